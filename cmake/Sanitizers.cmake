@@ -1,0 +1,13 @@
+# Sanitizers apply to every target, generated code included: a memory fault in
+# a parser we call is as much our problem as one in our own code.
+if(LIBRARIAN_SANITIZE AND LIBRARIAN_TSAN)
+  message(FATAL_ERROR "LIBRARIAN_SANITIZE and LIBRARIAN_TSAN cannot be combined")
+endif()
+
+if(LIBRARIAN_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+elseif(LIBRARIAN_TSAN)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
