@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+
+namespace Rivaze {
+
+// Opens a file for writing in byte mode, creating it when missing (mode 0666
+// before the umask). Returns the descriptor, or -1 when it cannot be opened.
+int OpenFileForWriting(const char* utf8Path, bool truncate);
+
+// Opens a file read-only in byte mode. Returns the descriptor or -1.
+int OpenFileForReading(const char* utf8Path);
+
+// Makes sure the folder of a file path exists: creates it and every missing
+// folder above it with createFolders, else only checks. A bare file name needs
+// no folder.
+bool PrepareFolderForFile(const std::string& path, bool createFolders);
+
+// Suspends the calling thread; an interrupted sleep carries on for the rest.
+void SleepMilliseconds(int milliseconds);
+
+// Paths stay UTF-8 on this platform; the wide form exists for callers that
+// show or compare names in UTF-32/UTF-16 units. Invalid sequences become U+FFFD.
+std::wstring Utf8ToWide(const char* utf8);
+
+}  // namespace Rivaze
