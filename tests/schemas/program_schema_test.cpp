@@ -363,6 +363,44 @@ TEST(ProgramSchemaFiles, RegisteredUnderTheirImportPathWithImportsInOrder) {
   }
 }
 
+TEST(ProgramSchemaFiles, MessagesAndNestedTypesInDeclarationOrder) {
+  auto topLevel = [](const FileDescriptor* file) {
+    std::vector<std::string> names;
+    for (int i = 0; i < file->message_type_count(); ++i)
+      names.push_back(file->message_type(i)->name());
+    return names;
+  };
+  auto nested = [](const Descriptor* message) {
+    std::vector<std::string> names;
+    for (int i = 0; i < message->nested_type_count(); ++i)
+      names.push_back(message->nested_type(i)->name());
+    for (int i = 0; i < message->enum_type_count(); ++i)
+      names.push_back(message->enum_type(i)->name());
+    return names;
+  };
+  EXPECT_EQ(topLevel(Arpeggiator::descriptor()->file()),
+            (std::vector<std::string>{"ArpeggiatorStepParams", "ArpeggiatorFixedNoteParams",
+                                      "ArpeggiatorPatternParams", "ArpeggiatorScanZoneParams",
+                                      "Arpeggiator", "DynamicArpeggiator"}));
+  EXPECT_EQ(topLevel(VlrSequencer::descriptor()->file()),
+            (std::vector<std::string>{"NoteSequencerStepParams", "NoteSequencerPatternParams",
+                                      "VlrSequencer", "DynamicVlrSequencer"}));
+  EXPECT_EQ(nested(Performance::descriptor()),
+            (std::vector<std::string>{"Bus", "PanelState", "ProductSpecificParams", "Version"}));
+  EXPECT_EQ(nested(TwoPoleMultiFilter::descriptor()),
+            (std::vector<std::string>{"ModeControl", "MultiFilterMode", "MultiFilterPreset"}));
+  EXPECT_EQ(nested(VlrSequencer::descriptor()),
+            (std::vector<std::string>{"Version", "Resolution", "Mode", "Quantize", "RecordQuantize",
+                                      "MotionType", "KeySync"}));
+  EXPECT_EQ(nested(NoteRepeater::descriptor()),
+            (std::vector<std::string>{"NoteRepeatPart", "RepeatFreqItem"}));
+  EXPECT_EQ(nested(Operator::descriptor()),
+            (std::vector<std::string>{"VLRNPitch", "OperatorMode"}));
+  // The one top-level enum of these files.
+  EXPECT_EQ(FilterInternalGain_descriptor()->file()->enum_type_count(), 1);
+  EXPECT_EQ(FilterInternalGain_descriptor()->file()->message_type_count(), 0);
+}
+
 // Decoding a program must never decode a voice model, and the voice
 // components must not depend on the program schemas above them.
 TEST(ProgramSchemaFiles, ImportsRunDownwardsOnly) {
