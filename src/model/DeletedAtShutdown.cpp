@@ -1,0 +1,52 @@
+#include "model/DeletedAtShutdown.h"
+
+#include <algorithm>
+#include <list>
+#include <mutex>
+
+namespace Rivaze {
+namespace {
+
+struct Registry {
+  std::list<DeletedAtShutdown*> entries;
+  // Recursive: a destructor run by DeleteAll unregisters itself on the same thread.
+  std::recursive_mutex lock;
+};
+
+// The first registration happens before other threads touch the registry
+// (start-up), so creating it on first use needs no lock of its own.
+Registry* registry = nullptr;
+
+Registry& GetRegistry() {
+  if (registry == nullptr) registry = new Registry;
+  return *registry;
+}
+
+}  // namespace
+
+DeletedAtShutdown::DeletedAtShutdown() {
+  Registry& r = GetRegistry();
+  std::lock_guard<std::recursive_mutex> guard(r.lock);
+  r.entries.push_back(this);
+}
+
+DeletedAtShutdown::~DeletedAtShutdown() {
+  Registry& r = GetRegistry();
+  std::lock_guard<std::recursive_mutex> guard(r.lock);
+  const auto it = std::find(r.entries.begin(), r.entries.end(), this);
+  if (it != r.entries.end()) r.entries.erase(it);
+}
+
+void DeletedAtShutdown::DeleteAll() {
+  Registry& r = GetRegistry();
+  for (;;) {
+    std::unique_lock<std::recursive_mutex> guard(r.lock);
+    if (r.entries.empty()) break;
+    DeletedAtShutdown* oldest = r.entries.front();
+    delete oldest;  // its destructor leaves the list under the same lock
+  }
+  delete registry;
+  registry = nullptr;
+}
+
+}  // namespace Rivaze

@@ -1,0 +1,334 @@
+#include "model/Object.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace Rivaze {
+
+Object::~Object() { delete listeners_; }
+
+template <typename Fn>
+void Object::Broadcast(Fn&& fn) {
+  std::mutex& m = GetListenerMutex();
+  std::unique_lock<std::mutex> lock(m);
+  AddNotificationDepth(1);
+  // Ends the broadcast also when a listener throws, so that removals made
+  // meanwhile are still compacted.
+  auto finish = [&] {
+    AddNotificationDepth(-1);
+    if (GetNotificationDepth() == 0) {
+      auto& pending = GetListenersToCompact();
+      for (Object* object : pending) {
+        if (object->listeners_ != nullptr) {
+          auto& v = *object->listeners_;
+          v.erase(std::remove(v.begin(), v.end(), nullptr), v.end());
+        }
+      }
+      pending.clear();
+    }
+  };
+  try {
+    const std::size_t count = listeners_ != nullptr ? listeners_->size() : 0;
+    for (std::size_t i = 0; i < count; ++i) {
+      if (listeners_ == nullptr || i >= listeners_->size()) break;
+      Listener* listener = (*listeners_)[i];
+      if (listener == nullptr) continue;
+      lock.unlock();
+      fn(listener);
+      lock.lock();
+    }
+    Listener* forwarding = GetForwardingListener();
+    if (forwarding != nullptr && forwardEvents_) {
+      lock.unlock();
+      fn(forwarding);
+      lock.lock();
+    }
+  } catch (...) {
+    if (!lock.owns_lock()) lock.lock();
+    finish();
+    throw;
+  }
+  finish();
+}
+
+void Object::AddListener(Listener* listener) {
+  if (listener == nullptr) return;
+  std::lock_guard<std::mutex> guard(GetListenerMutex());
+  if (listeners_ == nullptr) listeners_ = new std::vector<Listener*>;
+  if (std::find(listeners_->begin(), listeners_->end(), listener) == listeners_->end()) {
+    listeners_->push_back(listener);
+  }
+}
+
+void Object::RemoveListener(Listener* listener) {
+  if (listeners_ == nullptr || listener == nullptr) return;
+  std::lock_guard<std::mutex> guard(GetListenerMutex());
+  const auto it = std::find(listeners_->begin(), listeners_->end(), listener);
+  if (it == listeners_->end()) return;
+  if (GetNotificationDepth() < 1) {
+    listeners_->erase(it);
+  } else {
+    *it = nullptr;
+    GetListenersToCompact().insert(this);
+  }
+}
+
+std::size_t Object::GetListenerCount() const {
+  std::lock_guard<std::mutex> guard(GetListenerMutex());
+  return listeners_ != nullptr ? listeners_->size() : 0;
+}
+
+void Object::EmptyListenerVector() {
+  std::lock_guard<std::mutex> guard(GetListenerMutex());
+  if (listeners_ == nullptr) return;
+  if (GetNotificationDepth() <= 0) {
+    listeners_->clear();
+  } else {
+    std::fill(listeners_->begin(), listeners_->end(), nullptr);
+    GetListenersToCompact().insert(this);
+  }
+}
+
+void Object::Rename(const char* name) {
+  if (name == nullptr) name = "";
+  const char* current = GetName();
+  if (current != nullptr && std::strcmp(current, name) == 0) return;
+  SetName(name);
+  Broadcast([this](Listener* l) { l->OnRenamed(this); });
+}
+
+void Object::NotifyValueAboutToChange(const ParameterValue& newValue) {
+  if (parent_ != nullptr) parent_->HandleChildValueAboutToChange(this, newValue);
+  Broadcast([this](Listener* l) { l->OnValueAboutToChange(this); });
+}
+
+void Object::NotifyValueChanged(int changeKind) {
+  if (parent_ != nullptr) parent_->HandleChildValueChanged(this, changeKind);
+  Broadcast([this, changeKind](Listener* l) { l->OnValueChanged(this, changeKind); });
+}
+
+void Object::BroadcastValueAboutToChange() {
+  Broadcast([this](Listener* l) { l->OnValueAboutToChange(this); });
+}
+
+void Object::BroadcastValueChanged(int changeKind) {
+  Broadcast([this, changeKind](Listener* l) { l->OnValueChanged(this, changeKind); });
+}
+
+void Object::BroadcastRenamed() {
+  Broadcast([this](Listener* l) { l->OnRenamed(this); });
+}
+
+void Object::NotifyEnablementChanged() {
+  Broadcast([this](Listener* l) { l->OnEnablementChanged(this); });
+}
+
+void Object::NotifyValueDescriptorReassigned() {
+  Broadcast([this](Listener* l) { l->OnValueDescriptorReassigned(this); });
+}
+
+void Object::NotifyInfoChanged() {
+  Broadcast([this](Listener* l) { l->OnInfoChanged(this); });
+}
+
+void Object::NotifyDatabaseIdChanged(bool changedDuringWrite) {
+  Broadcast([this, changedDuringWrite](Listener* l) { l->OnDatabaseIdChanged(this, changedDuringWrite); });
+}
+
+void Object::NotifyRecallStarted() {
+  Broadcast([this](Listener* l) { l->OnRecallStarted(this); });
+}
+
+void Object::NotifyRecallCompleted() {
+  Broadcast([this](Listener* l) { l->OnRecallCompleted(this); });
+}
+
+void Object::NotifyChildAboutToChange(std::int32_t index, Object* oldChild) {
+  Broadcast([=, this](Listener* l) { l->OnChildAboutToChange(this, index, oldChild); });
+}
+
+void Object::NotifyChildChanged(std::int32_t index, Object* oldChild) {
+  Broadcast([=, this](Listener* l) { l->OnChildChanged(this, index, oldChild); });
+}
+
+void Object::NotifyChildrenAdded(std::int32_t index, std::int32_t count) {
+  Broadcast([=, this](Listener* l) { l->OnChildrenAdded(this, index, count); });
+}
+
+void Object::NotifyChildrenRemoved(std::int32_t index, std::int32_t count) {
+  Broadcast([=, this](Listener* l) { l->OnChildrenRemoved(this, index, count); });
+}
+
+void Object::NotifyChildrenRearranged(const std::vector<std::int32_t>& newOrder) {
+  const std::vector<std::int32_t> copy = newOrder;
+  Broadcast([this, &copy](Listener* l) { l->OnChildrenRearranged(this, copy); });
+}
+
+bool Object::RemoveChildren(std::int32_t index, std::int32_t count, int changeKind) {
+  if (count < 1 || index < 0 || index >= GetNumChildren()) return false;
+  HandleChildrenAboutToBeRemoved(index, count);
+  RemoveChildObjects(index, count, changeKind);
+  HandleChildrenRemoved(index, count);
+  Broadcast([=, this](Listener* l) { l->OnChildrenRemoved(this, index, count); });
+  return true;
+}
+
+void Object::NotifyDeleted() {
+  Broadcast([this](Listener* l) { l->OnObjectDeleted(this); });
+  EmptyListenerVector();
+}
+
+void Object::NotifyDestroyedAndDetach() {
+  NotifyDeleted();
+  std::lock_guard<std::mutex> guard(GetListenerMutex());
+  GetListenersToCompact().erase(this);
+}
+
+void Object::RemoveAllListeners() { EmptyListenerVector(); }
+
+void Object::SetForwardEvents() {
+  if (forwardEvents_) return;
+  for (Object* o = this; o != nullptr; o = o->GetParent()) o->forwardEvents_ = true;
+}
+
+boost::intrusive_ptr<Object> Object::ResolveAlias() { return boost::intrusive_ptr<Object>(this); }
+
+Object* Object::FindChildByName(const char* name) {
+  if (name == nullptr) return nullptr;
+  const std::int32_t n = GetNumChildren();
+  for (std::int32_t i = 0; i < n; ++i) {
+    Object* child = GetChild(i);
+    if (child == nullptr) continue;
+    const char* childName = child->GetName();
+    if (childName != nullptr && std::strcmp(childName, name) == 0) return child;
+  }
+  return nullptr;
+}
+
+std::int32_t Object::IndexOfChildByName(const char* name) {
+  if (name == nullptr) return -1;
+  const std::int32_t n = GetNumChildren();
+  for (std::int32_t i = 0; i < n; ++i) {
+    Object* child = GetChild(i);
+    if (child == nullptr) continue;
+    const char* childName = child->GetName();
+    if (childName != nullptr && std::strcmp(childName, name) == 0) return i;
+  }
+  return -1;
+}
+
+std::int32_t Object::IndexOfChild(const Object* child) {
+  const std::int32_t n = GetNumChildren();
+  for (std::int32_t i = 0; i < n; ++i) {
+    if (GetChild(i) == child) return i;
+  }
+  return -1;
+}
+
+Object* Object::FindObjectByPath(const char* path) {
+  if (path == nullptr) return this;
+  Object* current = this;
+  const char* p = path;
+  while (*p != 0 && current != nullptr) {
+    const char* end = std::strchr(p, '|');
+    const std::string piece = end != nullptr ? std::string(p, end) : std::string(p);
+    p = end != nullptr ? end + 1 : p + piece.size();
+    if (piece.empty()) continue;
+    current = piece == ".." ? current->GetParent() : current->FindChildByName(piece.c_str());
+  }
+  return current;
+}
+
+Object* Object::FindStorableAncestor() {
+  for (Object* o = this; o != nullptr; o = o->GetParent()) {
+    if (o->IsStorable()) return o;
+  }
+  return nullptr;
+}
+
+bool Object::IsDescendantOf(const Object* other) const {
+  if (other == nullptr) return false;
+  for (const Object* o = GetParent(); o != nullptr; o = o->GetParent()) {
+    if (o == other) return true;
+  }
+  return false;
+}
+
+Poco::UUID Object::GetOriginDatabaseUuid() const {
+  return GetDatabaseRowId() != 0 ? GetDatabaseUuid() : GetCopiedFromDatabaseUuid();
+}
+
+void Object::ResizeChildren(std::int32_t count) {
+  const std::int32_t current = GetNumChildren();
+  if (current < count) {
+    CreateChildObject(-1, count - current, kChangedInternally);
+  } else if (count < current) {
+    DeleteChildObject(count, current - count, kChangedInternally);
+  }
+}
+
+bool Object::IsValidName(const char* name) {
+  return name != nullptr && std::strchr(name, '|') == nullptr && std::strchr(name, '\n') == nullptr;
+}
+
+bool Object::IsFilterMatrixOrObject(const char* name) {
+  return name != nullptr && (std::strcmp(name, "Object") == 0 || std::strcmp(name, "Filter Matrix") == 0);
+}
+
+ParameterValue Object::GetMinimumValue() const { return GetParameterDescriptorOrDummy()->GetMinimum(); }
+ParameterValue Object::GetMaximumValue() const { return GetParameterDescriptorOrDummy()->GetMaximum(); }
+bool Object::IsValidValue(const ParameterValue& value) const {
+  return GetParameterDescriptorOrDummy()->IsValidValue(value);
+}
+void Object::ClipValue(ParameterValue& value) const { GetParameterDescriptorOrDummy()->ClipValue(value); }
+ParameterDescriptor::ParameterType Object::GetParameterType() const {
+  return GetParameterDescriptorOrDummy()->GetParameterType();
+}
+bool Object::CanModulate() const { return GetParameterDescriptorOrDummy()->CanModulate(); }
+std::int32_t Object::GetMaxTextLength() const { return GetParameterDescriptorOrDummy()->GetMaxTextLength(); }
+std::string Object::GetUnitText() const { return GetParameterDescriptorOrDummy()->GetUnitText(); }
+Object* Object::GetModulationSourceObject(std::int32_t sourceId) const {
+  return GetParameterDescriptorOrDummy()->GetModulationSourceObject(sourceId);
+}
+ParameterValue Object::ConvertTextToValue(const std::string& text) const {
+  return GetParameterDescriptorOrDummy()->ConvertTextToValue(text);
+}
+
+void Object::ParseAndSetValue(const std::string& text, int changeKind) {
+  SetValue(GetParameterDescriptorOrDummy()->ConvertTextToValue(text), changeKind);
+}
+
+void Object::SetValueFromStorage(const ParameterValue& stored) {
+  SetValue(GetParameterDescriptorOrDummy()->ConvertValueFromStorage(stored), kChangedInternally);
+}
+
+ParameterValue Object::GetValueForStorage() const {
+  return GetParameterDescriptorOrDummy()->ConvertValueToStorage(GetValue());
+}
+
+void Object::GetStorageValue(const Object* object, ParameterValue& value) {
+  if (object != nullptr) value = object->GetValueForStorage();
+}
+
+std::string Object::GetValueTextWithUnit(const ParameterValue& value) const {
+  std::string text = GetValueText(value);
+  const std::string unit = GetParameterDescriptorOrDummy()->GetUnitText();
+  if (unit.empty()) return text;
+  if (unit == "%") return text + unit;
+  return text + " " + unit;
+}
+
+std::string Object::GetCurrentValueText(bool withUnit) const {
+  const ParameterValue value = GetValue();
+  return withUnit ? GetValueTextWithUnit(value) : GetValueText(value);
+}
+
+void intrusive_ptr_add_ref(Object* object) { object->AddReference(); }
+void intrusive_ptr_release(Object* object) { object->ReleaseReference(); }
+
+const std::string& ColonSeparator() {
+  static const std::string separator = ": ";
+  return separator;
+}
+
+}  // namespace Rivaze
