@@ -1,0 +1,21 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "Products/Velorin/MainLib/VelorinStorage.pb.h"
+
+namespace Rivaze::Rerur {
+
+// Reads a ".vlrglobal" file into a copy of `settings`; only when the read
+// succeeded does `migrate` (the move of older settings into their current
+// fields, when given) run on the copy and the copy replace `settings`.
+bool LoadGlobalSettingsFile(
+    RiraDarazireZirarir::Velorin::VelorinGlobalSettings& settings, std::string path,
+    const std::function<void(RiraDarazireZirarir::Velorin::VelorinGlobalSettings&)>& migrate = {});
+
+// Writes `settings` as a ".vlrglobal" file, replacing it only when complete.
+bool SaveGlobalSettingsFile(const RiraDarazireZirarir::Velorin::VelorinGlobalSettings& settings,
+                            std::string path);
+
+}  // namespace Rivaze::Rerur

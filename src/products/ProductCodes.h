@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string_view>
+
+namespace Rivaze::Velorin {
+
+// The instrument's model code, carried in catalogue records and panel states.
+inline constexpr std::string_view kProductCode = "w52736";
+
+// Payload types and versions of the data-file headers. A file's payload type
+// is its extension, dot included.
+inline constexpr char kProgramPayloadType[] = "Performance";  // transfer buffers
+inline constexpr int kProgramPayloadVersion = 2;
+inline constexpr char kProgramFileType[] = ".vlrprogram";
+inline constexpr int kProgramFileVersion = 2;
+inline constexpr char kLibraryFileType[] = ".vlrlib";
+inline constexpr char kAllDataFileType[] = ".vlrall";
+inline constexpr char kGlobalSettingsFileType[] = ".vlrglobal";
+inline constexpr char kFavoritesFileType[] = ".vlrfavs";
+inline constexpr int kListFileVersion = 0;  // every kind but programs
+
+}  // namespace Rivaze::Velorin

@@ -1,0 +1,64 @@
+#include "products/ProgramImage.h"
+
+#include <limits>
+
+#include "model/DataFileContainer.h"
+#include "products/MessageTextCheck.h"
+#include "products/ProductCodes.h"
+#include "products/SlotUuid.h"
+
+namespace Rivaze::Velorin {
+
+namespace rdz = RiraDarazireZirarir;
+
+bool ReadProgramImage(CodedStreamInput& input, const char* type, rdz::Performance& performance,
+                      rdz::ObjectInfo& info, ProductError* error) {
+  rdz::FileInfo header;
+  if (!CheckContainerFileInfo(input, header, type, kProgramPayloadVersion, true)) {
+    return Fail(error, {"not a program image of type \"" + std::string(type) + "\"", {}, {}});
+  }
+  rdz::Performance read_performance;
+  const bool performance_read = input.ReadLengthDelimited(read_performance);
+  if (!performance_read) {
+    // The catalogue record behind it may still say which slot is lost.
+    ProductError failure{"the program record does not parse", {}, {}};
+    rdz::ObjectInfo behind;
+    if (input.ReadLengthDelimited(behind)) failure.slot = SlotIndexIfSlotUuid(behind.uuid());
+    return Fail(error, std::move(failure));
+  }
+  rdz::ObjectInfo read_info;
+  if (!input.ReadLengthDelimited(read_info)) {
+    return Fail(error, {"the catalogue record does not parse", {}, {}});
+  }
+  performance.Swap(&read_performance);
+  info.Swap(&read_info);
+  return true;
+}
+
+bool ReadProgramImageFromBuffer(const std::string& buffer, const char* type,
+                                rdz::Performance& performance, rdz::ObjectInfo& info,
+                                ProductError* error) {
+  if (buffer.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
+    return Fail(error, {"the image is too large", {}, {}});
+  }
+  CodedStreamInput input;
+  input.OpenBuffer(buffer.data(), static_cast<int>(buffer.size()));
+  return ReadProgramImage(input, type, performance, info, error);
+}
+
+bool CheckProgramWritable(const rdz::Performance& performance, const rdz::ObjectInfo& info,
+                          ProductError* error) {
+  if (auto bad = FindInvalidText(info)) {
+    return Fail(
+        error,
+        {"catalogue text " + *bad + " is not valid UTF-8", {}, SlotIndexIfSlotUuid(info.uuid())});
+  }
+  if (auto bad = FindInvalidText(performance)) {
+    return Fail(
+        error,
+        {"program text " + *bad + " is not valid UTF-8", {}, SlotIndexIfSlotUuid(info.uuid())});
+  }
+  return true;
+}
+
+}  // namespace Rivaze::Velorin
