@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+
+namespace Rivaze {
+
+// Something that writes itself to a file and reads itself back.
+class FileStorable {
+ public:
+  virtual ~FileStorable() = default;
+  virtual bool WriteToFile(const std::string& path) = 0;
+  virtual bool ReadFromFile(const std::string& path) = 0;
+};
+
+// Saves through path + ".tmp" and keeps the previous contents as path + ".bak".
+// The file at `path` is replaced only by a complete, synced temporary file, so
+// a failed save leaves it as it was. Diagnostics go to the standard error
+// stream; the result says whether the new contents are in place.
+bool SaveFileSafely(FileStorable& object, const std::string& path);
+
+// Reads the file; when that fails, restores path + ".bak" over it and reads
+// again. The result is the outcome of the read that actually happened last.
+bool LoadFileWithBackup(FileStorable& object, const std::string& path);
+
+}  // namespace Rivaze

@@ -1,0 +1,254 @@
+#include <cstdio>
+#include <filesystem>
+#include <stdexcept>
+
+#include <gtest/gtest.h>
+
+#include "TempFolder.h"
+#include "model/BinaryFileRead.h"
+#include "model/FileMd5.h"
+#include "model/FileSystem.h"
+#include "model/Md5.h"
+#include "model/SafeSave.h"
+
+namespace Rivaze {
+namespace {
+
+using testing::ReadWholeFile;
+using testing::TempFolder;
+using testing::WriteWholeFile;
+
+std::string Hex(const std::uint8_t digest[16]) {
+  char text[33];
+  for (int i = 0; i < 16; ++i) std::snprintf(text + 2 * i, 3, "%02x", digest[i]);
+  return text;
+}
+
+std::string Md5Of(const std::string& bytes, std::size_t piece) {
+  Md5Context context;
+  Md5Init(&context);
+  for (std::size_t i = 0; i < bytes.size(); i += piece) {
+    const std::size_t n = std::min(piece, bytes.size() - i);
+    Md5Update(&context, bytes.data() + i, static_cast<std::uint32_t>(n));
+  }
+  std::uint8_t digest[16];
+  Md5Final(digest, &context);
+  return Hex(digest);
+}
+
+TEST(Md5, KnownDigestsInAnyPieces) {
+  const std::pair<std::string, std::string> vectors[] = {
+      {"", "d41d8cd98f00b204e9800998ecf8427e"},
+      {"abc", "900150983cd24fb0d6963f7d28e17f72"},
+      {"message digest", "f96b697d7cb7938d525a2f31aaf161d0"},
+      {"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
+       "57edf4a22be3c955ac49da2e2107b67a"},
+  };
+  for (const auto& [text, digest] : vectors) {
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{64}, std::size_t{1000}}) {
+      EXPECT_EQ(Md5Of(text, piece), digest) << text << " in pieces of " << piece;
+    }
+  }
+}
+
+class RecordingProgress : public FileProgress {
+ public:
+  void OnProgress(float fraction) override {
+    fractions.push_back(fraction);
+    if (onProgress) onProgress();
+  }
+  std::vector<float> fractions;
+  std::function<void()> onProgress;
+};
+
+TEST(FileMd5, ChunksProgressAndFailures) {
+  TempFolder folder;
+  std::uint8_t digest[16];
+
+  const std::string empty = folder.File("empty");
+  WriteWholeFile(empty, "");
+  RecordingProgress quiet;
+  ASSERT_TRUE(ComputeFileMd5(Poco::Path(empty), digest, &quiet, 0));
+  EXPECT_EQ(Hex(digest), "d41d8cd98f00b204e9800998ecf8427e");
+  EXPECT_TRUE(quiet.fractions.empty());
+
+  const std::string contents(131073, 'q');
+  const std::string big = folder.File("big");
+  WriteWholeFile(big, contents);
+  RecordingProgress progress;
+  progress.expectedBytes = 2 * contents.size();
+  ASSERT_TRUE(ComputeFileMd5(Poco::Path(big), digest, &progress, 1));
+  EXPECT_EQ(Hex(digest), Md5Of(contents, 4096));
+  ASSERT_EQ(progress.fractions.size(), 2u);
+  EXPECT_FLOAT_EQ(progress.fractions[0], 131072.0f / (2 * 131073.0f));
+  EXPECT_EQ(progress.doneBytes, contents.size());
+
+  RecordingProgress noTotal;
+  ASSERT_TRUE(ComputeFileMd5(Poco::Path(big), digest, &noTotal, 0));
+  EXPECT_EQ(noTotal.fractions, (std::vector<float>{0.0f, 0.0f}));
+
+  RecordingProgress cancelling;
+  cancelling.onProgress = [&] { cancelling.cancel = true; };
+  ASSERT_TRUE(ComputeFileMd5(Poco::Path(big), digest, &cancelling, 0));
+  EXPECT_EQ(cancelling.fractions.size(), 1u);
+  EXPECT_EQ(Hex(digest), Md5Of(contents.substr(0, 131072), 4096)) << "covers what was read";
+
+  RecordingProgress shrinking;
+  shrinking.onProgress = [&] { std::filesystem::resize_file(big, 10); };
+  EXPECT_FALSE(ComputeFileMd5(Poco::Path(big), digest, &shrinking, 0)) << "a short read fails";
+
+  EXPECT_FALSE(ComputeFileMd5(Poco::Path(folder.File("missing")), digest, nullptr, 0));
+}
+
+class CountingRetry : public BinaryFileRead::ErrorHandler {
+ public:
+  bool ShouldRetry(BinaryFileRead&, const std::string& path) override {
+    if (++asked == 2) WriteWholeFile(path, "late");  // appears before the third try
+    return asked < 3;
+  }
+  int asked = 0;
+};
+
+TEST(BinaryFileRead, OpenRetriesAsTheHandlerSays) {
+  TempFolder folder;
+  const std::string path = folder.File("late.bin");
+  CountingRetry handler;
+  BinaryFileRead::SetErrorHandler(&handler);
+  BinaryFileRead reader;
+  const bool opened = reader.Open(path);
+  BinaryFileRead::SetErrorHandler(nullptr);
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(handler.asked, 2);
+  EXPECT_EQ(reader.GetSize(), 4);
+  char bytes[4];
+  ASSERT_TRUE(reader.Seek(-2, 2));
+  EXPECT_EQ(reader.Tell(), 2);
+  EXPECT_FALSE(reader.Read(bytes, 3)) << "only two bytes remain";
+  ASSERT_TRUE(reader.Seek(0, 0));
+  ASSERT_TRUE(reader.Read(bytes, 4));
+  EXPECT_EQ(std::string(bytes, 4), "late");
+
+  BinaryFileRead missing;
+  EXPECT_FALSE(missing.Open(folder.File("never"))) << "the default handler does not retry";
+  EXPECT_TRUE(IsDirectoryNoThrow(folder.Path().string()));
+  EXPECT_FALSE(IsDirectoryNoThrow(path));
+}
+
+// Stores one text; can be told to fail or throw while writing or reading.
+class TextDocument : public FileStorable {
+ public:
+  bool WriteToFile(const std::string& path) override {
+    if (throwOnWrite) throw std::runtime_error("device gone");
+    WriteWholeFile(path, failWrite ? text.substr(0, text.size() / 2) : text);
+    return !failWrite;
+  }
+  bool ReadFromFile(const std::string& path) override {
+    ++reads;
+    if (!std::filesystem::exists(path)) return false;
+    const std::string contents = ReadWholeFile(path);
+    if (contents.rfind("good:", 0) != 0) return false;
+    text = contents;
+    return true;
+  }
+  std::string text;
+  bool failWrite = false;
+  bool throwOnWrite = false;
+  int reads = 0;
+};
+
+TEST(SafeSave, SavesAndKeepsABackup) {
+  TempFolder folder;
+  const std::string path = folder.File("prefs");
+  TextDocument doc;
+  doc.text = "good:first";
+  ::testing::internal::CaptureStderr();
+  ASSERT_TRUE(SaveFileSafely(doc, path));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr().rfind("Cannot make backup (", 0), 0u)
+      << "no file to back up yet, and the save goes on";
+  EXPECT_EQ(ReadWholeFile(path), "good:first");
+
+  doc.text = "good:second";
+  ASSERT_TRUE(SaveFileSafely(doc, path));
+  EXPECT_EQ(ReadWholeFile(path), "good:second");
+  EXPECT_EQ(ReadWholeFile(path + ".bak"), "good:first");
+  EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+}
+
+TEST(SafeSave, FailedWriteLeavesTheFileAndReportsIt) {
+  TempFolder folder;
+  const std::string path = folder.File("prefs");
+  TextDocument doc;
+  doc.text = "good:kept";
+  ASSERT_TRUE(SaveFileSafely(doc, path));
+
+  struct Case {
+    const char* what;
+    bool fail, raise;
+    const char* message;
+  };
+  for (const auto& c : {Case{"write returns false", true, false, "Cannot save temporary file: "},
+                        Case{"write throws", false, true, "Cannot save temporary file (device gone):"}}) {
+    doc.text = "good:lost";
+    doc.failWrite = c.fail;
+    doc.throwOnWrite = c.raise;
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(SaveFileSafely(doc, path)) << c.what;
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find(std::string(c.message) + path + "\n"), std::string::npos) << log;
+    EXPECT_EQ(ReadWholeFile(path), "good:kept") << c.what;
+    EXPECT_FALSE(std::filesystem::exists(path + ".tmp")) << c.what;
+  }
+}
+
+TEST(SafeSave, LoadRestoresTheBackupAndReportsTheRealOutcome) {
+  TempFolder folder;
+  const std::string path = folder.File("prefs");
+  TextDocument doc;
+
+  WriteWholeFile(path, "damaged");
+  WriteWholeFile(path + ".bak", "good:backup");
+  ::testing::internal::CaptureStderr();
+  EXPECT_TRUE(LoadFileWithBackup(doc, path));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Restoring from backup file: " + path + "\n");
+  EXPECT_EQ(doc.text, "good:backup");
+  EXPECT_FALSE(std::filesystem::exists(path + ".bak")) << "the backup is consumed";
+
+  // A backup that does not read either is a failure, not a success.
+  WriteWholeFile(path, "damaged");
+  WriteWholeFile(path + ".bak", "also damaged");
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(LoadFileWithBackup(doc, path));
+  ::testing::internal::GetCapturedStderr();
+
+  // No backup at all.
+  WriteWholeFile(path, "damaged");
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(LoadFileWithBackup(doc, path));
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find("Cannot restore from backup file ("), std::string::npos);
+}
+
+TEST(FileSystem, ListsFolders) {
+  TempFolder folder;
+  std::filesystem::create_directories(folder.Path() / "sub");
+  WriteWholeFile(folder.File("sub/inner"), "12345");
+  WriteWholeFile(folder.File("a"), "xy");
+  std::vector<FileSystemBase::FileNode> nodes;
+  ASSERT_TRUE(FileSystem::GetInstance()->GetFileList(Poco::Path(folder.Path().string()), nodes, true));
+  ASSERT_EQ(nodes.size(), 2u);
+  EXPECT_EQ(nodes[0].name, "a");
+  EXPECT_EQ(nodes[0].sizeBytes, 2);
+  EXPECT_TRUE(nodes[1].isFolder);
+  ASSERT_EQ(nodes[1].children.size(), 1u);
+  EXPECT_EQ(nodes[1].children[0].sizeBytes, 5);
+  std::uint64_t size = 0;
+  ASSERT_TRUE(FileSystem::GetInstance()->GetFolderSize(Poco::Path(folder.Path().string()), true, size));
+  EXPECT_EQ(size, 7u);
+  EXPECT_FALSE(FileSystem::GetInstance()->GetFileList(Poco::Path(folder.File("none")), nodes, false));
+
+  std::string part;
+  ASSERT_TRUE(FileSystem::GetInstance()->ReadFile(Poco::Path(folder.File("sub/inner")), 3, 1000, part));
+  EXPECT_EQ(part, "45") << "a length beyond the end reads what is there";
+}
+
+}  // namespace
+}  // namespace Rivaze
