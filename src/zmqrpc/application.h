@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <zmq.hpp>
+
+#include "zmqrpc/connection_manager.h"
+#include "zmqrpc/rpc_channel.h"
+
+namespace zmqrpc {
+
+// The object a process makes once to use the transport: it owns the
+// connection manager, owns or borrows the ZeroMQ context, and makes channels.
+class application {
+ public:
+  struct options {
+    std::int32_t connection_manager_threads = 3;
+    // An existing context to use (it must outlive the application); when
+    // null the application makes and owns one.
+    zmq::context_t* zeromq_context = nullptr;
+    std::int32_t zeromq_io_threads = 1;
+    // Run first thing on every worker thread.
+    std::function<void()> worker_thread_init;
+  };
+
+  explicit application(const options& opts);
+  // Stops the connection manager first, then closes an owned context.
+  virtual ~application();
+  application(const application&) = delete;
+  application& operator=(const application&) = delete;
+
+  // A new channel over a new connection to `endpoint` ("tcp://host:port" or
+  // "inproc://name"), owned by the caller. Throws zmq::error_t when ZeroMQ
+  // refuses the endpoint, or (ETERM) after terminate.
+  virtual rpc_channel* create_rpc_channel(const std::string& endpoint);
+  virtual void wait_for_shutdown();
+  virtual void signal_shutdown();
+
+  // Stops the connection manager and its threads now and releases
+  // wait_for_shutdown; calls still pending are not completed, and channels
+  // made earlier fail their calls with zmq::error_t (ETERM) from then on.
+  void terminate();
+
+  // The manager the server side binds through; throws after terminate.
+  connection_manager& manager();
+
+ private:
+  bool owns_context_;
+  std::unique_ptr<zmq::context_t> owned_context_;
+  zmq::context_t* context_;
+  std::unique_ptr<connection_manager> connection_manager_;
+  // Kept here, not only in the manager, so that a thread waiting for the
+  // shutdown signal is released, not left on a destroyed event, by terminate.
+  sync_event shutdown_;
+};
+
+}  // namespace zmqrpc

@@ -1,0 +1,256 @@
+#include "zmqrpc/connection_manager.h"
+
+#include <atomic>
+#include <cerrno>
+
+#include <google/protobuf/stubs/logging.h>
+#include <boost/lexical_cast.hpp>
+
+#include "zmqrpc/clock.h"
+#include "zmqrpc/commands.h"
+#include "zmqrpc/connection_manager_thread.h"
+#include "zmqrpc/contain.h"
+#include "zmqrpc/frames.h"
+#include "zmqrpc/message_iterator.h"
+
+namespace zmqrpc {
+
+namespace {
+
+std::atomic<std::uint64_t> next_manager_serial{1};
+
+// Handles one command from the broker; true on kWorkerStop.
+bool handle_worker_command(connection_manager* manager, message_iterator& iter) {
+  GOOGLE_CHECK_EQ(0, iter.next().size());
+  const zmq::message_t& command_frame = iter.next();
+  const std::uint8_t command =
+      command_frame.size() == 1 ? *static_cast<const std::uint8_t*>(command_frame.data()) : 0;
+  switch (command) {
+    case kExecuteClosure: {
+      auto* work =
+          reinterpret_cast<closure*>(static_cast<std::uintptr_t>(read_number_frame(iter.next())));
+      work->run();
+      break;
+    }
+    case kDispatchRequest: {
+      request_handler handler = read_object_frame<request_handler>(iter.next());
+      const std::uint64_t server_socket = read_number_frame(iter.next());
+      std::string identity = frame_to_text(iter.next());
+      // The request's frames come from a peer: without its delimiter and
+      // event id there is nobody to answer.
+      if (!iter.has_more() || iter.next().size() != 0 || !iter.has_more()) break;
+      std::string event_id = frame_to_text(iter.next());
+      const client_connection connection(manager, server_socket, std::move(identity),
+                                         std::move(event_id));
+      handler(connection, iter);
+      break;
+    }
+    case kDeliverResponse: {
+      response_callback callback = read_object_frame<response_callback>(iter.next());
+      const auto status = static_cast<std::uint32_t>(read_number_frame(iter.next()));
+      callback(static_cast<connection_manager::status>(status), iter);
+      break;
+    }
+    case kWorkerStop:
+      return true;
+    default:
+      break;
+  }
+  return false;
+}
+
+void worker_main(connection_manager* manager, zmq::context_t* context, std::string endpoint,
+                 std::function<void()> start) {
+  if (start) contain("worker start function", start);
+  try {
+    zmq::socket_t socket(*context, zmq::socket_type::dealer);
+    socket.connect(endpoint);
+    send_empty_frame(socket, ZMQ_SNDMORE);
+    send_byte_frame(socket, kReady, 0);
+    bool stop = false;
+    while (!stop) {
+      message_iterator iter(&socket);
+      contain("worker", [&] { stop = handle_worker_command(manager, iter); });
+      send_empty_frame(socket, ZMQ_SNDMORE);
+      send_byte_frame(socket, kWorkerIdle, 0);
+    }
+    send_empty_frame(socket, ZMQ_SNDMORE);
+    send_byte_frame(socket, kWorkerFinished, 0);
+  } catch (const zmq::error_t& e) {
+    // Only a terminated context gets here; the worker has nothing left to do.
+    GOOGLE_LOG(ERROR) << "zmqrpc: worker ends: " << e.what();
+  }
+}
+
+void broker_main(zmq::context_t* context, int worker_count, sync_event* started,
+                 zmq::socket_t* frontend) {
+  // The constructor waits on `started` and then destroys it: signal it once.
+  bool signalled = false;
+  contain("broker", [&] {
+    connection_manager_thread broker(context, frontend);
+    const bool ready = contain("broker start", [&] { broker.await_workers(worker_count); });
+    started->signal();
+    signalled = true;
+    if (ready) broker.run();
+  });
+  if (!signalled) started->signal();
+}
+
+void send_command(zmq::socket_t& socket, std::uint8_t command, int flags) {
+  send_empty_frame(socket, ZMQ_SNDMORE);
+  send_byte_frame(socket, command, flags);
+}
+
+}  // namespace
+
+connection_manager::connection_manager(zmq::context_t* context, int worker_count,
+                                       std::function<void()> worker_start)
+    : context_(context),
+      frontend_endpoint_("inproc://" +
+                         boost::lexical_cast<std::string>(static_cast<const void*>(this)) + "-" +
+                         std::to_string(next_manager_serial.fetch_add(1)) + ".cm.frontend"),
+      link_(std::make_shared<link>()) {
+  GOOGLE_CHECK_GE(worker_count, 1);
+  auto frontend = std::make_unique<zmq::socket_t>(*context_, zmq::socket_type::router);
+  frontend->set(zmq::sockopt::linger, 0);
+  // Work for the workers must never be dropped at a high-water mark.
+  frontend->set(zmq::sockopt::sndhwm, 0);
+  frontend->bind(frontend_endpoint_);
+  thread_sockets_ = std::make_unique<thread_sockets>(*context_, frontend_endpoint_);
+
+  // Should a thread fail to start, the workers already running are told to
+  // stop (each has sent kReady to the frontend) before the error goes on.
+  auto stop_started_workers = [&] {
+    for (std::size_t i = 0; i < workers_.size(); ++i) {
+      message_iterator ready(frontend.get());
+      const std::string identity = frame_to_text(ready.next());
+      send_text_frame(*frontend, identity, ZMQ_SNDMORE);
+      send_command(*frontend, kWorkerStop, 0);
+    }
+    for (auto& worker : workers_) worker.join();
+  };
+  sync_event started;
+  try {
+    for (int i = 0; i < worker_count; ++i) {
+      workers_.emplace_back(worker_main, this, context_, frontend_endpoint_, worker_start);
+    }
+    broker_ = std::thread(broker_main, context_, worker_count, &started, frontend.get());
+  } catch (...) {
+    stop_started_workers();
+    throw;
+  }
+  frontend.release();  // the broker owns it now
+  started.wait();
+  link_->manager.store(this);
+}
+
+connection_manager::~connection_manager() {
+  {
+    std::lock_guard lock(link_->mutex);
+    link_->manager.store(nullptr);
+  }
+  contain("shutdown", [&] { send_command(thread_sockets_->local(), kShutdown, 0); });
+  if (broker_.joinable()) broker_.join();
+  for (auto& worker : workers_) worker.join();
+  thread_sockets_->close_all();
+}
+
+std::string connection_manager::request_from_broker(std::uint8_t command,
+                                                    const std::string& endpoint,
+                                                    const request_handler* handler) {
+  zmq::socket_t& socket = thread_sockets_->local();
+  send_command(socket, command, ZMQ_SNDMORE);
+  if (handler != nullptr) {
+    send_text_frame(socket, endpoint, ZMQ_SNDMORE);
+    send_object_frame(socket, *handler, 0);
+  } else {
+    send_text_frame(socket, endpoint, 0);
+  }
+  message_iterator reply(&socket);
+  reply.next();  // delimiter
+  std::string result = frame_to_text(reply.next());
+  if (reply.has_more()) {
+    throw zmq::error_t(static_cast<int>(read_number_frame(reply.next())));
+  }
+  return result;
+}
+
+connection_handle connection_manager::connect(const std::string& endpoint) {
+  const std::string index = request_from_broker(kOpenConnection, endpoint, nullptr);
+  if (index.size() != 8) throw zmq::error_t(EPROTO);
+  return connection_handle(link_,
+                           decode_number(reinterpret_cast<const unsigned char*>(index.data())));
+}
+
+std::string connection_manager::bind(const std::string& endpoint, request_handler handler) {
+  return request_from_broker(kBindEndpoint, endpoint, &handler);
+}
+
+void connection_manager::execute(closure* work) {
+  zmq::socket_t& socket = thread_sockets_->local();
+  send_command(socket, kExecuteClosure, ZMQ_SNDMORE);
+  send_number_frame(socket, reinterpret_cast<std::uintptr_t>(work), 0);
+}
+
+void connection_manager::wait_for_shutdown() { shutdown_event_.wait(); }
+
+void connection_manager::signal_shutdown() { shutdown_event_.signal(); }
+
+void connection_manager::send_request(std::uint64_t connection, std::vector<zmq::message_t>& frames,
+                                      std::int64_t deadline_ms, response_callback callback) {
+  zmq::socket_t& socket = thread_sockets_->local();
+  const request_record record{deadline_ms, now_ms(), std::move(callback)};
+  send_command(socket, kSendRequest, ZMQ_SNDMORE);
+  send_number_frame(socket, connection, ZMQ_SNDMORE);
+  send_object_frame(socket, record, frames.empty() ? 0 : ZMQ_SNDMORE);
+  send_frames(socket, frames, 0);
+}
+
+void connection_manager::send_reply(std::uint64_t server_socket, const std::string& identity,
+                                    const std::string& event_id,
+                                    std::vector<zmq::message_t>& frames) {
+  zmq::socket_t& socket = thread_sockets_->local();
+  send_command(socket, kSendReply, ZMQ_SNDMORE);
+  send_number_frame(socket, server_socket, ZMQ_SNDMORE);
+  send_text_frame(socket, identity, ZMQ_SNDMORE);
+  send_empty_frame(socket, ZMQ_SNDMORE);
+  send_text_frame(socket, event_id, frames.empty() ? 0 : ZMQ_SNDMORE);
+  send_frames(socket, frames, 0);
+}
+
+void connection_manager::close_connection(std::uint64_t connection) {
+  zmq::socket_t& socket = thread_sockets_->local();
+  send_command(socket, kCloseConnection, ZMQ_SNDMORE);
+  send_number_frame(socket, connection, 0);
+}
+
+connection_handle::connection_handle(std::shared_ptr<connection_manager::link> link,
+                                     std::uint64_t index)
+    : link_(std::move(link)), index_(index) {}
+
+void connection_handle::send_request(std::vector<zmq::message_t>& frames, std::int64_t deadline_ms,
+                                     response_callback callback) const {
+  connection_manager* manager = link_->manager.load();
+  if (manager == nullptr) throw zmq::error_t(ETERM);
+  manager->send_request(index_, frames, deadline_ms, std::move(callback));
+}
+
+void connection_handle::close() const {
+  std::lock_guard lock(link_->mutex);
+  if (connection_manager* manager = link_->manager.load()) {
+    contain("closing a connection", [&] { manager->close_connection(index_); });
+  }
+}
+
+client_connection::client_connection(connection_manager* manager, std::uint64_t server_socket,
+                                     std::string identity, std::string event_id)
+    : manager_(manager),
+      server_socket_(server_socket),
+      identity_(std::move(identity)),
+      event_id_(std::move(event_id)) {}
+
+void client_connection::reply(std::vector<zmq::message_t>& frames) const {
+  manager_->send_reply(server_socket_, identity_, event_id_, frames);
+}
+
+}  // namespace zmqrpc

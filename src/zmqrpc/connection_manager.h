@@ -1,0 +1,136 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <zmq.hpp>
+
+#include "zmqrpc/closure.h"
+#include "zmqrpc/sync_event.h"
+#include "zmqrpc/thread_sockets.h"
+
+namespace zmqrpc {
+
+class message_iterator;
+class client_connection;
+class connection_handle;
+
+// Carries every RPC message between the threads of the process and the
+// remote peers. One broker thread alone owns the network sockets; a fixed
+// pool of workers completes calls and serves incoming requests; any thread
+// hands work to the broker through the in-process frontend, over a socket
+// of its own.
+class connection_manager {
+ public:
+  // What a response callback is told.
+  enum status {
+    RESPONSE_RECEIVED = 2,  // the iterator stands at the first frame after the event id
+    DEADLINE_PASSED = 3,    // no frames follow
+  };
+
+  using response_callback = std::function<void(status, message_iterator&)>;
+  using request_handler = std::function<void(const client_connection&, message_iterator&)>;
+
+  // Returns when every worker has reported ready and the broker runs. The
+  // context must outlive the manager; `worker_count` must be at least 1.
+  connection_manager(zmq::context_t* context, int worker_count,
+                     std::function<void()> worker_start = {});
+  // Stops the broker and the workers and waits for them. Calls still pending
+  // are never completed. Must not run on the broker or a worker thread.
+  virtual ~connection_manager();
+  connection_manager(const connection_manager&) = delete;
+  connection_manager& operator=(const connection_manager&) = delete;
+
+  // Opens a new DEALER connection to a ZeroMQ endpoint and blocks until the
+  // broker has made it. Throws zmq::error_t when ZeroMQ refuses the endpoint.
+  virtual connection_handle connect(const std::string& endpoint);
+  // Binds a new ROUTER socket and serves the requests arriving there with
+  // `handler` on the workers. Returns the endpoint as bound (with the port
+  // chosen for "tcp://127.0.0.1:*"). Throws zmq::error_t on failure.
+  virtual std::string bind(const std::string& endpoint, request_handler handler);
+  // Runs the closure once on a worker thread; returns at once.
+  virtual void execute(closure* work);
+  virtual void wait_for_shutdown();
+  virtual void signal_shutdown();
+
+  // Calling-side operations behind connection_handle and client_connection.
+  void send_request(std::uint64_t connection, std::vector<zmq::message_t>& frames,
+                    std::int64_t deadline_ms, response_callback callback);
+  void send_reply(std::uint64_t server_socket, const std::string& identity,
+                  const std::string& event_id, std::vector<zmq::message_t>& frames);
+  void close_connection(std::uint64_t connection);
+
+  // Shared with every handle of this manager; cleared when the manager goes,
+  // so a channel that outlives its application can tell.
+  struct link {
+    std::mutex mutex;
+    std::atomic<connection_manager*> manager;
+  };
+
+ private:
+  // Sends a command that the broker answers and returns its result frame;
+  // throws zmq::error_t with the broker's error number when it failed.
+  std::string request_from_broker(std::uint8_t command, const std::string& endpoint,
+                                  const request_handler* handler);
+
+  zmq::context_t* context_;
+  std::string frontend_endpoint_;
+  std::unique_ptr<thread_sockets> thread_sockets_;
+  std::thread broker_;
+  std::vector<std::thread> workers_;
+  sync_event shutdown_event_;
+  std::shared_ptr<link> link_;
+};
+
+using response_callback = connection_manager::response_callback;
+using request_handler = connection_manager::request_handler;
+
+// A channel's hold on one connection: the manager and the connection index.
+class connection_handle {
+ public:
+  connection_handle(std::shared_ptr<connection_manager::link> link, std::uint64_t index);
+
+  // Hands one request (header and payload frames, consumed) to the broker and
+  // returns at once. The callback runs exactly once on a worker, unless the
+  // manager is destroyed first. Throws zmq::error_t (ETERM) when the manager
+  // is already gone.
+  void send_request(std::vector<zmq::message_t>& frames, std::int64_t deadline_ms,
+                    response_callback callback) const;
+  // Closes the connection when its manager still lives; harmless otherwise.
+  void close() const;
+
+  std::uint64_t index() const { return index_; }
+
+ private:
+  std::shared_ptr<connection_manager::link> link_;
+  std::uint64_t index_;
+};
+
+// The return address of one incoming request.
+class client_connection {
+ public:
+  client_connection(connection_manager* manager, std::uint64_t server_socket, std::string identity,
+                    std::string event_id);
+
+  // Sends the reply frames (consumed) to the request's sender through the
+  // broker; any thread may reply, once per request.
+  void reply(std::vector<zmq::message_t>& frames) const;
+
+  std::uint64_t server_socket() const { return server_socket_; }
+  const std::string& identity() const { return identity_; }
+  const std::string& event_id() const { return event_id_; }
+
+ private:
+  connection_manager* manager_;
+  std::uint64_t server_socket_;
+  std::string identity_;
+  std::string event_id_;
+};
+
+}  // namespace zmqrpc

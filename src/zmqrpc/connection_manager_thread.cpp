@@ -1,0 +1,291 @@
+#include "zmqrpc/connection_manager_thread.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <limits>
+
+#include <google/protobuf/stubs/logging.h>
+
+#include "zmqrpc/commands.h"
+#include "zmqrpc/contain.h"
+#include "zmqrpc/frames.h"
+#include "zmqrpc/message_iterator.h"
+
+namespace zmqrpc {
+
+namespace {
+
+using socket_closure = internal::method_closure_1<connection_manager_thread, zmq::socket_t*>;
+using deadline_closure = internal::method_closure_1<connection_manager_thread, std::uint64_t>;
+using server_closure =
+    internal::method_closure_2<connection_manager_thread, std::uint64_t, request_handler>;
+
+constexpr std::uint64_t kEventIdPrime = 9223372036854775643ULL;  // 2^63 - 165
+
+std::uint8_t read_command(const zmq::message_t& frame) {
+  // A frame of another size matches no command and is ignored like one.
+  return frame.size() == 1 ? *static_cast<const std::uint8_t*>(frame.data()) : 0;
+}
+
+}  // namespace
+
+std::uint64_t next_event_id(std::uint64_t previous) { return (previous * 2) % kEventIdPrime; }
+
+std::uint64_t deadline_due_time(std::uint64_t start_ms, std::int64_t deadline_ms) {
+  if (deadline_ms >= 0) {
+    const auto span = static_cast<std::uint64_t>(deadline_ms);
+    return span > std::numeric_limits<std::uint64_t>::max() - start_ms
+               ? std::numeric_limits<std::uint64_t>::max()
+               : start_ms + span;
+  }
+  // Negative deadlines are already past.
+  const std::uint64_t back = 0 - static_cast<std::uint64_t>(deadline_ms);
+  return back > start_ms ? 0 : start_ms - back;
+}
+
+connection_manager_thread::connection_manager_thread(zmq::context_t* context,
+                                                     zmq::socket_t* frontend)
+    : context_(context), frontend_socket_(frontend) {
+  // Seed: the state's own address in the upper half, the process id below.
+  event_id_state_ = (reinterpret_cast<std::uintptr_t>(&event_id_state_) << 32) +
+                    static_cast<std::uint64_t>(getpid());
+  reactor_.watch_socket(
+      frontend,
+      new socket_closure(this, &connection_manager_thread::handle_frontend, false, frontend));
+}
+
+void connection_manager_thread::await_workers(int worker_count) {
+  for (int i = 0; i < worker_count; ++i) {
+    message_iterator iter(frontend_socket_);
+    std::string identity = frame_to_text(iter.next());
+    GOOGLE_CHECK_EQ(0, iter.next().size());
+    const std::uint8_t command = read_command(iter.next());
+    GOOGLE_CHECK_EQ(kReady, command) << "Got unexpected command " << static_cast<int>(command);
+    workers_.push_back(identity);
+    idle_workers_.push_back(std::move(identity));
+  }
+}
+
+int connection_manager_thread::run() { return reactor_.run_loop(); }
+
+void connection_manager_thread::handle_frontend(zmq::socket_t* socket) {
+  contain("frontend message", [&] {
+    message_iterator iter(socket);
+    const std::string sender = frame_to_text(iter.next());
+    GOOGLE_CHECK_EQ(0, iter.next().size());
+    switch (read_command(iter.next())) {
+      case kSendRequest:
+        send_request(iter);
+        break;
+      case kOpenConnection:
+        open_connection(sender, iter);
+        break;
+      case kBindEndpoint:
+        bind_endpoint(sender, iter);
+        break;
+      case kSendReply:
+        send_reply(iter);
+        break;
+      case kCloseConnection:
+        close_connection(iter);
+        break;
+      case kShutdown:
+        shutdown();
+        break;
+      case kExecuteClosure: {
+        const std::uint64_t address = read_number_frame(iter.next());
+        if (start_worker_message(kExecuteClosure)) send_number_frame(*frontend_socket_, address, 0);
+        break;
+      }
+      case kReady:
+        GOOGLE_CHECK(false);
+        break;
+      case kWorkerFinished:
+        worker_finished(sender);
+        break;
+      case kWorkerIdle:
+        idle_workers_.push_back(sender);
+        break;
+      default:
+        break;
+    }
+  });
+}
+
+void connection_manager_thread::send_request(message_iterator& iter) {
+  const std::uint64_t index = read_number_frame(iter.next());
+  request_record record = read_object_frame<request_record>(iter.next());
+
+  event_id_state_ = next_event_id(event_id_state_);
+  const std::uint64_t event_id = event_id_state_;
+  pending_calls_[event_id] = std::move(record.callback);
+  if (record.deadline_ms != -1) {
+    reactor_.schedule_at(
+        deadline_due_time(record.start_ms, record.deadline_ms),
+        new deadline_closure(this, &connection_manager_thread::handle_deadline, true, event_id));
+  }
+
+  zmq::socket_t* connection = index < connections_.size() ? connections_[index] : nullptr;
+  if (connection == nullptr) return;  // closed: the call ends at its deadline
+  // Never block the broker on a peer that does not read: when the queue
+  // towards it is full the request is dropped and the call ends at its
+  // deadline, like a request lost on the way.
+  if (!send_empty_frame(*connection, ZMQ_SNDMORE | ZMQ_DONTWAIT)) return;
+  zmq::message_t id_frame(8);
+  encode_number(event_id, static_cast<unsigned char*>(id_frame.data()));
+  send_frame(*connection, id_frame, iter.has_more() ? ZMQ_SNDMORE : 0);
+  iter.forward_to(*connection);
+}
+
+void connection_manager_thread::open_connection(const std::string& sender, message_iterator& iter) {
+  const std::string endpoint = frame_to_text(iter.next());
+  std::unique_ptr<zmq::socket_t> socket;
+  try {
+    socket = std::make_unique<zmq::socket_t>(*context_, zmq::socket_type::dealer);
+    socket->set(zmq::sockopt::linger, 0);
+    socket->set(zmq::sockopt::ipv6, 1);
+    socket->connect(endpoint);
+  } catch (const zmq::error_t& e) {
+    // The socket (if any) closes here, so a refused endpoint costs nothing.
+    reply_failure(sender, e.num());
+    return;
+  }
+  zmq::socket_t* raw = socket.release();
+  connections_.push_back(raw);
+  reactor_.watch_socket(
+      raw, new socket_closure(this, &connection_manager_thread::handle_response, false, raw));
+  std::string index(8, '\0');
+  encode_number(connections_.size() - 1, reinterpret_cast<unsigned char*>(index.data()));
+  reply_to(sender, index);
+}
+
+void connection_manager_thread::bind_endpoint(const std::string& sender, message_iterator& iter) {
+  const std::string endpoint = frame_to_text(iter.next());
+  request_handler handler = read_object_frame<request_handler>(iter.next());
+  std::unique_ptr<zmq::socket_t> socket;
+  std::string bound;
+  try {
+    socket = std::make_unique<zmq::socket_t>(*context_, zmq::socket_type::router);
+    socket->set(zmq::sockopt::linger, 0);
+    socket->set(zmq::sockopt::ipv6, 1);
+    socket->bind(endpoint);
+    bound = socket->get(zmq::sockopt::last_endpoint);
+  } catch (const zmq::error_t& e) {
+    reply_failure(sender, e.num());
+    return;
+  }
+  zmq::socket_t* raw = socket.release();
+  server_sockets_.push_back(raw);
+  reactor_.watch_socket(raw,
+                        new server_closure(this, &connection_manager_thread::forward_request, false,
+                                           server_sockets_.size() - 1, std::move(handler)));
+  reply_to(sender, bound);
+}
+
+void connection_manager_thread::send_reply(message_iterator& iter) {
+  const std::uint64_t index = read_number_frame(iter.next());
+  if (index >= server_sockets_.size()) return;
+  iter.forward_to(*server_sockets_[index]);
+}
+
+void connection_manager_thread::close_connection(message_iterator& iter) {
+  const std::uint64_t index = read_number_frame(iter.next());
+  if (index >= connections_.size() || connections_[index] == nullptr) return;
+  reactor_.unwatch_socket(connections_[index]);
+  connections_[index] = nullptr;
+}
+
+void connection_manager_thread::shutdown() {
+  for (const std::string& worker : workers_) {
+    send_text_frame(*frontend_socket_, worker, ZMQ_SNDMORE);
+    send_empty_frame(*frontend_socket_, ZMQ_SNDMORE);
+    send_byte_frame(*frontend_socket_, kWorkerStop, 0);
+  }
+}
+
+void connection_manager_thread::worker_finished(const std::string& sender) {
+  std::erase(workers_, sender);
+  std::erase(idle_workers_, sender);
+  next_worker_ = 0;
+  if (workers_.empty()) reactor_.request_stop();
+}
+
+void connection_manager_thread::reply_to(const std::string& sender, const std::string& result) {
+  send_text_frame(*frontend_socket_, sender, ZMQ_SNDMORE);
+  send_empty_frame(*frontend_socket_, ZMQ_SNDMORE);
+  send_text_frame(*frontend_socket_, result, 0);
+}
+
+void connection_manager_thread::reply_failure(const std::string& sender, int error) {
+  // A third frame tells the waiting thread that its command failed, and why.
+  send_text_frame(*frontend_socket_, sender, ZMQ_SNDMORE);
+  send_empty_frame(*frontend_socket_, ZMQ_SNDMORE);
+  send_empty_frame(*frontend_socket_, ZMQ_SNDMORE);
+  send_number_frame(*frontend_socket_, static_cast<std::uint64_t>(error), 0);
+}
+
+bool connection_manager_thread::start_worker_message(std::uint8_t command) {
+  if (workers_.empty()) return false;
+  std::string worker;
+  if (!idle_workers_.empty()) {
+    worker = std::move(idle_workers_.back());
+    idle_workers_.pop_back();
+  } else {
+    worker = workers_[static_cast<std::size_t>(next_worker_)];
+    if (++next_worker_ == static_cast<int>(workers_.size())) next_worker_ = 0;
+  }
+  send_text_frame(*frontend_socket_, worker, ZMQ_SNDMORE);
+  send_empty_frame(*frontend_socket_, ZMQ_SNDMORE);
+  send_byte_frame(*frontend_socket_, command, ZMQ_SNDMORE);
+  return true;
+}
+
+void connection_manager_thread::deliver(response_callback callback,
+                                        connection_manager::status status, message_iterator* rest) {
+  if (!start_worker_message(kDeliverResponse)) return;
+  send_object_frame(*frontend_socket_, callback, ZMQ_SNDMORE);
+  const bool more = rest != nullptr && rest->has_more();
+  send_number_frame(*frontend_socket_, status, more ? ZMQ_SNDMORE : 0);
+  if (more) rest->forward_to(*frontend_socket_);
+}
+
+void connection_manager_thread::handle_response(zmq::socket_t* socket) {
+  contain("response", [&] {
+    message_iterator iter(socket);
+    // Frames from the peer are untrusted: anything but delimiter, an event id
+    // of exactly eight bytes and the rest is dropped unread.
+    if (iter.next().size() != 0 || !iter.has_more()) return;
+    const zmq::message_t& id_frame = iter.next();
+    if (id_frame.size() != 8) return;
+    const auto found =
+        pending_calls_.find(decode_number(static_cast<const unsigned char*>(id_frame.data())));
+    if (found == pending_calls_.end()) return;
+    response_callback callback = std::move(found->second);
+    pending_calls_.erase(found);
+    deliver(std::move(callback), connection_manager::RESPONSE_RECEIVED, &iter);
+  });
+}
+
+void connection_manager_thread::handle_deadline(std::uint64_t event_id) {
+  contain("deadline", [&] {
+    const auto found = pending_calls_.find(event_id);
+    if (found == pending_calls_.end()) return;
+    response_callback callback = std::move(found->second);
+    pending_calls_.erase(found);
+    deliver(std::move(callback), connection_manager::DEADLINE_PASSED, nullptr);
+  });
+}
+
+void connection_manager_thread::forward_request(std::uint64_t server_socket,
+                                                request_handler handler) {
+  contain("incoming request", [&] {
+    message_iterator iter(server_sockets_[server_socket]);
+    if (!start_worker_message(kDispatchRequest)) return;
+    send_object_frame(*frontend_socket_, handler, ZMQ_SNDMORE);
+    send_number_frame(*frontend_socket_, server_socket, ZMQ_SNDMORE);
+    iter.forward_to(*frontend_socket_);
+  });
+}
+
+}  // namespace zmqrpc

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <zmq.hpp>
+
+#include "zmqrpc/connection_manager.h"
+#include "zmqrpc/reactor.h"
+
+namespace zmqrpc {
+
+class message_iterator;
+
+// What a calling thread hands to the broker with each request.
+struct request_record {
+  std::int64_t deadline_ms;  // -1: none
+  std::uint64_t start_ms;    // now_ms when the calling thread sent it
+  response_callback callback;
+};
+
+// The first event id drawn from `seed`, and each one after it: doubling
+// modulo the prime 2^63 - 165.
+std::uint64_t next_event_id(std::uint64_t previous);
+// The time at which a call's deadline fires; saturates instead of wrapping,
+// so a huge deadline never turns into one already past.
+std::uint64_t deadline_due_time(std::uint64_t start_ms, std::int64_t deadline_ms);
+
+// The broker: state and handlers of the connection manager's broker thread.
+// Everything here is touched by that thread alone, so nothing is locked.
+// Each handler contains its own failures: an exception from a malformed
+// frame, a refused endpoint or a full queue is logged and the loop goes on.
+class connection_manager_thread {
+ public:
+  // Takes ownership of the bound frontend socket.
+  connection_manager_thread(zmq::context_t* context, zmq::socket_t* frontend);
+  connection_manager_thread(const connection_manager_thread&) = delete;
+  connection_manager_thread& operator=(const connection_manager_thread&) = delete;
+
+  // Collects the kReady of every worker; returns when all have reported.
+  void await_workers(int worker_count);
+  // Runs the reactor until the last worker has finished after kShutdown.
+  int run();
+
+ private:
+  void handle_frontend(zmq::socket_t* socket);
+  void handle_response(zmq::socket_t* socket);
+  void handle_deadline(std::uint64_t event_id);
+  void forward_request(std::uint64_t server_socket, request_handler handler);
+
+  void send_request(message_iterator& iter);
+  void open_connection(const std::string& sender, message_iterator& iter);
+  void bind_endpoint(const std::string& sender, message_iterator& iter);
+  void send_reply(message_iterator& iter);
+  void close_connection(message_iterator& iter);
+  void shutdown();
+  void worker_finished(const std::string& sender);
+
+  void reply_to(const std::string& sender, const std::string& result);
+  void reply_failure(const std::string& sender, int error);
+  // Addresses the next worker and sends identity, delimiter and command, all
+  // with more to follow. False when no worker is left (the work is dropped).
+  bool start_worker_message(std::uint8_t command);
+  void deliver(response_callback callback, connection_manager::status status,
+               message_iterator* rest);
+
+  std::map<std::uint64_t, response_callback> pending_calls_;
+  std::uint64_t event_id_state_;
+  reactor reactor_;
+  std::vector<zmq::socket_t*> connections_;  // null once closed
+  std::vector<zmq::socket_t*> server_sockets_;
+  zmq::context_t* context_;
+  zmq::socket_t* frontend_socket_;
+  std::vector<std::string> workers_;
+  std::vector<std::string> idle_workers_;  // a stack: the most recently idle on top
+  int next_worker_ = 0;
+};
+
+}  // namespace zmqrpc

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <zmq.hpp>
+
+namespace zmqrpc {
+
+// Reads the frames of one multipart message from one socket, one `next` per
+// frame. Whatever is left unread is received and discarded on destruction, so
+// the socket always stands at the start of the next message afterwards.
+class message_iterator {
+ public:
+  explicit message_iterator(zmq::socket_t* socket);
+  ~message_iterator();
+  message_iterator(const message_iterator&) = delete;
+  message_iterator& operator=(const message_iterator&) = delete;
+
+  // True while another frame of the current message is to be read.
+  bool has_more() const { return more_ != 0; }
+
+  // Receives the next frame. Throws std::out_of_range when the message has
+  // ended: receiving then would take the first frame of the next message,
+  // which belongs to another reader's turn.
+  zmq::message_t& next();
+
+  // Receives every remaining frame and sends it on `target`, keeping the
+  // frame boundaries; `flags` are added to every send. Returns the number of
+  // frames forwarded.
+  int forward_to(zmq::socket_t& target, int flags = 0);
+
+ private:
+  zmq::socket_t* socket_;
+  zmq::message_t current_;
+  int more_ = 1;
+};
+
+}  // namespace zmqrpc

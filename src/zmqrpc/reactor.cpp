@@ -1,0 +1,95 @@
+#include "zmqrpc/reactor.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+
+#include <google/protobuf/stubs/logging.h>
+
+#include "zmqrpc/clock.h"
+
+namespace zmqrpc {
+
+reactor::~reactor() {
+  for (auto& [time, closures] : timed_) {
+    for (closure* action : closures) delete action;
+  }
+}
+
+void reactor::watch_socket(zmq::socket_t* socket, closure* handler) {
+  watched_.push_back({std::unique_ptr<zmq::socket_t>(socket), std::unique_ptr<closure>(handler)});
+  dirty_ = true;
+}
+
+void reactor::unwatch_socket(zmq::socket_t* socket) {
+  for (auto& entry : watched_) {
+    if (entry.socket.get() == socket) {
+      // The handler may be the closure running right now; it is deleted when
+      // the slot is compacted at the start of the next round.
+      entry.socket.reset();
+      dirty_ = true;
+      return;
+    }
+  }
+}
+
+void reactor::schedule_at(std::uint64_t time_ms, closure* action) {
+  timed_[time_ms].push_back(action);
+}
+
+long reactor::poll_timeout(std::uint64_t now) const {
+  if (timed_.empty()) return -1;
+  const std::uint64_t due = timed_.begin()->first;
+  if (due <= now) return 0;
+  return static_cast<long>(std::min<std::uint64_t>(due - now, INT_MAX));
+}
+
+void reactor::rebuild_poll_items() {
+  std::erase_if(watched_, [](const watched& entry) { return entry.socket == nullptr; });
+  poll_items_.resize(watched_.size());
+  for (std::size_t i = 0; i < watched_.size(); ++i) {
+    poll_items_[i] = zmq_pollitem_t{watched_[i].socket->handle(), 0, ZMQ_POLLIN, 0};
+  }
+  dirty_ = false;
+}
+
+void reactor::run_due_closures(std::uint64_t now) {
+  // Closures may schedule new ones; take the due lists out of the map first.
+  std::list<closure*> due;
+  while (!timed_.empty() && timed_.begin()->first <= now) {
+    due.splice(due.end(), timed_.begin()->second);
+    timed_.erase(timed_.begin());
+  }
+  while (!due.empty()) {
+    closure* action = due.front();
+    due.pop_front();
+    action->run();
+  }
+}
+
+int reactor::run_loop() {
+  while (!should_quit_) {
+    if (dirty_) rebuild_poll_items();
+    const std::uint64_t now = now_ms();
+    run_due_closures(now);
+    if (should_quit_) break;
+
+    const int rc =
+        zmq_poll(poll_items_.data(), static_cast<int>(poll_items_.size()), poll_timeout(now_ms()));
+    if (rc < 0) {
+      const int zmq_err = zmq_errno();
+      GOOGLE_CHECK_NE(zmq_err, 14);  // EFAULT: our own poll items are broken
+      if (zmq_err == ETERM) return -1;
+      continue;
+    }
+    for (std::size_t i = 0; i < poll_items_.size(); ++i) {
+      if (poll_items_[i].revents == 0) continue;
+      poll_items_[i].revents = 0;
+      // A handler earlier in this round may have closed this socket.
+      if (i < watched_.size() && watched_[i].socket) watched_[i].handler->run();
+    }
+  }
+  return 0;
+}
+
+}  // namespace zmqrpc

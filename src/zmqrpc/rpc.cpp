@@ -1,0 +1,38 @@
+#include "zmqrpc/rpc.h"
+
+#include <google/protobuf/stubs/logging.h>
+#include <boost/lexical_cast.hpp>
+
+namespace zmqrpc {
+
+int rpc::wait() {
+  GOOGLE_CHECK_NE(status_, rpc_response_header::INACTIVE)
+      << "Request must be sent before calling wait()";
+  sync_event_.wait();
+  return 0;
+}
+
+void rpc::set_failed(std::int32_t application_error, const std::string& error_message) {
+  status_ = rpc_response_header::APPLICATION_ERROR;
+  error_message_ = error_message;
+  application_error_ = application_error;
+}
+
+std::string rpc::to_string() const {
+  std::string text = "status: ";
+  const auto* value = rpc_response_header::status_code_descriptor()->FindValueByNumber(status_);
+  if (value != nullptr) text += value->name();
+  if (status_ == rpc_response_header::APPLICATION_ERROR) {
+    text += "(" + boost::lexical_cast<std::string>(application_error_) + ")";
+  }
+  if (!error_message_.empty()) text += ": " + error_message_;
+  return text;
+}
+
+rpc_error::rpc_error(const rpc& call)
+    : std::runtime_error(call.to_string()),
+      status_(call.get_status()),
+      error_message_(call.get_error_message()),
+      application_error_(call.get_application_error()) {}
+
+}  // namespace zmqrpc

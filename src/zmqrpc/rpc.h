@@ -1,0 +1,96 @@
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+#include "zmqrpc/proto/zmqrpc.pb.h"
+#include "zmqrpc/sync_event.h"
+
+namespace zmqrpc {
+
+using status_code = rpc_response_header::status_code;
+
+// The call states and application error codes by their short names
+// (status::OK, application_error_code::NO_SUCH_METHOD).
+namespace status {
+inline constexpr status_code OK = rpc_response_header::OK;
+inline constexpr status_code INACTIVE = rpc_response_header::INACTIVE;
+inline constexpr status_code ACTIVE = rpc_response_header::ACTIVE;
+inline constexpr status_code CANCELLED = rpc_response_header::CANCELLED;
+inline constexpr status_code APPLICATION_ERROR = rpc_response_header::APPLICATION_ERROR;
+inline constexpr status_code DEADLINE_EXCEEDED = rpc_response_header::DEADLINE_EXCEEDED;
+inline constexpr status_code TERMINATED = rpc_response_header::TERMINATED;
+}  // namespace status
+
+namespace application_error_code {
+using code = rpc_response_header::application_error_code;
+inline constexpr code NO_ERROR = rpc_response_header::NO_ERROR;
+inline constexpr code INVALID_HEADER = rpc_response_header::INVALID_HEADER;
+inline constexpr code NO_SUCH_SERVICE = rpc_response_header::NO_SUCH_SERVICE;
+inline constexpr code NO_SUCH_METHOD = rpc_response_header::NO_SUCH_METHOD;
+inline constexpr code INVALID_MESSAGE = rpc_response_header::INVALID_MESSAGE;
+inline constexpr code METHOD_NOT_IMPLEMENTED = rpc_response_header::METHOD_NOT_IMPLEMENTED;
+}  // namespace application_error_code
+
+// The record of one call: its state, the failure the call ended with, its
+// deadline and the event the caller waits on. One record per call, never
+// reused; the caller keeps it alive until the call has completed.
+class rpc {
+ public:
+  rpc() = default;
+  rpc(const rpc&) = delete;
+  rpc& operator=(const rpc&) = delete;
+
+  status_code get_status() const { return status_; }
+  bool ok() const { return status_ == rpc_response_header::OK; }
+  std::int32_t get_application_error() const { return application_error_; }
+  const std::string& get_error_message() const { return error_message_; }
+  std::int64_t get_deadline_ms() const { return deadline_ms_; }
+
+  // Milliseconds allowed for the response, set before the call; -1: none.
+  void set_deadline_ms(std::int64_t deadline_ms) { deadline_ms_ = deadline_ms; }
+
+  // Blocks until the call has completed; returns 0. A second wait returns at
+  // once. The only time limit is the call's deadline.
+  int wait();
+
+  // "status: " and the status name; for an application error the code in
+  // parentheses; then ": " and the error text when there is one.
+  std::string to_string() const;
+
+  // For the channel that completes the call.
+  void set_status(status_code value) { status_ = value; }
+  void set_failed(std::int32_t application_error, const std::string& error_message);
+  sync_event& completion() { return sync_event_; }
+
+ private:
+  status_code status_ = rpc_response_header::INACTIVE;
+  std::string error_message_;
+  std::int32_t application_error_ = rpc_response_header::NO_ERROR;
+  std::int64_t deadline_ms_ = -1;
+  sync_event sync_event_;
+};
+
+// Thrown by a synchronous stub call that did not end with status OK.
+class rpc_error : public std::runtime_error {
+ public:
+  explicit rpc_error(const rpc& call);
+
+  std::int32_t get_status() const { return status_; }
+  const std::string& get_error_message() const { return error_message_; }
+  std::int32_t get_application_error() const { return application_error_; }
+
+ private:
+  std::int32_t status_;
+  std::string error_message_;
+  std::int32_t application_error_;
+};
+
+// A request that cannot be serialised, or a response a service cannot send.
+class invalid_message_error : public std::runtime_error {
+ public:
+  explicit invalid_message_error(const std::string& text) : std::runtime_error(text) {}
+};
+
+}  // namespace zmqrpc

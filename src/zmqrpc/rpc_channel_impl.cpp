@@ -1,0 +1,130 @@
+#include "zmqrpc/rpc_channel_impl.h"
+
+#include <climits>
+
+#include <google/protobuf/stubs/logging.h>
+
+#include "zmqrpc/message_iterator.h"
+
+namespace zmqrpc {
+
+namespace {
+
+bool parse_frame(google::protobuf::MessageLite& message, const zmq::message_t& frame) {
+  if (frame.size() > static_cast<std::size_t>(INT_MAX)) return false;
+  return message.ParseFromArray(frame.data(), static_cast<int>(frame.size()));
+}
+
+}  // namespace
+
+rpc_channel_impl::rpc_channel_impl(connection_handle connection)
+    : connection_(std::move(connection)) {}
+
+rpc_channel_impl::~rpc_channel_impl() { connection_.close(); }
+
+void rpc_channel_impl::call_method(const std::string& service_name,
+                                   const google::protobuf::MethodDescriptor* method,
+                                   const google::protobuf::Message& request,
+                                   google::protobuf::Message* response, rpc* call, closure* done) {
+  call_method_full(service_name, method->name(), &request, nullptr, response, nullptr, call, done);
+}
+
+void rpc_channel_impl::call_method_raw(const std::string& service_name,
+                                       const std::string& method_name, const std::string& request,
+                                       std::string* response, rpc* call, closure* done) {
+  call_method_full(service_name, method_name, nullptr, &request, nullptr, response, call, done);
+}
+
+void rpc_channel_impl::call_method_full(const std::string& service_name,
+                                        const std::string& method_name,
+                                        const google::protobuf::Message* request_msg,
+                                        const std::string* request_bytes,
+                                        google::protobuf::Message* response_msg,
+                                        std::string* response_str, rpc* rpc_, closure* done) {
+  GOOGLE_CHECK_EQ(rpc_->get_status(), status::INACTIVE);
+  rpc* call = rpc_;
+
+  rpc_request_header generic_request;
+  generic_request.set_service(service_name);
+  generic_request.set_method(method_name);
+
+  std::vector<zmq::message_t> frames;
+  frames.reserve(2);
+  const std::size_t header_size = generic_request.ByteSizeLong();
+  zmq::message_t& header = frames.emplace_back(header_size);
+  GOOGLE_CHECK(generic_request.SerializeToArray(header.data(), static_cast<int>(header_size)));
+
+  if (request_msg != nullptr) {
+    const std::size_t size = request_msg->ByteSizeLong();
+    zmq::message_t& payload = frames.emplace_back(size);
+    if (!request_msg->SerializeToArray(payload.data(), static_cast<int>(size))) {
+      throw invalid_message_error("Request serialization failed.");
+    }
+  } else {
+    frames.emplace_back(request_bytes->data(), request_bytes->size());
+  }
+
+  const rpc_response_context context{call, response_msg, response_str, done};
+  call->set_status(status::ACTIVE);
+  try {
+    connection_.send_request(
+        frames, call->get_deadline_ms(),
+        [context](connection_manager::status outcome, message_iterator& response_frames) {
+          handle_client_response(context, outcome, response_frames);
+        });
+  } catch (...) {
+    // Nothing was handed over: the rpc is unused and may be given again.
+    call->set_status(status::INACTIVE);
+    throw;
+  }
+}
+
+void rpc_channel_impl::handle_client_response(const rpc_response_context& context,
+                                              connection_manager::status outcome,
+                                              message_iterator& frames) {
+  rpc* call = context.call;
+  switch (outcome) {
+    case connection_manager::RESPONSE_RECEIVED: {
+      if (!frames.has_more()) {
+        call->set_failed(application_error_code::INVALID_MESSAGE, "");
+        break;
+      }
+      rpc_response_header header;
+      const zmq::message_t& header_frame = frames.next();
+      if (!parse_frame(header, header_frame)) {
+        call->set_failed(application_error_code::INVALID_MESSAGE, "");
+        break;
+      }
+      if (header.status() != status::OK) {
+        call->set_failed(header.application_error(), header.error());
+        break;
+      }
+      call->set_status(status::OK);
+      if (!frames.has_more()) {
+        call->set_failed(application_error_code::INVALID_MESSAGE, "");
+        break;
+      }
+      const zmq::message_t& payload = frames.next();
+      if (context.response_msg != nullptr) {
+        if (!parse_frame(*context.response_msg, payload)) {
+          call->set_failed(application_error_code::INVALID_MESSAGE, "");
+        }
+      } else if (context.response_str != nullptr) {
+        context.response_str->assign(static_cast<const char*>(payload.data()), payload.size());
+      }
+      break;
+    }
+    case connection_manager::DEADLINE_PASSED:
+      call->set_status(status::DEADLINE_EXCEEDED);
+      break;
+    default:
+      GOOGLE_CHECK(false) << "Unexpected status: " << static_cast<int>(outcome);
+  }
+  // After the signal the waiting thread may destroy the rpc at once: the
+  // closure comes from the context, and nothing of the rpc is touched again.
+  closure* done = context.user_closure;
+  call->completion().signal();
+  if (done != nullptr) done->run();
+}
+
+}  // namespace zmqrpc

@@ -1,0 +1,225 @@
+// Failures that must reach their caller, closures that throw, channels and
+// threads that come and go, and the stubs' ownership of their channel.
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "test_peers.h"
+
+namespace {
+
+using namespace zmqrpc_test;
+
+EchoResponse echo(EchoService_Stub& stub, const std::string& text) {
+  EchoRequest request;
+  request.set_text(text);
+  EchoResponse response;
+  stub.Echo(request, &response, 2000);
+  return response;
+}
+
+TEST(Lifecycle, RefusedEndpointsReachTheCallerAndCostNothing) {
+  test_server server;
+  zmqrpc::application app(own_context());
+  const struct {
+    const char* endpoint;
+    int error;
+  } cases[] = {
+      {"tcp://127.0.0.1", EINVAL},
+      {"tcp://127.0.0.1:notaport", EINVAL},
+      {"nosuchtransport://x", EPROTONOSUPPORT},
+  };
+  for (const auto& c : cases) {
+    try {
+      delete app.create_rpc_channel(c.endpoint);
+      ADD_FAILURE() << c.endpoint << " was accepted";
+    } catch (const zmq::error_t& e) {
+      EXPECT_EQ(e.num(), c.error) << c.endpoint;
+    }
+  }
+  EchoService_Stub stub(app.create_rpc_channel(server.endpoint()), true);
+  EXPECT_EQ(echo(stub, "after").text(), "after");
+}
+
+TEST(Lifecycle, BindFailureReachesTheCaller) {
+  test_server server;
+  zmqrpc::application app(own_context());
+  zmqrpc::server second(app);
+  try {
+    second.bind(server.endpoint());
+    ADD_FAILURE() << "bound twice";
+  } catch (const zmq::error_t& e) {
+    EXPECT_EQ(e.num(), EADDRINUSE);
+  }
+  EXPECT_NE(second.bind("tcp://127.0.0.1:*"), server.endpoint());
+}
+
+void throw_runtime_error(int*) { throw std::runtime_error("closure failed"); }
+void signal_event(zmqrpc::sync_event* event) { event->signal(); }
+
+TEST(Lifecycle, AClosureThatThrowsDoesNotEndItsWorker) {
+  zmqrpc::application app(own_context(1));
+  int unused = 0;
+  app.manager().execute(zmqrpc::new_callback(&throw_runtime_error, &unused));
+  zmqrpc::sync_event ran;
+  app.manager().execute(zmqrpc::new_callback(&signal_event, &ran));
+  ran.wait();  // the one worker is still serving
+}
+
+struct late_call {
+  EchoRequest request;
+  EchoResponse response;
+  zmqrpc::rpc call;
+  zmqrpc::sync_event done;
+};
+
+void late_call_done(late_call* c) { c->done.signal(); }
+
+TEST(Lifecycle, CallOutlivingItsChannelCompletesWithoutTouchingIt) {
+  test_server server;
+  zmqrpc::application app(own_context());
+  late_call c;
+  c.request.set_delay_ms(150);
+  c.call.set_deadline_ms(400);
+  {
+    EchoService_Stub stub(app.create_rpc_channel(server.endpoint()), true);
+    stub.Later(c.request, &c.response, &c.call, zmqrpc::new_callback(&late_call_done, &c));
+  }
+  c.done.wait();
+  // The connection went with its channel, so the call ends at its deadline.
+  EXPECT_EQ(c.call.get_status(), zmqrpc::status::DEADLINE_EXCEEDED);
+}
+
+TEST(Lifecycle, ReconnectingManyTimesDoesNotExhaustTheSocketLimit) {
+  test_server server;
+  zmqrpc::application app(own_context());  // made with ZeroMQ's limit of 1023 sockets
+  for (int i = 0; i < 1100; ++i) {
+    EchoService_Stub stub(app.create_rpc_channel(server.endpoint()), true);
+    if (i % 100 == 0) {
+      EXPECT_EQ(echo(stub, "round").text(), "round");
+    }
+  }
+  EchoService_Stub stub(app.create_rpc_channel(server.endpoint()), true);
+  EXPECT_EQ(echo(stub, "last").text(), "last");
+}
+
+TEST(Lifecycle, ChannelsOutlivingTheirApplicationAreHarmless) {
+  test_server server;
+  auto app = std::make_unique<zmqrpc::application>(own_context());
+  EchoService_Stub stub(app->create_rpc_channel(server.endpoint()), true);
+  EXPECT_EQ(echo(stub, "before").text(), "before");
+  app->terminate();
+
+  EchoRequest request;
+  EchoResponse response;
+  zmqrpc::rpc call;
+  EXPECT_THROW(stub.Echo(request, &response, &call, nullptr), zmq::error_t);
+  EXPECT_EQ(call.get_status(), zmqrpc::status::INACTIVE);
+  EXPECT_THROW(app->create_rpc_channel(server.endpoint()), zmq::error_t);
+  app.reset();
+  // The stub, and with it the channel, goes last.
+}
+
+TEST(Lifecycle, SocketsOfCallingThreadsCloseWithThemOrWithTheManager) {
+  test_server server;
+  auto app = std::make_unique<zmqrpc::application>(own_context());
+  EchoService_Stub stub(app->create_rpc_channel(server.endpoint()), true);
+
+  // A thread that called and ended.
+  std::thread([&] { EXPECT_EQ(echo(stub, "gone").text(), "gone"); }).join();
+
+  // A thread that called and still runs when the application goes: its
+  // socket must be closed for the owned context to terminate at all.
+  zmqrpc::sync_event called;
+  zmqrpc::sync_event release;
+  std::thread alive([&] {
+    EXPECT_EQ(echo(stub, "alive").text(), "alive");
+    called.signal();
+    release.wait();
+  });
+  called.wait();
+  app.reset();
+  release.signal();
+  alive.join();
+}
+
+// Counts its own destruction; completes every call at once with OK.
+class counting_channel : public zmqrpc::rpc_channel {
+ public:
+  explicit counting_channel(int* destroyed) : destroyed_(destroyed) {}
+  ~counting_channel() override { ++*destroyed_; }
+  void call_method(const std::string& service_name,
+                   const google::protobuf::MethodDescriptor* method,
+                   const google::protobuf::Message&, google::protobuf::Message*, zmqrpc::rpc* call,
+                   zmqrpc::closure* done) override {
+    last_service = service_name;
+    last_method = method->full_name();
+    last_deadline = call->get_deadline_ms();
+    call->set_status(zmqrpc::status::OK);
+    call->completion().signal();
+    if (done != nullptr) done->run();
+  }
+  void call_method_raw(const std::string&, const std::string&, const std::string&, std::string*,
+                       zmqrpc::rpc*, zmqrpc::closure*) override {}
+
+  std::string last_service;
+  std::string last_method;
+  std::int64_t last_deadline = 0;
+
+ private:
+  int* destroyed_;
+};
+
+TEST(Stubs, NameServiceAndMethodAndPassTheDeadline) {
+  int destroyed = 0;
+  counting_channel channel(&destroyed);
+  {
+    CounterService_Stub counter(&channel, false);
+    Empty request;
+    Outer_Inner response;
+    counter.Next(request, &response, 1234);
+    EXPECT_EQ(channel.last_service, "CounterService");
+    EXPECT_EQ(channel.last_method, "zmqrpc_test.CounterService.Next");
+    EXPECT_EQ(channel.last_deadline, 1234);
+
+    EchoService_Stub echo_stub(&channel, false);
+    Outer_Inner value;
+    echo_stub.Increment(value, &value, -1);
+    EXPECT_EQ(channel.last_service, "EchoService");
+    EXPECT_EQ(channel.last_method, "zmqrpc_test.EchoService.Increment");
+    EXPECT_EQ(channel.last_deadline, -1);
+  }
+  EXPECT_EQ(destroyed, 0);  // not owned: left alive
+
+  { EchoService_Stub owner(new counting_channel(&destroyed), true); }
+  EXPECT_EQ(destroyed, 1);
+}
+
+class shouting_echo : public EchoService {
+ public:
+  void Echo(const EchoRequest& request, std::unique_ptr<zmqrpc::server_channel> channel) override {
+    EchoResponse response;
+    response.set_text(request.text() + "!");
+    channel->send(response);
+  }
+};
+
+TEST(Server, ASecondServiceOfTheSameNameReplacesTheFirst) {
+  echo_service plain;
+  shouting_echo shouting;
+  zmqrpc::application server_app(own_context());
+  zmqrpc::server server(server_app);
+  server.register_service(&plain);
+  server.register_service(&shouting);
+  const std::string endpoint = server.bind("tcp://127.0.0.1:*");
+
+  zmqrpc::application app(own_context());
+  EchoService_Stub stub(app.create_rpc_channel(endpoint), true);
+  EXPECT_EQ(echo(stub, "hey").text(), "hey!");
+}
+
+}  // namespace
