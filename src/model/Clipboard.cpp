@@ -19,8 +19,8 @@ Object* CreateChildAtEnd(Object* object) {
 
 std::string DisplayNameOf(Object* object) {
   Object* nameChild = object->FindChildByName("Name");
-  if (nameChild != nullptr &&
-      nameChild->GetParameterDescriptorOrDummy()->GetParameterType() == ParameterDescriptor::String) {
+  if (nameChild != nullptr && nameChild->GetParameterDescriptorOrDummy()->GetParameterType() ==
+                                  ParameterDescriptor::String) {
     return nameChild->GetValue().GetStringOrEmpty();
   }
   const char* name = object->GetName();
@@ -108,7 +108,8 @@ bool Clipboard::PasteToObjects(const std::vector<ObjectPtr>& targets, bool openT
     if (openTransaction) BeginTransaction(first, transactionName);
     const std::int64_t existing = first->GetNumChildren();
     std::int64_t count = n;
-    if (childLimit != 0 && childLimit < existing + count) count = std::max<std::int64_t>(0, childLimit - existing);
+    if (childLimit != 0 && childLimit < existing + count)
+      count = std::max<std::int64_t>(0, childLimit - existing);
     for (std::int64_t i = 0; i < count; ++i) {
       Object* child = CreateChildAtEnd(first);
       if (child == nullptr) return false;
@@ -181,7 +182,8 @@ bool Clipboard::CaptureParameterValues(const std::vector<ObjectPtr>& objects) {
 }
 
 bool Clipboard::PasteParameterValues(const std::vector<ObjectPtr>& objects) {
-  if (!content_ || content_->buffers.size() != 1 || content_->snapshots.size() != objects.size()) return false;
+  if (!content_ || content_->buffers.size() != 1 || content_->snapshots.size() != objects.size())
+    return false;
   static const char* const kNames[3] = {"Source", "Intensity", "Intensity Mod Source"};
   for (std::size_t i = 0; i < objects.size(); ++i) {
     Object* object = objects[i].get();
@@ -192,7 +194,8 @@ bool Clipboard::PasteParameterValues(const std::vector<ObjectPtr>& objects) {
     for (std::size_t m = 0; m < snapshot.modulations.size(); ++m) {
       Object* modulation = object->GetChild(static_cast<std::int32_t>(m));
       if (modulation == nullptr) return false;
-      const ParameterValue* values[3] = {&snapshot.modulations[m].source, &snapshot.modulations[m].intensity,
+      const ParameterValue* values[3] = {&snapshot.modulations[m].source,
+                                         &snapshot.modulations[m].intensity,
                                          &snapshot.modulations[m].intensityModSource};
       Object* children[3];
       for (int k = 0; k < 3; ++k) {

@@ -25,17 +25,20 @@ class Clipboard {
   Clipboard& operator=(const Clipboard&) = delete;
 
   bool CopyObject(const ObjectPtr& object, const std::string& kind);
-  bool CopyObjects(const std::vector<ObjectPtr>& objects, const char* displayName, const std::string& kind);
+  bool CopyObjects(const std::vector<ObjectPtr>& objects, const char* displayName,
+                   const std::string& kind);
   bool CanPaste(const ObjectPtr& object, const std::string& kind) const;
   // childLimit 0 means no limit on the number of children of the container.
-  bool PasteToObjects(const std::vector<ObjectPtr>& targets, bool openTransaction, const char* transactionName,
-                      std::int32_t childLimit);
+  bool PasteToObjects(const std::vector<ObjectPtr>& targets, bool openTransaction,
+                      const char* transactionName, std::int32_t childLimit);
   bool CaptureParameterValues(const std::vector<ObjectPtr>& objects);
   bool PasteParameterValues(const std::vector<ObjectPtr>& objects);
   std::string GetContentTypeName() const { return content_ ? content_->typeName : std::string(); }
   ObjectPtr GetStorableAncestor(const ObjectPtr& object) const;
 
-  std::string GetContentDisplayName() const { return content_ ? content_->displayName : std::string(); }
+  std::string GetContentDisplayName() const {
+    return content_ ? content_->displayName : std::string();
+  }
   std::size_t GetNumBuffers() const { return content_ ? content_->buffers.size() : 0; }
 
  private:

@@ -220,7 +220,9 @@ bool CodedStreamInput::ReadLittleEndian32(std::uint32_t* value) {
   return coded_ && coded_->ReadLittleEndian32(value);
 }
 
-bool CodedStreamInput::ReadRaw(void* data, int size) { return coded_ && size >= 0 && coded_->ReadRaw(data, size); }
+bool CodedStreamInput::ReadRaw(void* data, int size) {
+  return coded_ && size >= 0 && coded_->ReadRaw(data, size);
+}
 
 bool CodedStreamInput::ReadMessage(int length, google::protobuf::MessageLite& message) {
   message.Clear();
@@ -228,7 +230,8 @@ bool CodedStreamInput::ReadMessage(int length, google::protobuf::MessageLite& me
   const int remaining = RemainingBytes();
   const bool cut = remaining >= 0 && length > remaining;
   const auto previous = coded_->PushLimit(length);
-  const bool parsed = message.MergePartialFromCodedStream(coded_.get()) && coded_->ConsumedEntireMessage();
+  const bool parsed =
+      message.MergePartialFromCodedStream(coded_.get()) && coded_->ConsumedEntireMessage();
   coded_->PopLimit(previous);
   return parsed && !cut;
 }
@@ -247,7 +250,8 @@ bool CodedStreamInput::ReadLengthDelimited(google::protobuf::MessageLite& messag
   // A length beyond the data leaves the limit where it is, so the message
   // holds whatever the remaining bytes give.
   const auto previous = coded_->PushLimit(signedSize);
-  const bool parsed = message.MergePartialFromCodedStream(coded_.get()) && coded_->ConsumedEntireMessage();
+  const bool parsed =
+      message.MergePartialFromCodedStream(coded_.get()) && coded_->ConsumedEntireMessage();
   coded_->PopLimit(previous);
   return parsed && !cut;
 }
@@ -279,6 +283,8 @@ bool CodedStreamInput::BytesRemain() {
   return coded_->GetDirectBufferPointer(&data, &size) && size > 0;
 }
 
-std::int64_t CodedStreamInput::GetPosition() const { return coded_ ? coded_->CurrentPosition() : 0; }
+std::int64_t CodedStreamInput::GetPosition() const {
+  return coded_ ? coded_->CurrentPosition() : 0;
+}
 
 }  // namespace Rivaze

@@ -69,7 +69,8 @@ class CodedStreamOutput {
   bool ownsDescriptor_ = true;
   std::unique_ptr<google::protobuf::io::ZeroCopyOutputStream> zeroCopy_;
   std::unique_ptr<google::protobuf::io::CodedOutputStream> coded_;
-  google::protobuf::io::FileOutputStream* fileStream_ = nullptr;  // zeroCopy_ when it writes a descriptor
+  google::protobuf::io::FileOutputStream* fileStream_ =
+      nullptr;  // zeroCopy_ when it writes a descriptor
   std::ostream* ostream_ = nullptr;
   bool failed_ = false;
 };

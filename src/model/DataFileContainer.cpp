@@ -46,10 +46,10 @@ bool ReadAndCheckHeader(CodedStreamInput& input, FileInfo& fileInfo, const char*
 
 std::string TemporaryNameFor(const std::string& path) {
   static std::atomic<unsigned> counter{0};
-  const auto ticks = static_cast<unsigned long long>(
-      std::chrono::steady_clock::now().time_since_epoch().count());
-  return path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1)) + "-" +
-         std::to_string(ticks % 1000000);
+  const auto ticks =
+      static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
+  return path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1)) +
+         "-" + std::to_string(ticks % 1000000);
 }
 
 void SyncFolderOf(const std::string& path) {
@@ -85,7 +85,9 @@ void WriteMagicAndFileInfo(const FileInfo& fileInfo, CodedStreamOutput& output) 
   output.WriteLengthDelimited(fileInfo);
 }
 
-int GetFileInfoHeaderSize(const FileInfo& fileInfo) { return static_cast<int>(fileInfo.ByteSizeLong()) + 8; }
+int GetFileInfoHeaderSize(const FileInfo& fileInfo) {
+  return static_cast<int>(fileInfo.ByteSizeLong()) + 8;
+}
 
 bool ReadMagicAndFileInfo(FileInfo& fileInfo, CodedStreamInput& input) {
   char magic[4];
@@ -94,16 +96,17 @@ bool ReadMagicAndFileInfo(FileInfo& fileInfo, CodedStreamInput& input) {
   return fileInfo.vuzu_file_version() == FileInfo::VUZU_FILE_FORMAT_CURRENT_VERSION;
 }
 
-bool CheckPayloadInfo(const FileInfo& fileInfo, int index, const char* type, int minVersion, int maxVersion,
-                      int minItems, int maxItems) {
+bool CheckPayloadInfo(const FileInfo& fileInfo, int index, const char* type, int minVersion,
+                      int maxVersion, int minItems, int maxItems) {
   if (index < 0 || index >= fileInfo.payload_info_size()) return false;
   const auto& entry = fileInfo.payload_info(index);
-  return SameType(entry.type(), type) && entry.version() >= minVersion && entry.version() <= maxVersion &&
-         entry.num_items() >= minItems && entry.num_items() <= maxItems;
+  return SameType(entry.type(), type) && entry.version() >= minVersion &&
+         entry.version() <= maxVersion && entry.num_items() >= minItems &&
+         entry.num_items() <= maxItems;
 }
 
-bool WriteContainer(CodedStreamOutput& output, const google::protobuf::MessageLite& payload, const char* type,
-                    int version, const ObjectInfo* objectInfo) {
+bool WriteContainer(CodedStreamOutput& output, const google::protobuf::MessageLite& payload,
+                    const char* type, int version, const ObjectInfo* objectInfo) {
   try {
     FileInfo fileInfo;
     InitCurrentFileInfo(&fileInfo);
@@ -154,8 +157,9 @@ bool WriteFileSafely(const std::string& path, bool createFolders,
   }
 }
 
-bool WriteContainerFile(const std::string& path, const google::protobuf::MessageLite& payload, const char* type,
-                        int version, const ObjectInfo* objectInfo, bool createFolders) {
+bool WriteContainerFile(const std::string& path, const google::protobuf::MessageLite& payload,
+                        const char* type, int version, const ObjectInfo* objectInfo,
+                        bool createFolders) {
   return WriteFileSafely(path, createFolders, [&](CodedStreamOutput& output) {
     return WriteContainer(output, payload, type, version, objectInfo);
   });
@@ -169,7 +173,8 @@ bool WriteContainerFileToBuffer(std::string* buffer, const google::protobuf::Mes
   return output.Close() && written;
 }
 
-int WriteContainerHeader(CodedStreamOutput& output, const char* type, int version, bool hasObjectInfo) {
+int WriteContainerHeader(CodedStreamOutput& output, const char* type, int version,
+                         bool hasObjectInfo) {
   FileInfo fileInfo;
   InitCurrentFileInfo(&fileInfo);
   FillFileInfo(fileInfo, type, version, hasObjectInfo);
@@ -184,8 +189,8 @@ int GetContainerHeaderSize(const char* type, int version, bool hasObjectInfo) {
   return GetFileInfoHeaderSize(fileInfo);
 }
 
-bool ReadContainer(CodedStreamInput& input, google::protobuf::MessageLite& payload, const char* type, int version,
-                   ObjectInfo* objectInfo) {
+bool ReadContainer(CodedStreamInput& input, google::protobuf::MessageLite& payload,
+                   const char* type, int version, ObjectInfo* objectInfo) {
   try {
     FileInfo fileInfo;
     InitCurrentFileInfo(&fileInfo);
@@ -200,8 +205,8 @@ bool ReadContainer(CodedStreamInput& input, google::protobuf::MessageLite& paylo
   }
 }
 
-bool ReadContainerFile(const std::string& path, google::protobuf::MessageLite& payload, const char* type,
-                       int version, ObjectInfo* objectInfo) {
+bool ReadContainerFile(const std::string& path, google::protobuf::MessageLite& payload,
+                       const char* type, int version, ObjectInfo* objectInfo) {
   CodedStreamInput input;
   if (!input.OpenFile(path, 0)) return false;
   return ReadContainer(input, payload, type, version, objectInfo);
@@ -215,8 +220,8 @@ bool ReadContainerFileFromBuffer(const std::string& buffer, google::protobuf::Me
   return ReadContainer(input, payload, type, version, objectInfo);
 }
 
-bool CheckContainerFileInfo(CodedStreamInput& input, FileInfo& fileInfo, const char* type, int version,
-                            bool expectObjectInfo) {
+bool CheckContainerFileInfo(CodedStreamInput& input, FileInfo& fileInfo, const char* type,
+                            int version, bool expectObjectInfo) {
   try {
     return ReadAndCheckHeader(input, fileInfo, type, version, expectObjectInfo);
   } catch (const std::exception&) {

@@ -9,7 +9,8 @@
 
 namespace Rivaze {
 
-bool ComputeFileMd5(const Poco::Path& path, std::uint8_t digest[16], FileProgress* progress, int pauseMs) {
+bool ComputeFileMd5(const Poco::Path& path, std::uint8_t digest[16], FileProgress* progress,
+                    int pauseMs) {
   constexpr std::int64_t kChunk = 0x20000;
   try {
     Md5Context context;
@@ -25,10 +26,11 @@ bool ComputeFileMd5(const Poco::Path& path, std::uint8_t digest[16], FileProgres
       remaining -= n;
       if (progress != nullptr) {
         progress->doneBytes += static_cast<std::uint64_t>(n);
-        const float fraction = progress->expectedBytes == 0
-                                   ? 0.0f
-                                   : static_cast<float>(static_cast<double>(progress->doneBytes) /
-                                                        static_cast<double>(progress->expectedBytes));
+        const float fraction =
+            progress->expectedBytes == 0
+                ? 0.0f
+                : static_cast<float>(static_cast<double>(progress->doneBytes) /
+                                     static_cast<double>(progress->expectedBytes));
         progress->OnProgress(fraction);
         if (pauseMs != 0) SleepMilliseconds(pauseMs);
       }

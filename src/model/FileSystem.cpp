@@ -16,10 +16,11 @@ namespace {
 std::mutex instanceMutex;
 FileSystem* instance = nullptr;
 
-void ListFolder(const std::filesystem::path& folder, std::vector<FileSystemBase::FileNode>& nodes, bool recursive,
-                std::error_code& error) {
+void ListFolder(const std::filesystem::path& folder, std::vector<FileSystemBase::FileNode>& nodes,
+                bool recursive, std::error_code& error) {
   std::vector<FileSystemBase::FileNode> listed;
-  for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+  for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
+       it.increment(error)) {
     FileSystemBase::FileNode node;
     node.name = it->path().filename().string();
     std::error_code ignored;
@@ -32,7 +33,8 @@ void ListFolder(const std::filesystem::path& folder, std::vector<FileSystemBase:
     listed.push_back(std::move(node));
   }
   if (error) return;
-  std::sort(listed.begin(), listed.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
+  std::sort(listed.begin(), listed.end(),
+            [](const auto& a, const auto& b) { return a.name < b.name; });
   for (auto& node : listed) nodes.push_back(std::move(node));
 }
 
@@ -76,7 +78,8 @@ bool FileSystem::WriteFile(const Poco::Path& path, std::int64_t offset, const st
   return ok;
 }
 
-bool FileSystem::ReadFile(const Poco::Path& path, std::int64_t offset, std::int64_t length, std::string& buffer) {
+bool FileSystem::ReadFile(const Poco::Path& path, std::int64_t offset, std::int64_t length,
+                          std::string& buffer) {
   if (offset < 0 || length < 0) return false;
   const std::string text = path.toString();
   const int fd = OpenFileForReading(text.c_str());

@@ -18,7 +18,8 @@ class FileSystem : public FileSystemBase, public DeletedAtShutdown {
   // Writes reach the disk as they are made here (safe saves sync their files).
   bool Synchronize() override { return true; }
   bool WriteFile(const Poco::Path& path, std::int64_t offset, const std::string& buffer) override;
-  bool ReadFile(const Poco::Path& path, std::int64_t offset, std::int64_t length, std::string& buffer) override;
+  bool ReadFile(const Poco::Path& path, std::int64_t offset, std::int64_t length,
+                std::string& buffer) override;
   bool DeleteFile(const Poco::Path& path, bool recursive) override;
   bool GetAvailableUserStorageSpace(std::uint64_t& bytes, std::int32_t deviceIndex) override;
   bool GetFolderSize(const Poco::Path& path, bool recursive, std::uint64_t& bytes) override;

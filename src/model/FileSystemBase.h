@@ -32,10 +32,13 @@ class FileSystemBase {
   virtual ~FileSystemBase() = default;
 
   virtual Poco::Path GetRootPath() = 0;
-  virtual bool GetFileList(const Poco::Path& path, std::vector<FileNode>& nodes, bool recursive) = 0;
+  virtual bool GetFileList(const Poco::Path& path, std::vector<FileNode>& nodes,
+                           bool recursive) = 0;
   virtual bool Synchronize() = 0;
-  virtual bool WriteFile(const Poco::Path& path, std::int64_t offset, const std::string& buffer) = 0;
-  virtual bool ReadFile(const Poco::Path& path, std::int64_t offset, std::int64_t length, std::string& buffer) = 0;
+  virtual bool WriteFile(const Poco::Path& path, std::int64_t offset,
+                         const std::string& buffer) = 0;
+  virtual bool ReadFile(const Poco::Path& path, std::int64_t offset, std::int64_t length,
+                        std::string& buffer) = 0;
   virtual bool DeleteFile(const Poco::Path& path, bool recursive) = 0;
   virtual bool GetAvailableUserStorageSpace(std::uint64_t& bytes, std::int32_t deviceIndex) = 0;
   virtual bool GetFolderSize(const Poco::Path& path, bool recursive, std::uint64_t& bytes) = 0;

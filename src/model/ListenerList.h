@@ -74,7 +74,8 @@ class ListenerList {
  private:
   void EndWalk() {
     if (--depth_ == 0 && compactionPending_) {
-      listeners_.erase(std::remove(listeners_.begin(), listeners_.end(), nullptr), listeners_.end());
+      listeners_.erase(std::remove(listeners_.begin(), listeners_.end(), nullptr),
+                       listeners_.end());
       compactionPending_ = false;
     }
   }

@@ -97,7 +97,8 @@ void Md5Final(std::uint8_t digest[16], Md5Context* context) {
   Md5Update(context, kPadding, padding);
   Md5Update(context, length, 8);
   for (int i = 0; i < 4; ++i) {
-    for (int j = 0; j < 4; ++j) digest[i * 4 + j] = static_cast<std::uint8_t>(context->state[i] >> (8 * j));
+    for (int j = 0; j < 4; ++j)
+      digest[i * 4 + j] = static_cast<std::uint8_t>(context->state[i] >> (8 * j));
   }
   *context = Md5Context{};
 }

@@ -132,7 +132,9 @@ void Object::NotifyInfoChanged() {
 }
 
 void Object::NotifyDatabaseIdChanged(bool changedDuringWrite) {
-  Broadcast([this, changedDuringWrite](Listener* l) { l->OnDatabaseIdChanged(this, changedDuringWrite); });
+  Broadcast([this, changedDuringWrite](Listener* l) {
+    l->OnDatabaseIdChanged(this, changedDuringWrite);
+  });
 }
 
 void Object::NotifyRecallStarted() {
@@ -272,20 +274,29 @@ bool Object::IsValidName(const char* name) {
 }
 
 bool Object::IsFilterMatrixOrObject(const char* name) {
-  return name != nullptr && (std::strcmp(name, "Object") == 0 || std::strcmp(name, "Filter Matrix") == 0);
+  return name != nullptr &&
+         (std::strcmp(name, "Object") == 0 || std::strcmp(name, "Filter Matrix") == 0);
 }
 
-ParameterValue Object::GetMinimumValue() const { return GetParameterDescriptorOrDummy()->GetMinimum(); }
-ParameterValue Object::GetMaximumValue() const { return GetParameterDescriptorOrDummy()->GetMaximum(); }
+ParameterValue Object::GetMinimumValue() const {
+  return GetParameterDescriptorOrDummy()->GetMinimum();
+}
+ParameterValue Object::GetMaximumValue() const {
+  return GetParameterDescriptorOrDummy()->GetMaximum();
+}
 bool Object::IsValidValue(const ParameterValue& value) const {
   return GetParameterDescriptorOrDummy()->IsValidValue(value);
 }
-void Object::ClipValue(ParameterValue& value) const { GetParameterDescriptorOrDummy()->ClipValue(value); }
+void Object::ClipValue(ParameterValue& value) const {
+  GetParameterDescriptorOrDummy()->ClipValue(value);
+}
 ParameterDescriptor::ParameterType Object::GetParameterType() const {
   return GetParameterDescriptorOrDummy()->GetParameterType();
 }
 bool Object::CanModulate() const { return GetParameterDescriptorOrDummy()->CanModulate(); }
-std::int32_t Object::GetMaxTextLength() const { return GetParameterDescriptorOrDummy()->GetMaxTextLength(); }
+std::int32_t Object::GetMaxTextLength() const {
+  return GetParameterDescriptorOrDummy()->GetMaxTextLength();
+}
 std::string Object::GetUnitText() const { return GetParameterDescriptorOrDummy()->GetUnitText(); }
 Object* Object::GetModulationSourceObject(std::int32_t sourceId) const {
   return GetParameterDescriptorOrDummy()->GetModulationSourceObject(sourceId);

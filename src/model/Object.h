@@ -43,7 +43,8 @@ class Object : public StorableObjectBase {
     virtual void OnChildChanged(Object* /*object*/, int /*index*/, Object* /*oldChild*/) {}
     virtual void OnChildrenAdded(Object* /*object*/, int /*index*/, int /*count*/) {}
     virtual void OnChildrenRemoved(Object* /*object*/, int /*index*/, int /*count*/) {}
-    virtual void OnChildrenRearranged(Object* /*object*/, const std::vector<std::int32_t>& /*newOrder*/) {}
+    virtual void OnChildrenRearranged(Object* /*object*/,
+                                      const std::vector<std::int32_t>& /*newOrder*/) {}
   };
 
   Object() = default;
@@ -81,7 +82,8 @@ class Object : public StorableObjectBase {
   virtual const char* GetChildTypeName() const = 0;
   virtual bool CanCreateType(const char* typeName) const = 0;
   // index -1 appends; returns the number of children created.
-  virtual std::int32_t CreateChildObject(std::int32_t index, std::int32_t count, int changeKind) = 0;
+  virtual std::int32_t CreateChildObject(std::int32_t index, std::int32_t count,
+                                         int changeKind) = 0;
   virtual bool DeleteChildObject(std::int32_t index, std::int32_t count, int changeKind) = 0;
   virtual void RearrangeChildObject(const std::vector<std::int32_t>& newOrder, int changeKind) = 0;
   virtual void AddReference() {}
@@ -104,7 +106,8 @@ class Object : public StorableObjectBase {
   virtual UndoManagerBase* GetUndoManager() const = 0;
   // Takes a new value and announces it.
   virtual void ApplyValue(const ParameterValue& value, int changeKind) = 0;
-  virtual void HandleChildValueAboutToChange(Object* /*child*/, const ParameterValue& /*newValue*/) {}
+  virtual void HandleChildValueAboutToChange(Object* /*child*/,
+                                             const ParameterValue& /*newValue*/) {}
   virtual void HandleChildValueChanged(Object* /*child*/, int /*changeKind*/) {}
   virtual void HandleChildrenAdded(std::int32_t /*index*/, std::int32_t /*count*/) {}
   virtual void HandleChildrenAboutToBeRemoved(std::int32_t /*index*/, std::int32_t /*count*/) {}

@@ -29,7 +29,8 @@ class ParameterControlTaper {
 
   virtual void WriteToMessage(RiraDarazireZirarir::ControlTaper& message) const = 0;
   virtual void ReadFromMessage(const RiraDarazireZirarir::ControlTaper& message) = 0;
-  virtual ParameterValue ControlPositionToValue(float position, float coarseness, TaperSegment* segment) const = 0;
+  virtual ParameterValue ControlPositionToValue(float position, float coarseness,
+                                                TaperSegment* segment) const = 0;
   virtual float ValueToControlPosition(const ParameterValue& value) const = 0;
 
   // The smallest step not below the resolution, else the largest; 1 without steps.
@@ -44,7 +45,8 @@ class ParameterControlTaper {
   void ReadQuantizationFromMessage(const RiraDarazireZirarir::ControlTaper& message);
 
   // A taper for the message's kind; empty when the message names none.
-  static std::shared_ptr<ParameterControlTaper> CreateFromMessage(const RiraDarazireZirarir::ControlTaper& message);
+  static std::shared_ptr<ParameterControlTaper> CreateFromMessage(
+      const RiraDarazireZirarir::ControlTaper& message);
 
  private:
   std::set<std::int32_t> quantizationSteps_;

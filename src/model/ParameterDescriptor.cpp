@@ -14,9 +14,13 @@ ParameterDescriptor::~ParameterDescriptor() {
   listeners_.ForEach([this](Listener* listener) { listener->OnDescriptorDeleted(this); });
 }
 
-ParameterValue ParameterDescriptor::GetMinimum() const { return ParameterValue::FromInt32(GetMinimumInt()); }
+ParameterValue ParameterDescriptor::GetMinimum() const {
+  return ParameterValue::FromInt32(GetMinimumInt());
+}
 
-ParameterValue ParameterDescriptor::GetMaximum() const { return ParameterValue::FromInt32(GetMaximumInt()); }
+ParameterValue ParameterDescriptor::GetMaximum() const {
+  return ParameterValue::FromInt32(GetMaximumInt());
+}
 
 bool ParameterDescriptor::GetValidValues(std::vector<ParameterValue>& values) const {
   values.clear();
@@ -51,8 +55,8 @@ std::int32_t ParameterDescriptor::GetCoarseStep(float span) const {
   return TruncateToInt32(step);
 }
 
-ParameterValue ParameterDescriptor::AddRelativeSteps(const ParameterValue& value, std::int32_t steps,
-                                                     bool useStepSize) const {
+ParameterValue ParameterDescriptor::AddRelativeSteps(const ParameterValue& value,
+                                                     std::int32_t steps, bool useStepSize) const {
   const std::int64_t current = value.GetInt32OrZero();
   if (!useStepSize) return ParameterValue::FromInt32(SaturateToInt32(current + steps));
   const std::int32_t stepSize = GetStepSize();
@@ -65,7 +69,8 @@ ParameterValue ParameterDescriptor::AddRelativeSteps(const ParameterValue& value
   return ParameterValue::FromInt32(SaturateToInt32(current + std::int64_t{steps} * stepSize));
 }
 
-ParameterValue ParameterDescriptor::ControlPositionToValue(float position, bool quantize, float coarseness) const {
+ParameterValue ParameterDescriptor::ControlPositionToValue(float position, bool quantize,
+                                                           float coarseness) const {
   const std::int32_t min = GetMinimumInt();
   const std::int32_t max = GetMaximumInt();
   float p = std::isnan(position) ? 0.0f : std::clamp(position, 0.0f, 1.0f);
@@ -112,7 +117,8 @@ ParameterValue ParameterDescriptor::ControlPositionToValue(float position, bool 
     const std::int64_t t = result.GetInt32OrZero();
     std::int64_t half = step / 2;
     if (t < 0) half = -half;
-    const std::int64_t w = (t + half) - ((t + half) % step);  // nearest multiple, halves away from zero
+    const std::int64_t w =
+        (t + half) - ((t + half) % step);  // nearest multiple, halves away from zero
     result = ParameterValue::FromInt32(SaturateToInt32(std::min(std::max(w, low), high)));
   }
   return result;
@@ -129,7 +135,8 @@ float ParameterDescriptor::ValueToControlPosition(const ParameterValue& value) c
     const std::size_t n = validValueList_.size();
     if (n <= 1) return 0.0f;
     const auto k = static_cast<std::size_t>(
-        std::lower_bound(validValueList_.begin(), validValueList_.end(), v) - validValueList_.begin());
+        std::lower_bound(validValueList_.begin(), validValueList_.end(), v) -
+        validValueList_.begin());
     return static_cast<float>(std::min(k, n - 1)) / static_cast<float>(n - 1);
   }
   const std::int64_t n = std::int64_t{max} - min + 1;
@@ -148,7 +155,8 @@ void ParameterDescriptor::WriteToMessage(RiraDarazireZirarir::ParameterDescripto
   const std::string unit = GetUnitText();
   if (!unit.empty()) message.set_unit_text(unit);
   if (GetMaxTextLength() != 0) message.set_max_text_length(GetMaxTextLength());
-  if (const ParameterControlTaper* taper = GetControlTaper()) taper->WriteToMessage(*message.mutable_control_taper());
+  if (const ParameterControlTaper* taper = GetControlTaper())
+    taper->WriteToMessage(*message.mutable_control_taper());
   const std::int32_t groups = GetNumValueGroups();
   for (std::int32_t i = 0; i < groups; ++i) message.add_value_group_name(GetValueGroupName(i));
 }
@@ -164,7 +172,8 @@ ParameterValue DummyParameterDescriptor::ConvertTextToValue(const std::string& t
 }
 
 DummyParameterDescriptor& DummyParameterDescriptor::GetInstance() {
-  static DummyParameterDescriptor* instance = new DummyParameterDescriptor;  // lives for the whole process
+  static DummyParameterDescriptor* instance =
+      new DummyParameterDescriptor;  // lives for the whole process
   return *instance;
 }
 

@@ -55,7 +55,8 @@ class ParameterDescriptor {
   virtual void ClipValue(ParameterValue& /*value*/) const {}
   virtual bool GetValidValues(std::vector<ParameterValue>& values) const;
   virtual std::int32_t GetStepSize() const { return 1; }
-  virtual ParameterValue AddRelativeSteps(const ParameterValue& value, std::int32_t steps, bool useStepSize) const;
+  virtual ParameterValue AddRelativeSteps(const ParameterValue& value, std::int32_t steps,
+                                          bool useStepSize) const;
   virtual bool IsNumeric() const { return GetParameterType() == NumericInt; }
   virtual bool AllowsUndo() const { return true; }
   virtual bool IsValidValue(const ParameterValue& /*value*/) const { return true; }
@@ -75,7 +76,9 @@ class ParameterDescriptor {
   virtual std::int32_t GetNumValueGroups() const { return 0; }
   virtual const char* GetValueGroupName(std::int32_t /*index*/) const { return ""; }
   virtual ParameterValue ConvertValueToStorage(const ParameterValue& value) const { return value; }
-  virtual ParameterValue ConvertValueFromStorage(const ParameterValue& stored) const { return stored; }
+  virtual ParameterValue ConvertValueFromStorage(const ParameterValue& stored) const {
+    return stored;
+  }
   // A list of sound-database types ended by 0, or null.
   virtual const std::int32_t* GetAssociatedDatabaseTypes() const { return nullptr; }
   virtual Object* GetAssociatedObject() const { return nullptr; }
@@ -118,7 +121,9 @@ class DummyParameterDescriptor : public ParameterDescriptor {
  public:
   ParameterType GetParameterType() const override { return NumericInt; }
   ParameterValue ConvertTextToValue(const std::string& text) const override;
-  std::string ConvertValueToText(const ParameterValue& value) const override { return value.ToText(); }
+  std::string ConvertValueToText(const ParameterValue& value) const override {
+    return value.ToText();
+  }
 
   static DummyParameterDescriptor& GetInstance();
 };

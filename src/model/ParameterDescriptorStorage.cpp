@@ -10,7 +10,8 @@ const char* ParameterDescriptorStorage::GetValueGroupName(std::int32_t index) co
   return valueGroupNames_[static_cast<std::size_t>(index)].c_str();
 }
 
-void ParameterDescriptorStorage::ReadFromMessage(const RiraDarazireZirarir::ParameterDescriptor& message) {
+void ParameterDescriptorStorage::ReadFromMessage(
+    const RiraDarazireZirarir::ParameterDescriptor& message) {
   nameText_ = message.name();
   SetNamePointer(nameText_.c_str());
   minimum_.SetNull();
@@ -23,7 +24,8 @@ void ParameterDescriptorStorage::ReadFromMessage(const RiraDarazireZirarir::Para
   kind_ = static_cast<ParameterType>(ParameterTypeStorageConverter::KindOf(message.type()));
   maxTextLength_ = message.max_text_length();
   if (message.has_control_taper()) {
-    if (auto taper = ParameterControlTaper::CreateFromMessage(message.control_taper())) controlTaper_ = taper;
+    if (auto taper = ParameterControlTaper::CreateFromMessage(message.control_taper()))
+      controlTaper_ = taper;
   }
   valueGroupNames_.assign(message.value_group_name().begin(), message.value_group_name().end());
 }

@@ -24,9 +24,13 @@ class ParameterDescriptorStorage : public ParameterDescriptor {
   bool CanModulate() const override { return canModulate_; }
   std::int32_t GetMaxTextLength() const override { return maxTextLength_; }
   std::string GetUnitText() const override { return unitText_; }
-  std::int32_t GetNumValueGroups() const override { return static_cast<std::int32_t>(valueGroupNames_.size()); }
+  std::int32_t GetNumValueGroups() const override {
+    return static_cast<std::int32_t>(valueGroupNames_.size());
+  }
   const char* GetValueGroupName(std::int32_t index) const override;
-  ParameterValue ConvertTextToValue(const std::string&) const override { return ParameterValue::FromInt32(0); }
+  ParameterValue ConvertTextToValue(const std::string&) const override {
+    return ParameterValue::FromInt32(0);
+  }
   std::string ConvertValueToText(const ParameterValue&) const override { return {}; }
   // The stored taper is kept, not handed out.
   ParameterControlTaper* GetControlTaper() const override { return nullptr; }

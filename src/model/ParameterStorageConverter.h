@@ -13,8 +13,10 @@ namespace Rivaze {
 class ParameterStorageConverter {
  public:
   virtual ~ParameterStorageConverter() = default;
-  virtual ParameterValue ToStorage(const ParameterDescriptor* descriptor, const ParameterValue& value) const = 0;
-  virtual ParameterValue FromStorage(const ParameterDescriptor* descriptor, const ParameterValue& stored) const = 0;
+  virtual ParameterValue ToStorage(const ParameterDescriptor* descriptor,
+                                   const ParameterValue& value) const = 0;
+  virtual ParameterValue FromStorage(const ParameterDescriptor* descriptor,
+                                     const ParameterValue& stored) const = 0;
 };
 
 // Maps an in-memory enum (entry index) to a message enum (entry value).
@@ -40,7 +42,8 @@ class TableMappingStorageConverter : public ParameterStorageConverter {
     const std::int64_t kind = value.GetKind() == ParameterValue::Int32 ? value.GetInt32OrZero() : 0;
     return ParameterValue::FromInt32(ToMessageValue(kind));
   }
-  ParameterValue FromStorage(const ParameterDescriptor*, const ParameterValue& stored) const override {
+  ParameterValue FromStorage(const ParameterDescriptor*,
+                             const ParameterValue& stored) const override {
     return ParameterValue::FromInt32(FromMessageValue(stored.GetInt32OrZero()));
   }
 
@@ -56,8 +59,12 @@ class ParameterTypeStorageConverter
   constexpr ParameterTypeStorageConverter() : TableMappingStorageConverter(kTable) {}
 
   static const ParameterTypeStorageConverter& GetInstance();
-  static std::int32_t MessageValueOf(std::int64_t kind) { return GetInstance().ToMessageValue(kind); }
-  static std::int32_t KindOf(std::int32_t messageValue) { return GetInstance().FromMessageValue(messageValue); }
+  static std::int32_t MessageValueOf(std::int64_t kind) {
+    return GetInstance().ToMessageValue(kind);
+  }
+  static std::int32_t KindOf(std::int32_t messageValue) {
+    return GetInstance().FromMessageValue(messageValue);
+  }
 
  private:
   static constexpr std::int32_t kTable[9] = {0, 1, 2, 3, 4, 5, 8, 6, 7};
@@ -66,8 +73,11 @@ class ParameterTypeStorageConverter
 // The stored form of the value is the value itself.
 class GenericParameterStorageConverter : public ParameterStorageConverter {
  public:
-  ParameterValue ToStorage(const ParameterDescriptor*, const ParameterValue& value) const override { return value; }
-  ParameterValue FromStorage(const ParameterDescriptor*, const ParameterValue& stored) const override {
+  ParameterValue ToStorage(const ParameterDescriptor*, const ParameterValue& value) const override {
+    return value;
+  }
+  ParameterValue FromStorage(const ParameterDescriptor*,
+                             const ParameterValue& stored) const override {
     return stored;
   }
 

@@ -87,7 +87,8 @@ bool ParseDecimalInt64(const char* text, std::int64_t* out) {
 bool ParseDecimalInt32(const char* text, std::int32_t* out) {
   std::int64_t wide = 0;
   if (!ParseDecimalInt64(text, &wide)) return false;
-  if (wide < std::numeric_limits<std::int32_t>::min() || wide > std::numeric_limits<std::int32_t>::max()) {
+  if (wide < std::numeric_limits<std::int32_t>::min() ||
+      wide > std::numeric_limits<std::int32_t>::max()) {
     return false;
   }
   *out = static_cast<std::int32_t>(wide);
@@ -110,7 +111,8 @@ bool ParseDecimalDouble(const char* text, double* out) {
     body.erase(0, 1);
   }
   if (EqualsIgnoreCase(body, "inf") || EqualsIgnoreCase(body, "infinity")) {
-    *out = negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+    *out = negative ? -std::numeric_limits<double>::infinity()
+                    : std::numeric_limits<double>::infinity();
     return true;
   }
   if (EqualsIgnoreCase(body, "nan")) {
@@ -124,7 +126,8 @@ bool ParseDecimalDouble(const char* text, double* out) {
   }
   // Only plain decimal notation: no hexadecimal floats, no blanks inside.
   for (const char c : cleaned) {
-    if (!((c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-')) return false;
+    if (!((c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-'))
+      return false;
   }
   const char* first = cleaned.data();
   const char* last = first + cleaned.size();
@@ -264,13 +267,25 @@ void ParameterValue::SetUuid(const Poco::UUID& uuid) {
 void ParameterValue::Assign(const ParameterValue& other) {
   if (this == &other) return;
   switch (other.kind_) {
-    case Int32: SetInt32(ReadPayload<std::int32_t>(other.payload_)); break;
-    case Int64: SetInt64(ReadPayload<std::int64_t>(other.payload_)); break;
-    case Float: SetFloat(ReadPayload<float>(other.payload_)); break;
+    case Int32:
+      SetInt32(ReadPayload<std::int32_t>(other.payload_));
+      break;
+    case Int64:
+      SetInt64(ReadPayload<std::int64_t>(other.payload_));
+      break;
+    case Float:
+      SetFloat(ReadPayload<float>(other.payload_));
+      break;
     case String:
-    case HeapString: SetString(other.HeldText()); break;
-    case Uuid: SetUuid(other.GetRawUuid()); break;
-    default: SetNull(); break;
+    case HeapString:
+      SetString(other.HeldText());
+      break;
+    case Uuid:
+      SetUuid(other.GetRawUuid());
+      break;
+    default:
+      SetNull();
+      break;
   }
 }
 
@@ -288,59 +303,76 @@ std::int32_t ParameterValue::GetInt32OrZero() const {
 
 bool ParameterValue::ToBool() const {
   switch (kind_) {
-    case Int32: return ReadPayload<std::int32_t>(payload_) != 0;
-    case Int64: return ReadPayload<std::int64_t>(payload_) != 0;
+    case Int32:
+      return ReadPayload<std::int32_t>(payload_) != 0;
+    case Int64:
+      return ReadPayload<std::int64_t>(payload_) != 0;
     case Float: {
       const float f = ReadPayload<float>(payload_);
       return !std::isnan(f) && f != 0.0f;
     }
     case String:
-    case HeapString: return HeldText()[0] != 0;
-    case Uuid: return !GetRawUuid().isNull();
-    default: return false;
+    case HeapString:
+      return HeldText()[0] != 0;
+    case Uuid:
+      return !GetRawUuid().isNull();
+    default:
+      return false;
   }
 }
 
 std::int32_t ParameterValue::ToInt32() const {
   switch (kind_) {
-    case Int32: return ReadPayload<std::int32_t>(payload_);
+    case Int32:
+      return ReadPayload<std::int32_t>(payload_);
     case Int64:
-      return static_cast<std::int32_t>(static_cast<std::uint32_t>(ReadPayload<std::int64_t>(payload_)));
-    case Float: return TruncateFloat<std::int32_t>(ReadPayload<float>(payload_));
+      return static_cast<std::int32_t>(
+          static_cast<std::uint32_t>(ReadPayload<std::int64_t>(payload_)));
+    case Float:
+      return TruncateFloat<std::int32_t>(ReadPayload<float>(payload_));
     case String:
     case HeapString: {
       std::int32_t v = 0;
       return ParseDecimalInt32(HeldText(), &v) ? v : 0;
     }
-    default: return 0;
+    default:
+      return 0;
   }
 }
 
 std::int64_t ParameterValue::ToInt64() const {
   switch (kind_) {
-    case Int32: return ReadPayload<std::int32_t>(payload_);
-    case Int64: return ReadPayload<std::int64_t>(payload_);
-    case Float: return TruncateFloat<std::int64_t>(ReadPayload<float>(payload_));
+    case Int32:
+      return ReadPayload<std::int32_t>(payload_);
+    case Int64:
+      return ReadPayload<std::int64_t>(payload_);
+    case Float:
+      return TruncateFloat<std::int64_t>(ReadPayload<float>(payload_));
     case String:
     case HeapString: {
       std::int64_t v = 0;
       return ParseDecimalInt64(HeldText(), &v) ? v : 0;
     }
-    default: return 0;
+    default:
+      return 0;
   }
 }
 
 float ParameterValue::ToFloat() const {
   switch (kind_) {
-    case Int32: return static_cast<float>(ReadPayload<std::int32_t>(payload_));
-    case Int64: return static_cast<float>(ReadPayload<std::int64_t>(payload_));
-    case Float: return ReadPayload<float>(payload_);
+    case Int32:
+      return static_cast<float>(ReadPayload<std::int32_t>(payload_));
+    case Int64:
+      return static_cast<float>(ReadPayload<std::int64_t>(payload_));
+    case Float:
+      return ReadPayload<float>(payload_);
     case String:
     case HeapString: {
       double d = 0;
       return ParseDecimalDouble(HeldText(), &d) ? NarrowToFloat(d) : 0.0f;
     }
-    default: return 0.0f;
+    default:
+      return 0.0f;
   }
 }
 
@@ -348,18 +380,25 @@ std::string ParameterValue::ToText() const {
   // Wide enough for the longest "%f" of a float (39 digits, sign, decimals).
   char buffer[64];
   switch (kind_) {
-    case Null: return "<null>";
-    case Int32: std::snprintf(buffer, sizeof buffer, "%d", ReadPayload<std::int32_t>(payload_)); return buffer;
+    case Null:
+      return "<null>";
+    case Int32:
+      std::snprintf(buffer, sizeof buffer, "%d", ReadPayload<std::int32_t>(payload_));
+      return buffer;
     case Int64:
-      std::snprintf(buffer, sizeof buffer, "%lld", static_cast<long long>(ReadPayload<std::int64_t>(payload_)));
+      std::snprintf(buffer, sizeof buffer, "%lld",
+                    static_cast<long long>(ReadPayload<std::int64_t>(payload_)));
       return buffer;
     case Float:
       std::snprintf(buffer, sizeof buffer, "%f", static_cast<double>(ReadPayload<float>(payload_)));
       return buffer;
     case String:
-    case HeapString: return HeldText();
-    case Uuid: return GetRawUuid().toString();
-    default: return "<null>";
+    case HeapString:
+      return HeldText();
+    case Uuid:
+      return GetRawUuid().toString();
+    default:
+      return "<null>";
   }
 }
 
@@ -381,46 +420,82 @@ Poco::UUID ParameterValue::GetRawUuid() const {
 
 void ParameterValue::WriteToMessage(RiraDarazireZirarir::Value& message) const {
   switch (kind_) {
-    case Int32: message.set_int_value(ReadPayload<std::int32_t>(payload_)); break;
-    case Int64: message.set_int_64_value(ReadPayload<std::int64_t>(payload_)); break;
-    case Float: message.set_float_value(ReadPayload<float>(payload_)); break;
+    case Int32:
+      message.set_int_value(ReadPayload<std::int32_t>(payload_));
+      break;
+    case Int64:
+      message.set_int_64_value(ReadPayload<std::int64_t>(payload_));
+      break;
+    case Float:
+      message.set_float_value(ReadPayload<float>(payload_));
+      break;
     case String:
-    case HeapString: message.set_string_value(HeldText()); break;
-    case Uuid: message.set_uuid_value(std::string(reinterpret_cast<const char*>(payload_), 16)); break;
-    default: message.set_null_value(0); break;
+    case HeapString:
+      message.set_string_value(HeldText());
+      break;
+    case Uuid:
+      message.set_uuid_value(std::string(reinterpret_cast<const char*>(payload_), 16));
+      break;
+    default:
+      message.set_null_value(0);
+      break;
   }
 }
 
 void ParameterValue::ReadFromMessage(const RiraDarazireZirarir::Value& message) {
   using RiraDarazireZirarir::Value;
   switch (message.value_type_case()) {
-    case Value::kIntValue: SetInt32(message.int_value()); break;
-    case Value::kInt64Value: SetInt64(message.int_64_value()); break;
-    case Value::kFloatValue: SetFloat(message.float_value()); break;
-    case Value::kStringValue: SetString(message.string_value().c_str()); break;
+    case Value::kIntValue:
+      SetInt32(message.int_value());
+      break;
+    case Value::kInt64Value:
+      SetInt64(message.int_64_value());
+      break;
+    case Value::kFloatValue:
+      SetFloat(message.float_value());
+      break;
+    case Value::kStringValue:
+      SetString(message.string_value().c_str());
+      break;
     case Value::kUuidValue: {
       Poco::UUID uuid;
       UuidFromBytes(message.uuid_value(), uuid);
       SetUuid(uuid);
       break;
     }
-    default: SetNull(); break;
+    default:
+      SetNull();
+      break;
   }
 }
 
-ParameterValue& ParameterValue::FromMessageAs(ParameterValue& target, const RiraDarazireZirarir::Value& message,
-                                              int kind) {
+ParameterValue& ParameterValue::FromMessageAs(ParameterValue& target,
+                                              const RiraDarazireZirarir::Value& message, int kind) {
   ParameterValue read;
   read.ReadFromMessage(message);
   switch (kind) {
-    case Null: target.SetNull(); break;
-    case Int32: target.SetInt32(read.ToInt32()); break;
-    case Int64: target.SetInt64(read.ToInt64()); break;
-    case Float: target.SetFloat(read.ToFloat()); break;
+    case Null:
+      target.SetNull();
+      break;
+    case Int32:
+      target.SetInt32(read.ToInt32());
+      break;
+    case Int64:
+      target.SetInt64(read.ToInt64());
+      break;
+    case Float:
+      target.SetFloat(read.ToFloat());
+      break;
     case String:
-    case HeapString: target.SetString(read.ToText().c_str()); break;
-    case Uuid: target.SetUuid(read.ToUuid()); break;
-    default: target.SetNull(); break;
+    case HeapString:
+      target.SetString(read.ToText().c_str());
+      break;
+    case Uuid:
+      target.SetUuid(read.ToUuid());
+      break;
+    default:
+      target.SetNull();
+      break;
   }
   return target;
 }
@@ -429,12 +504,17 @@ bool ParameterValue::operator!=(const ParameterValue& other) const {
   if (kind_ != other.kind_) return true;
   switch (kind_) {
     case Int32:
-    case Float: return std::memcmp(payload_, other.payload_, 4) != 0;
-    case Int64: return std::memcmp(payload_, other.payload_, 8) != 0;
-    case Uuid: return std::memcmp(payload_, other.payload_, 16) != 0;
+    case Float:
+      return std::memcmp(payload_, other.payload_, 4) != 0;
+    case Int64:
+      return std::memcmp(payload_, other.payload_, 8) != 0;
+    case Uuid:
+      return std::memcmp(payload_, other.payload_, 16) != 0;
     case String:
-    case HeapString: return std::strcmp(HeldText(), other.HeldText()) != 0;
-    default: return false;
+    case HeapString:
+      return std::strcmp(HeldText(), other.HeldText()) != 0;
+    default:
+      return false;
   }
 }
 

@@ -75,8 +75,8 @@ class ParameterValue {
   void ReadFromMessage(const RiraDarazireZirarir::Value& message);
   // Reads the message and converts the result to the kind asked for
   // (4 and 5 both ask for text); an unknown kind leaves the target null.
-  static ParameterValue& FromMessageAs(ParameterValue& target, const RiraDarazireZirarir::Value& message,
-                                       int kind);
+  static ParameterValue& FromMessageAs(ParameterValue& target,
+                                       const RiraDarazireZirarir::Value& message, int kind);
 
   // Kinds differ, or the payload differs: floats bit for bit, texts by content.
   bool operator!=(const ParameterValue& other) const;

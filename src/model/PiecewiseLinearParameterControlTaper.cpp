@@ -8,7 +8,8 @@
 
 namespace Rivaze {
 
-void PiecewiseLinearParameterControlTaper::WriteToMessage(RiraDarazireZirarir::ControlTaper& message) const {
+void PiecewiseLinearParameterControlTaper::WriteToMessage(
+    RiraDarazireZirarir::ControlTaper& message) const {
   auto* curve = message.mutable_piecewise_linear();
   for (const auto& bp : breakPoints_) {
     auto* out = curve->add_break_point();
@@ -19,7 +20,8 @@ void PiecewiseLinearParameterControlTaper::WriteToMessage(RiraDarazireZirarir::C
   WriteQuantizationToMessage(message);
 }
 
-void PiecewiseLinearParameterControlTaper::ReadFromMessage(const RiraDarazireZirarir::ControlTaper& message) {
+void PiecewiseLinearParameterControlTaper::ReadFromMessage(
+    const RiraDarazireZirarir::ControlTaper& message) {
   const auto& curve = message.has_piecewise_linear()
                           ? message.piecewise_linear()
                           : RiraDarazireZirarir::PiecewiseLinearControlTaper::default_instance();
@@ -35,14 +37,16 @@ void PiecewiseLinearParameterControlTaper::ReadFromMessage(const RiraDarazireZir
 }
 
 void PiecewiseLinearParameterControlTaper::AddBreakPoint(const TaperBreakPoint& breakPoint) {
-  const auto it = std::lower_bound(
-      breakPoints_.begin(), breakPoints_.end(), breakPoint.controlPosition,
-      [](const TaperBreakPoint& existing, float position) { return existing.controlPosition < position; });
+  const auto it =
+      std::lower_bound(breakPoints_.begin(), breakPoints_.end(), breakPoint.controlPosition,
+                       [](const TaperBreakPoint& existing, float position) {
+                         return existing.controlPosition < position;
+                       });
   breakPoints_.insert(it, breakPoint);
 }
 
-ParameterValue PiecewiseLinearParameterControlTaper::ControlPositionToValue(float a, float c,
-                                                                            TaperSegment* segment) const {
+ParameterValue PiecewiseLinearParameterControlTaper::ControlPositionToValue(
+    float a, float c, TaperSegment* segment) const {
   TaperSegment unused;
   TaperSegment& seg = segment != nullptr ? *segment : unused;
   seg = TaperSegment{};
@@ -105,7 +109,8 @@ ParameterValue PiecewiseLinearParameterControlTaper::ControlPositionToValue(floa
   return ParameterValue::FromInt32(TruncateToInt32(std::roundf(stretch)));
 }
 
-float PiecewiseLinearParameterControlTaper::ValueToControlPosition(const ParameterValue& value) const {
+float PiecewiseLinearParameterControlTaper::ValueToControlPosition(
+    const ParameterValue& value) const {
   const std::size_t n = breakPoints_.size();
   if (n == 0) return 0.0f;
   const std::int32_t v = value.GetInt32OrZero();

@@ -20,7 +20,8 @@ class PiecewiseLinearParameterControlTaper : public ParameterControlTaper {
  public:
   void WriteToMessage(RiraDarazireZirarir::ControlTaper& message) const override;
   void ReadFromMessage(const RiraDarazireZirarir::ControlTaper& message) override;
-  ParameterValue ControlPositionToValue(float position, float coarseness, TaperSegment* segment) const override;
+  ParameterValue ControlPositionToValue(float position, float coarseness,
+                                        TaperSegment* segment) const override;
   float ValueToControlPosition(const ParameterValue& value) const override;
 
   // Inserts at its place by position, before break points at the same position.

@@ -26,7 +26,8 @@ void MakeBackup(const std::string& path, const std::string& backup) {
   if (::unlink(backup.c_str()) != 0 && errno != ENOENT) throw std::runtime_error(ErrorText(errno));
   if (::link(path.c_str(), backup.c_str()) == 0) return;
   std::error_code error;
-  std::filesystem::copy_file(path, backup, std::filesystem::copy_options::overwrite_existing, error);
+  std::filesystem::copy_file(path, backup, std::filesystem::copy_options::overwrite_existing,
+                             error);
   if (error) throw std::runtime_error(error.message());
 }
 
@@ -62,7 +63,8 @@ bool SaveFileSafely(FileStorable& object, const std::string& path) {
   }
 
   if (::rename(temporary.c_str(), path.c_str()) != 0) {
-    std::cerr << "Cannot write back from temporary file (" << ErrorText(errno) << "): " << path << std::endl;
+    std::cerr << "Cannot write back from temporary file (" << ErrorText(errno) << "): " << path
+              << std::endl;
     ::unlink(temporary.c_str());
     return false;
   }

@@ -4,9 +4,10 @@
 
 namespace Rivaze {
 
-SoundDatabaseViewBase::SoundDatabaseViewBase(const std::vector<SoundDatabaseColumn>& readColumns,
-                                             const RiraDarazireZirarir::SoundDatabase::SortCondition& sort,
-                                             const RiraDarazireZirarir::SoundDatabase::SearchCondition& search)
+SoundDatabaseViewBase::SoundDatabaseViewBase(
+    const std::vector<SoundDatabaseColumn>& readColumns,
+    const RiraDarazireZirarir::SoundDatabase::SortCondition& sort,
+    const RiraDarazireZirarir::SoundDatabase::SearchCondition& search)
     : readColumns_(readColumns) {
   sortCondition_.CopyFrom(sort);
   searchCondition_.CopyFrom(search);
@@ -44,19 +45,22 @@ void SoundDatabaseViewBase::SetReadColumns(const std::vector<SoundDatabaseColumn
   OnReadColumnsChanged();
 }
 
-void SoundDatabaseViewBase::SetSortCondition(const RiraDarazireZirarir::SoundDatabase::SortCondition& sort) {
+void SoundDatabaseViewBase::SetSortCondition(
+    const RiraDarazireZirarir::SoundDatabase::SortCondition& sort) {
   sortCondition_.CopyFrom(sort);
   if (cache_ != nullptr) cache_->ResetKeepingSizes();
   OnSortConditionChanged();
 }
 
-void SoundDatabaseViewBase::SetSearchCondition(const RiraDarazireZirarir::SoundDatabase::SearchCondition& search) {
+void SoundDatabaseViewBase::SetSearchCondition(
+    const RiraDarazireZirarir::SoundDatabase::SearchCondition& search) {
   searchCondition_.CopyFrom(search);
   if (cache_ != nullptr) cache_->ResetKeepingSizes();
   OnSearchConditionChanged();
 }
 
-SoundDatabaseViewBase::Cache* SoundDatabaseViewBase::EnableCache(std::int32_t pageSize, std::int32_t bufferCount) {
+SoundDatabaseViewBase::Cache* SoundDatabaseViewBase::EnableCache(std::int32_t pageSize,
+                                                                 std::int32_t bufferCount) {
   if (cache_ != nullptr) {
     cache_->Reset(pageSize, bufferCount);
   } else {
@@ -74,8 +78,8 @@ void SoundDatabaseViewBase::NotifyViewChanged() {
   listeners_.ForEach([this](Listener* listener) { listener->OnViewChanged(this); });
 }
 
-SoundDatabaseViewBase::Cache::Cache(SoundLibraryBase* library, SoundDatabaseViewBase* view, std::int32_t pageSize,
-                                    std::int32_t bufferCount)
+SoundDatabaseViewBase::Cache::Cache(SoundLibraryBase* library, SoundDatabaseViewBase* view,
+                                    std::int32_t pageSize, std::int32_t bufferCount)
     : library_(library), view_(view) {
   if (library_ != nullptr) library_->AddListener(this);
   Reset(pageSize, bufferCount);
@@ -137,14 +141,16 @@ std::int32_t SoundDatabaseViewBase::Cache::LoadPageLocked(std::int64_t page) {
     buffer = (buffer + 1) % count;
   }
   // With a single buffer a neighbour would take the page in use: skip it.
-  if (page != pageInUse_ && pageOfBuffer_[static_cast<std::size_t>(buffer)] == pageInUse_ && pageInUse_ >= 0) {
+  if (page != pageInUse_ && pageOfBuffer_[static_cast<std::size_t>(buffer)] == pageInUse_ &&
+      pageInUse_ >= 0) {
     return -1;
   }
   const std::int64_t previous = pageOfBuffer_[static_cast<std::size_t>(buffer)];
   if (previous >= 0) bufferOfPage_.erase(previous);
   bufferOfPage_[page] = buffer;
   pageOfBuffer_[static_cast<std::size_t>(buffer)] = page;
-  view_->ReadRecords(buffers_[static_cast<std::size_t>(buffer)], pageSize_, static_cast<std::int32_t>(page * pageSize_));
+  view_->ReadRecords(buffers_[static_cast<std::size_t>(buffer)], pageSize_,
+                     static_cast<std::int32_t>(page * pageSize_));
   nextBuffer_ = (buffer + 1) % count;
   return buffer;
 }

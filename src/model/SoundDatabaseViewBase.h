@@ -27,7 +27,8 @@ class SoundDatabaseViewBase {
   // that a reset may free.
   class Cache : public SoundLibraryBase::Listener {
    public:
-    Cache(SoundLibraryBase* library, SoundDatabaseViewBase* view, std::int32_t pageSize, std::int32_t bufferCount);
+    Cache(SoundLibraryBase* library, SoundDatabaseViewBase* view, std::int32_t pageSize,
+          std::int32_t bufferCount);
     ~Cache() override;
     Cache(const Cache&) = delete;
     Cache& operator=(const Cache&) = delete;
@@ -81,10 +82,12 @@ class SoundDatabaseViewBase {
   virtual Object* GetOwnerObject() const = 0;
   virtual std::int32_t CountResults() = 0;
   // The rows offset … offset + limit - 1 replace the contents of `records`.
-  virtual void ReadRecords(SoundDatabaseRecords& records, std::int32_t limit, std::int32_t offset) = 0;
+  virtual void ReadRecords(SoundDatabaseRecords& records, std::int32_t limit,
+                           std::int32_t offset) = 0;
   virtual void GetIndexOfRowID(const RowIdSet& rows, IndexSet& indexes);
   virtual std::int32_t GetIndexOfRowID(std::int64_t rowId) = 0;
-  virtual void GetRowIDVectorOfIndex(const IndexSet& indexes, std::vector<std::int64_t>& rowIds) = 0;
+  virtual void GetRowIDVectorOfIndex(const IndexSet& indexes,
+                                     std::vector<std::int64_t>& rowIds) = 0;
   virtual void GetRowIDOfIndex(const IndexSet& indexes, RowIdSet& rows) = 0;
   virtual std::int64_t GetRowIDOfIndex(std::int32_t index);
   virtual void GetAllRowIDs(RowIdSet& rows);
@@ -102,8 +105,12 @@ class SoundDatabaseViewBase {
   void InvalidateCache();
 
   const std::vector<SoundDatabaseColumn>& GetReadColumns() const { return readColumns_; }
-  const RiraDarazireZirarir::SoundDatabase::SortCondition& GetSortCondition() const { return sortCondition_; }
-  const RiraDarazireZirarir::SoundDatabase::SearchCondition& GetSearchCondition() const { return searchCondition_; }
+  const RiraDarazireZirarir::SoundDatabase::SortCondition& GetSortCondition() const {
+    return sortCondition_;
+  }
+  const RiraDarazireZirarir::SoundDatabase::SearchCondition& GetSearchCondition() const {
+    return searchCondition_;
+  }
 
   void AddListener(Listener* listener) { listeners_.Add(listener); }
   void RemoveListener(Listener* listener) { listeners_.Remove(listener); }

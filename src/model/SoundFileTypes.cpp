@@ -6,10 +6,11 @@ namespace Rivaze {
 
 std::string GetSoundFileExtension(int dataType) {
   static const char* const kExtensions[] = {
-      ".rivaze",       ".sample",      ".multisample",       ".multisampleset",  ".program",
-      ".performance",  ".arpeggiopattern", ".peltpianotype", ".scale",           ".waveseq",
-      ".stepseq",      ".classicveg",  ".effect",            ".rsgmastercontrol", ".rsgtiminglane",
-      ".rsgvaluelane", ".soundlist",   ".multilanestepseq",  ".pirelphysics",    ".wavetable"};
+      ".rivaze",    ".sample",           ".multisample",     ".multisampleset",
+      ".program",   ".performance",      ".arpeggiopattern", ".peltpianotype",
+      ".scale",     ".waveseq",          ".stepseq",         ".classicveg",
+      ".effect",    ".rsgmastercontrol", ".rsgtiminglane",   ".rsgvaluelane",
+      ".soundlist", ".multilanestepseq", ".pirelphysics",    ".wavetable"};
   if (dataType < 1 || dataType >= static_cast<int>(std::size(kExtensions))) return kExtensions[0];
   return kExtensions[dataType];
 }
@@ -56,7 +57,8 @@ bool DuplicateSoundsInSet(SoundLibraryBase& library, const RowIdSet& rows,
 }
 
 bool UpdateMetadataForRow(SoundLibraryBase& library, std::int64_t rowId,
-                          const std::set<SoundDatabaseColumn>& columns, const SoundDatabaseRecord& example) {
+                          const std::set<SoundDatabaseColumn>& columns,
+                          const SoundDatabaseRecord& example) {
   RowIdSet rows;
   rows.Insert(rowId);  // the largest int64 stands for "no row" and is left out
   return library.UpdateMetadata(rows, columns, example);

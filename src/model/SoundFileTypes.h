@@ -22,7 +22,8 @@ bool DuplicateSoundsInSet(SoundLibraryBase& library, const RowIdSet& rows,
                           const SoundLibraryBase::DuplicateOptions& options,
                           SoundLibraryBase::DuplicateResult& result);
 bool UpdateMetadataForRow(SoundLibraryBase& library, std::int64_t rowId,
-                          const std::set<SoundDatabaseColumn>& columns, const SoundDatabaseRecord& example);
+                          const std::set<SoundDatabaseColumn>& columns,
+                          const SoundDatabaseRecord& example);
 bool ReadRecordsForRows(SoundLibraryBase& library, const std::vector<std::int64_t>& rowIds,
                         SoundDatabaseRecords& records);
 bool GetRowIdForUuid(SoundLibraryBase& library, const Poco::UUID& uuid, std::int64_t& rowId);

@@ -19,12 +19,14 @@ bool SoundLibraryBase::SetSampleCollectionPreload(const Poco::UUID& collection, 
     }
   }
   if (changed) {
-    listeners_.ForEach([&](Listener* l) { l->OnSampleCollectionPreloadChanged(this, collection, preload); });
+    listeners_.ForEach(
+        [&](Listener* l) { l->OnSampleCollectionPreloadChanged(this, collection, preload); });
   }
   return true;
 }
 
-std::map<Poco::UUID, SoundLibraryBase::SampleCollectionInfo> SoundLibraryBase::GetSampleCollections() const {
+std::map<Poco::UUID, SoundLibraryBase::SampleCollectionInfo>
+SoundLibraryBase::GetSampleCollections() const {
   std::lock_guard<std::mutex> guard(sampleCollectionsMutex_);
   return sampleCollections_;
 }

@@ -81,9 +81,12 @@ class SoundLibraryBase {
   class Listener {
    public:
     virtual ~Listener() = default;
-    virtual void OnSampleCollectionsAdded(SoundLibraryBase*, const std::vector<Poco::UUID>& /*collections*/) {}
-    virtual void OnSampleCollectionsRemoved(SoundLibraryBase*, const std::vector<Poco::UUID>& /*collections*/) {}
-    virtual void OnSampleCollectionPreloadChanged(SoundLibraryBase*, const Poco::UUID& /*collection*/,
+    virtual void OnSampleCollectionsAdded(SoundLibraryBase*,
+                                          const std::vector<Poco::UUID>& /*collections*/) {}
+    virtual void OnSampleCollectionsRemoved(SoundLibraryBase*,
+                                            const std::vector<Poco::UUID>& /*collections*/) {}
+    virtual void OnSampleCollectionPreloadChanged(SoundLibraryBase*,
+                                                  const Poco::UUID& /*collection*/,
                                                   bool /*preload*/) {}
     virtual void OnSoundsAdded(SoundLibraryBase*, const RowIdSet& /*rows*/) {}
     virtual void OnSoundsRemoved(SoundLibraryBase*, const RowIdSet& /*rows*/) {}
@@ -99,23 +102,30 @@ class SoundLibraryBase {
   virtual ~SoundLibraryBase();
 
   // The caller owns the view.
-  virtual SoundDatabaseViewBase* CreateView(const std::vector<SoundDatabaseColumn>& readColumns,
-                                            const RiraDarazireZirarir::SoundDatabase::SortCondition& sort,
-                                            const RiraDarazireZirarir::SoundDatabase::SearchCondition& search) = 0;
+  virtual SoundDatabaseViewBase* CreateView(
+      const std::vector<SoundDatabaseColumn>& readColumns,
+      const RiraDarazireZirarir::SoundDatabase::SortCondition& sort,
+      const RiraDarazireZirarir::SoundDatabase::SearchCondition& search) = 0;
   virtual SoundDatabaseViewBase* CreateView() = 0;
   virtual bool ImportFolder(const ImportOptions& options, ImportResult& result) = 0;
   virtual bool ImportFile(const ImportOptions& options, ImportResult& result) = 0;
-  virtual bool ImportFromBuffer(const std::string& buffer, const ImportOptions& options, ImportResult& result) = 0;
-  virtual bool UpdateObjectInfo(const RiraDarazireZirarir::ObjectInfo& info, std::int64_t& rowId) = 0;
-  virtual bool ImportFromBuffersInBatches(const std::vector<std::string>& buffers, const ImportOptions& options,
-                                          std::int32_t batchSize, ImportResult& result) = 0;
+  virtual bool ImportFromBuffer(const std::string& buffer, const ImportOptions& options,
+                                ImportResult& result) = 0;
+  virtual bool UpdateObjectInfo(const RiraDarazireZirarir::ObjectInfo& info,
+                                std::int64_t& rowId) = 0;
+  virtual bool ImportFromBuffersInBatches(const std::vector<std::string>& buffers,
+                                          const ImportOptions& options, std::int32_t batchSize,
+                                          ImportResult& result) = 0;
   virtual bool ExportToBuffersInBatches(const std::vector<std::int64_t>& rowIds, bool excludeRating,
-                                        std::int32_t batchSize, std::vector<std::string>& buffers) = 0;
+                                        std::int32_t batchSize,
+                                        std::vector<std::string>& buffers) = 0;
   virtual bool UpdateObjectInfoInBatches(const std::vector<RiraDarazireZirarir::ObjectInfo>& infos,
                                          std::int32_t batchSize, RowIdSet& updated) = 0;
-  virtual bool DuplicateSoundsInBatches(const std::vector<std::int64_t>& sourceIds, const DuplicateOptions& options,
-                                        std::int32_t batchSize, DuplicateResult& result) = 0;
-  virtual bool DeleteSoundsInBatches(const std::vector<std::int64_t>& ids, std::int32_t batchSize) = 0;
+  virtual bool DuplicateSoundsInBatches(const std::vector<std::int64_t>& sourceIds,
+                                        const DuplicateOptions& options, std::int32_t batchSize,
+                                        DuplicateResult& result) = 0;
+  virtual bool DeleteSoundsInBatches(const std::vector<std::int64_t>& ids,
+                                     std::int32_t batchSize) = 0;
   virtual bool DeleteSound(const RowIdSet& ids) = 0;
   virtual bool DeleteAllSoundsForType(const std::vector<SoundDatabaseDataType>& dataTypes) = 0;
   virtual bool UpdateMetadata(const RowIdSet& ids, const std::set<SoundDatabaseColumn>& columns,
@@ -128,15 +138,20 @@ class SoundLibraryBase {
   virtual bool ReadMultipleRecords(const RowIdSet& ids, SoundDatabaseRecords& records) = 0;
   virtual bool GetExampleRecord(const RowIdSet& ids, std::set<SoundDatabaseColumn>& columns,
                                 SoundDatabaseRecord& record) = 0;
-  virtual bool GetIdsMatchingDataTypes(const std::vector<SoundDatabaseDataType>& dataTypes, RowIdSet& ids) = 0;
-  virtual bool GetRowIdsForUuids(const std::vector<Poco::UUID>& uuids, std::vector<std::int64_t>& rowIds) = 0;
-  virtual bool GetCollectionMultiSampleList(const std::set<std::string>& bankNames,
-                                            std::vector<std::pair<Poco::UUID, std::string>>& list) = 0;
+  virtual bool GetIdsMatchingDataTypes(const std::vector<SoundDatabaseDataType>& dataTypes,
+                                       RowIdSet& ids) = 0;
+  virtual bool GetRowIdsForUuids(const std::vector<Poco::UUID>& uuids,
+                                 std::vector<std::int64_t>& rowIds) = 0;
+  virtual bool GetCollectionMultiSampleList(
+      const std::set<std::string>& bankNames,
+      std::vector<std::pair<Poco::UUID, std::string>>& list) = 0;
   virtual std::int32_t RemapMultiSampleReferences(const std::map<Poco::UUID, std::string>& sources,
-                                                  const std::set<std::string>& targetBanks, std::string& log) = 0;
+                                                  const std::set<std::string>& targetBanks,
+                                                  std::string& log) = 0;
   virtual bool GetMultiSampleRemapTable(const std::map<Poco::UUID, std::string>& sources,
                                         const std::set<std::string>& targetBanks,
-                                        std::map<Poco::UUID, Poco::UUID>& table, std::string& log) = 0;
+                                        std::map<Poco::UUID, Poco::UUID>& table,
+                                        std::string& log) = 0;
   virtual bool GetCollectionNames(const std::vector<SoundDatabaseDataType>& dataTypes,
                                   std::vector<std::string>& names) = 0;
   virtual bool GetUniqueStringValues(SoundDatabaseColumn column, SoundDatabaseDataType dataType,

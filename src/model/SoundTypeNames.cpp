@@ -9,9 +9,9 @@ constexpr int kSynthEngineKind = 7;
 constexpr int kEffectKind = 8;
 
 std::int32_t ReadInt32Le(const std::uint8_t* p) {
-  const std::uint32_t bits = static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-                             (static_cast<std::uint32_t>(p[2]) << 16) |
-                             (static_cast<std::uint32_t>(p[3]) << 24);
+  const std::uint32_t bits =
+      static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+      (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
   return static_cast<std::int32_t>(bits);
 }
 
@@ -31,15 +31,24 @@ bool IsKindId(const std::uint8_t id[16], int kind, std::int32_t number) {
 
 const char* SoundTypeName(int kind) {
   switch (kind) {
-    case 1: return "Sample";
-    case 2: return "MultiSample";
-    case 3: return "MultiSampleSet";
-    case 4: return "Monolithic PCM";
-    case 5: return "Performance";
-    case 6: return "Program";
-    case 7: return "VoiceModel";
-    case 8: return "Effect";
-    default: return "Unknown";
+    case 1:
+      return "Sample";
+    case 2:
+      return "MultiSample";
+    case 3:
+      return "MultiSampleSet";
+    case 4:
+      return "Monolithic PCM";
+    case 5:
+      return "Performance";
+    case 6:
+      return "Program";
+    case 7:
+      return "VoiceModel";
+    case 8:
+      return "Effect";
+    default:
+      return "Unknown";
   }
 }
 
@@ -48,12 +57,18 @@ const char* SoundFolderName(int kind) {
     case 1:
     case 2:
     case 3:
-    case 4: return "Sample";
-    case 5: return "Performance";
-    case 6: return "Program";
-    case 7: return "VoiceModel";
-    case 8: return "Effect";
-    default: return "Unknown";
+    case 4:
+      return "Sample";
+    case 5:
+      return "Performance";
+    case 6:
+      return "Program";
+    case 7:
+      return "VoiceModel";
+    case 8:
+      return "Effect";
+    default:
+      return "Unknown";
   }
 }
 
@@ -63,23 +78,35 @@ const char* SoundKindDisplayName(const std::uint8_t id[16]) {
       const bool makerId = std::memcmp(id, "Vuzu", 4) == 0 && id[6] == 0 && id[7] == 0;
       return makerId && ReadInt32Le(id + 12) == -1 ? "Sample Library" : "Sample";
     }
-    case 2: return "Multisample";
-    case 3: return "Multisample Set";
-    case 4: return "Monolithic PCM";
-    case 5: return "Performance";
-    case 6: return "Program";
-    case 7: return "Synth Engine";
-    case 8: return "Effect";
-    default: return "Unknown";
+    case 2:
+      return "Multisample";
+    case 3:
+      return "Multisample Set";
+    case 4:
+      return "Monolithic PCM";
+    case 5:
+      return "Performance";
+    case 6:
+      return "Program";
+    case 7:
+      return "Synth Engine";
+    case 8:
+      return "Effect";
+    default:
+      return "Unknown";
   }
 }
 
 const char* BankTypeName(int bankKind) {
   switch (bankKind) {
-    case 0: return "Vuzu";
-    case 1: return "ZEB";
-    case 2: return "User";
-    default: return "Unknown";
+    case 0:
+      return "Vuzu";
+    case 1:
+      return "ZEB";
+    case 2:
+      return "User";
+    default:
+      return "Unknown";
   }
 }
 
@@ -91,11 +118,15 @@ std::uint8_t BankTypeFromName(const char* text) {
   return 255;
 }
 
-void MakeSynthEngineId(std::uint8_t id[16], std::int32_t number) { MakeKindId(id, kSynthEngineKind, number); }
+void MakeSynthEngineId(std::uint8_t id[16], std::int32_t number) {
+  MakeKindId(id, kSynthEngineKind, number);
+}
 void MakeEffectId(std::uint8_t id[16], std::int32_t number) { MakeKindId(id, kEffectKind, number); }
 bool IsSynthEngineId(const std::uint8_t id[16], std::int32_t number) {
   return IsKindId(id, kSynthEngineKind, number);
 }
-bool IsEffectId(const std::uint8_t id[16], std::int32_t number) { return IsKindId(id, kEffectKind, number); }
+bool IsEffectId(const std::uint8_t id[16], std::int32_t number) {
+  return IsKindId(id, kEffectKind, number);
+}
 
 }  // namespace Rivaze

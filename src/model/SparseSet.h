@@ -54,7 +54,8 @@ class SparseSet {
     if (end <= start || values_.empty()) return;
     if (start >= values_.back() || values_.front() >= end) return;
 
-    const bool keepLeft = start != std::numeric_limits<T>::min() && Contains(static_cast<T>(start - 1));
+    const bool keepLeft =
+        start != std::numeric_limits<T>::min() && Contains(static_cast<T>(start - 1));
     const T cut = std::min(end, values_.back());
     const bool keepRight = Contains(cut);
 

@@ -104,7 +104,8 @@ Poco::UUID UuidFromPathName(const Poco::Path& path) {
 }
 
 Poco::Path SamplePathForReference(const Poco::Path& base, const std::uint8_t makerUuid[16]) {
-  const unsigned number = static_cast<unsigned>(makerUuid[10]) | (static_cast<unsigned>(makerUuid[11]) << 8);
+  const unsigned number =
+      static_cast<unsigned>(makerUuid[10]) | (static_cast<unsigned>(makerUuid[11]) << 8);
   char name[16];
   std::snprintf(name, sizeof name, "%02X-%04X", static_cast<unsigned>(makerUuid[4]), number);
   Poco::Path path(base);

@@ -47,9 +47,12 @@ class FakeObject : public Object {
   Poco::UUID GetDatabaseUuid() const override { return Poco::UUID::null(); }
   std::int64_t WriteToDatabase(std::int64_t rowId, const Poco::UUID&) override { return rowId; }
   bool CopyFromDatabase(std::int64_t, int) override { return false; }
-  std::int32_t GetNumChildren() const override { return static_cast<std::int32_t>(children_.size()); }
+  std::int32_t GetNumChildren() const override {
+    return static_cast<std::int32_t>(children_.size());
+  }
   Object* GetChild(std::int32_t index) override {
-    return index >= 0 && index < GetNumChildren() ? children_[static_cast<std::size_t>(index)].get() : nullptr;
+    return index >= 0 && index < GetNumChildren() ? children_[static_cast<std::size_t>(index)].get()
+                                                  : nullptr;
   }
   bool HasDynamicChildren() const override { return true; }
   bool CanCreateChildObject() const override { return !childType.empty(); }
@@ -57,7 +60,8 @@ class FakeObject : public Object {
   bool CanCreateType(const char* typeName) const override { return childType == typeName; }
   std::int32_t CreateChildObject(std::int32_t index, std::int32_t count, int) override {
     if (childType.empty() || (index != -1 && index != GetNumChildren())) return 0;
-    for (std::int32_t i = 0; i < count; ++i) AddChild("new " + std::to_string(GetNumChildren()), childType);
+    for (std::int32_t i = 0; i < count; ++i)
+      AddChild("new " + std::to_string(GetNumChildren()), childType);
     return count;
   }
   bool DeleteChildObject(std::int32_t index, std::int32_t count, int) override {
@@ -79,7 +83,9 @@ class FakeObject : public Object {
   bool IsValueEditable() const override { return true; }
   bool ReadFromBufferUndoable(const std::string& buffer) override { return ReadFromBuffer(buffer); }
   bool RecallDefaultSettingsUndoable() override { return false; }
-  bool CollectModulationTargets(std::vector<boost::intrusive_ptr<Object>>&) override { return false; }
+  bool CollectModulationTargets(std::vector<boost::intrusive_ptr<Object>>&) override {
+    return false;
+  }
   std::string GetValueText(const ParameterValue& v) const override { return v.ToText(); }
   UndoManagerBase* GetUndoManager() const override { return undoManager; }
   void ApplyValue(const ParameterValue& v, int changeKind) override {

@@ -10,18 +10,23 @@ namespace Rivaze::testing {
 // the arguments it was given.
 class FakeSoundLibrary : public SoundLibraryBase {
  public:
-  SoundDatabaseViewBase* CreateView(const std::vector<SoundDatabaseColumn>&,
-                                    const RiraDarazireZirarir::SoundDatabase::SortCondition&,
-                                    const RiraDarazireZirarir::SoundDatabase::SearchCondition&) override {
+  SoundDatabaseViewBase* CreateView(
+      const std::vector<SoundDatabaseColumn>&,
+      const RiraDarazireZirarir::SoundDatabase::SortCondition&,
+      const RiraDarazireZirarir::SoundDatabase::SearchCondition&) override {
     return nullptr;
   }
   SoundDatabaseViewBase* CreateView() override { return nullptr; }
   bool ImportFolder(const ImportOptions&, ImportResult&) override { return false; }
   bool ImportFile(const ImportOptions&, ImportResult&) override { return false; }
-  bool ImportFromBuffer(const std::string&, const ImportOptions&, ImportResult&) override { return false; }
-  bool UpdateObjectInfo(const RiraDarazireZirarir::ObjectInfo&, std::int64_t&) override { return false; }
-  bool ImportFromBuffersInBatches(const std::vector<std::string>&, const ImportOptions&, std::int32_t,
-                                  ImportResult&) override {
+  bool ImportFromBuffer(const std::string&, const ImportOptions&, ImportResult&) override {
+    return false;
+  }
+  bool UpdateObjectInfo(const RiraDarazireZirarir::ObjectInfo&, std::int64_t&) override {
+    return false;
+  }
+  bool ImportFromBuffersInBatches(const std::vector<std::string>&, const ImportOptions&,
+                                  std::int32_t, ImportResult&) override {
     return false;
   }
   bool ExportToBuffersInBatches(const std::vector<std::int64_t>&, bool, std::int32_t,
@@ -32,16 +37,19 @@ class FakeSoundLibrary : public SoundLibraryBase {
                                  RowIdSet&) override {
     return false;
   }
-  bool DuplicateSoundsInBatches(const std::vector<std::int64_t>& ids, const DuplicateOptions&, std::int32_t batch,
-                                DuplicateResult&) override {
+  bool DuplicateSoundsInBatches(const std::vector<std::int64_t>& ids, const DuplicateOptions&,
+                                std::int32_t batch, DuplicateResult&) override {
     duplicated = ids;
     duplicateBatch = batch;
     return true;
   }
-  bool DeleteSoundsInBatches(const std::vector<std::int64_t>&, std::int32_t) override { return false; }
+  bool DeleteSoundsInBatches(const std::vector<std::int64_t>&, std::int32_t) override {
+    return false;
+  }
   bool DeleteSound(const RowIdSet&) override { return false; }
   bool DeleteAllSoundsForType(const std::vector<SoundDatabaseDataType>&) override { return false; }
-  bool UpdateMetadata(const RowIdSet& ids, const std::set<SoundDatabaseColumn>&, const SoundDatabaseRecord&) override {
+  bool UpdateMetadata(const RowIdSet& ids, const std::set<SoundDatabaseColumn>&,
+                      const SoundDatabaseRecord&) override {
     askedSet = ids;
     return true;
   }
@@ -54,11 +62,15 @@ class FakeSoundLibrary : public SoundLibraryBase {
     askedSet = ids;
     return true;
   }
-  bool GetExampleRecord(const RowIdSet&, std::set<SoundDatabaseColumn>&, SoundDatabaseRecord&) override {
+  bool GetExampleRecord(const RowIdSet&, std::set<SoundDatabaseColumn>&,
+                        SoundDatabaseRecord&) override {
     return false;
   }
-  bool GetIdsMatchingDataTypes(const std::vector<SoundDatabaseDataType>&, RowIdSet&) override { return false; }
-  bool GetRowIdsForUuids(const std::vector<Poco::UUID>&, std::vector<std::int64_t>& rowIds) override {
+  bool GetIdsMatchingDataTypes(const std::vector<SoundDatabaseDataType>&, RowIdSet&) override {
+    return false;
+  }
+  bool GetRowIdsForUuids(const std::vector<Poco::UUID>&,
+                         std::vector<std::int64_t>& rowIds) override {
     rowIds = rowsForUuid;
     return uuidLookupSucceeds;
   }
@@ -66,18 +78,21 @@ class FakeSoundLibrary : public SoundLibraryBase {
                                     std::vector<std::pair<Poco::UUID, std::string>>&) override {
     return false;
   }
-  std::int32_t RemapMultiSampleReferences(const std::map<Poco::UUID, std::string>&, const std::set<std::string>&,
-                                          std::string&) override {
+  std::int32_t RemapMultiSampleReferences(const std::map<Poco::UUID, std::string>&,
+                                          const std::set<std::string>&, std::string&) override {
     return 0;
   }
-  bool GetMultiSampleRemapTable(const std::map<Poco::UUID, std::string>&, const std::set<std::string>&,
-                                std::map<Poco::UUID, Poco::UUID>&, std::string&) override {
+  bool GetMultiSampleRemapTable(const std::map<Poco::UUID, std::string>&,
+                                const std::set<std::string>&, std::map<Poco::UUID, Poco::UUID>&,
+                                std::string&) override {
     return false;
   }
-  bool GetCollectionNames(const std::vector<SoundDatabaseDataType>&, std::vector<std::string>&) override {
+  bool GetCollectionNames(const std::vector<SoundDatabaseDataType>&,
+                          std::vector<std::string>&) override {
     return false;
   }
-  bool GetUniqueStringValues(SoundDatabaseColumn, SoundDatabaseDataType, std::set<std::string>&) override {
+  bool GetUniqueStringValues(SoundDatabaseColumn, SoundDatabaseDataType,
+                             std::set<std::string>&) override {
     return false;
   }
   std::uint64_t GetTotalWaveMotionDataSize() override { return 0; }

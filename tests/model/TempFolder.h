@@ -30,8 +30,8 @@ class TempFolder {
   const std::filesystem::path& Path() const { return path_; }
 
   std::size_t CountEntries() const {
-    return static_cast<std::size_t>(
-        std::distance(std::filesystem::directory_iterator(path_), std::filesystem::directory_iterator()));
+    return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(path_),
+                                                  std::filesystem::directory_iterator()));
   }
 
  private:

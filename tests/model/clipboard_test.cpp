@@ -94,7 +94,8 @@ TEST(Clipboard, PasteIntoFollowingSiblings) {
 
   Bank bank(2);
   ASSERT_TRUE(clipboard.PasteToObjects({Ptr(bank.At(0))}, false, nullptr, 0));
-  EXPECT_EQ(bank.States(), (std::vector<std::string>{"A", "B", "C"})) << "the third child is created";
+  EXPECT_EQ(bank.States(), (std::vector<std::string>{"A", "B", "C"}))
+      << "the third child is created";
   EXPECT_EQ(client.checkpoints, 2) << "one checkpoint per sibling written";
 
   Bank full(7);
@@ -109,8 +110,8 @@ TEST(Clipboard, OneBufferOntoManyTargets) {
   Clipboard clipboard(nullptr);
   CopyPrograms(clipboard, {"X"}, source);
   Bank bank(5);
-  ASSERT_TRUE(clipboard.PasteToObjects({Ptr(bank.At(0)), Ptr(bank.At(1)), Ptr(bank.At(3)), Ptr(bank.At(4))}, false,
-                                       nullptr, 0));
+  ASSERT_TRUE(clipboard.PasteToObjects(
+      {Ptr(bank.At(0)), Ptr(bank.At(1)), Ptr(bank.At(3)), Ptr(bank.At(4))}, false, nullptr, 0));
   EXPECT_EQ(bank.States(), (std::vector<std::string>{"X", "X", "old2", "X", "X"}));
 }
 
@@ -126,7 +127,8 @@ TEST(Clipboard, PasteIntoAContainer) {
   EXPECT_EQ(bank.States(), (std::vector<std::string>{"old0", "old1", "old2", "P", "Q"}));
   EXPECT_EQ(undo.names, (std::vector<std::string>{"Paste Program 'Programs' to 'Programs'"}));
 
-  ASSERT_TRUE(clipboard.PasteToObjects({Ptr(&bank.root)}, false, nullptr, 5)) << "limit reached: nothing, true";
+  ASSERT_TRUE(clipboard.PasteToObjects({Ptr(&bank.root)}, false, nullptr, 5))
+      << "limit reached: nothing, true";
   EXPECT_EQ(bank.root.GetNumChildren(), 5);
   ASSERT_TRUE(clipboard.PasteToObjects({Ptr(&bank.root)}, false, nullptr, 6));
   EXPECT_EQ(bank.root.GetNumChildren(), 6) << "only as many as the limit allows";
@@ -173,7 +175,8 @@ TEST(Clipboard, ParameterValuesAndModulations) {
   Parameter from(2);
   from.object.value = ParameterValue::FromFloat(0.25f);
   Clipboard clipboard(nullptr);
-  EXPECT_FALSE(clipboard.CaptureParameterValues({Ptr(&from.object)})) << "needs exactly one copied buffer";
+  EXPECT_FALSE(clipboard.CaptureParameterValues({Ptr(&from.object)}))
+      << "needs exactly one copied buffer";
   ASSERT_TRUE(clipboard.CopyObject(Ptr(&from.object), "param"));
   ASSERT_TRUE(clipboard.CaptureParameterValues({Ptr(&from.object)}));
 
@@ -183,7 +186,8 @@ TEST(Clipboard, ParameterValuesAndModulations) {
   ASSERT_TRUE(clipboard.PasteParameterValues({Ptr(&to.object)}));
   EXPECT_FLOAT_EQ(to.object.value.ToFloat(), 0.25f);
   EXPECT_EQ(to.object.GetChild(1)->FindChildByName("Intensity")->GetValue().ToInt32(), 12);
-  EXPECT_FALSE(clipboard.PasteParameterValues({Ptr(&to.object), Ptr(&to.object)})) << "snapshot count differs";
+  EXPECT_FALSE(clipboard.PasteParameterValues({Ptr(&to.object), Ptr(&to.object)}))
+      << "snapshot count differs";
 
   Parameter broken(0);
   broken.object.AddChild("Mod", "Modulation");  // lacks the three named children

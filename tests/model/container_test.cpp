@@ -52,16 +52,17 @@ std::string Container(const google::protobuf::MessageLite& payload, const char* 
 TEST(ContainerHeader, ExactBytesAndSizes) {
   const ObjectInfo empty;
   const std::string lib = Container(empty, ".vlrlib", 0, nullptr);
-  const std::string expectedLib = "Vuzu" + Bytes({0x0F, 0, 0, 0, 0x08, 0x01, 0x12, 0x0B, 0x0A, 0x07}) +
+  const std::string expectedLib = "Vuzu" +
+                                  Bytes({0x0F, 0, 0, 0, 0x08, 0x01, 0x12, 0x0B, 0x0A, 0x07}) +
                                   ".vlrlib" + Bytes({0x18, 0x01}) + Bytes({0, 0, 0, 0});
   EXPECT_EQ(lib, expectedLib);
   EXPECT_EQ(GetContainerHeaderSize(".vlrlib", 0, false), 23);
 
   const ObjectInfo info;
   const std::string buffer = Container(empty, "Performance", 2, &info);
-  const std::string expectedHeader = "Vuzu" + Bytes({37, 0, 0, 0, 0x08, 0x01, 0x12, 0x11, 0x0A, 0x0B}) +
-                                     "Performance" + Bytes({0x10, 0x02, 0x18, 0x01, 0x12, 0x0E, 0x0A, 0x0A}) +
-                                     "ObjectInfo" + Bytes({0x18, 0x01});
+  const std::string expectedHeader =
+      "Vuzu" + Bytes({37, 0, 0, 0, 0x08, 0x01, 0x12, 0x11, 0x0A, 0x0B}) + "Performance" +
+      Bytes({0x10, 0x02, 0x18, 0x01, 0x12, 0x0E, 0x0A, 0x0A}) + "ObjectInfo" + Bytes({0x18, 0x01});
   EXPECT_EQ(buffer.substr(0, 45), expectedHeader);
   EXPECT_EQ(GetContainerHeaderSize("Performance", 2, true), 45);
   EXPECT_EQ(buffer.size(), 45u + 4 + 4);  // two empty records follow
@@ -147,22 +148,26 @@ TEST(ContainerRead, DamagedRecords) {
 
   // A file cut inside the ObjectInfo still gives the program.
   ObjectInfo readPayload, readInfo;
-  EXPECT_TRUE(ReadContainerFileFromBuffer(whole.substr(0, whole.size() - 5), readPayload, "Performance", 2,
-                                          &readInfo));
+  EXPECT_TRUE(ReadContainerFileFromBuffer(whole.substr(0, whole.size() - 5), readPayload,
+                                          "Performance", 2, &readInfo));
   EXPECT_EQ(readPayload.name(), "payload");
 
   // A file cut inside the payload is refused, even where the bytes that are
   // left happen to parse: a shortened program must not pass for a whole one.
-  const std::size_t cutAfterName = static_cast<std::size_t>(header) + 4 + 2 + 7;  // tag, length, "payload"
+  const std::size_t cutAfterName =
+      static_cast<std::size_t>(header) + 4 + 2 + 7;  // tag, length, "payload"
   for (const std::size_t cut : {payloadEnd - 1, cutAfterName}) {
     ObjectInfo partial;
-    EXPECT_FALSE(ReadContainerFileFromBuffer(whole.substr(0, cut), partial, "Performance", 2, nullptr)) << cut;
+    EXPECT_FALSE(
+        ReadContainerFileFromBuffer(whole.substr(0, cut), partial, "Performance", 2, nullptr))
+        << cut;
   }
 
   // Lengths from the file are not trusted: a huge or negative record length fails cleanly.
   for (const std::uint32_t badLength : {0x7FFFFFF0u, 0xFFFFFFFFu, 0x80000000u}) {
     std::string bad = whole;
-    for (int i = 0; i < 4; ++i) bad[static_cast<std::size_t>(header + i)] = static_cast<char>(badLength >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+      bad[static_cast<std::size_t>(header + i)] = static_cast<char>(badLength >> (8 * i));
     ObjectInfo out;
     EXPECT_FALSE(ReadContainerFileFromBuffer(bad, out, "Performance", 2, nullptr)) << badLength;
   }
@@ -237,7 +242,8 @@ TEST(ContainerFile, MultiRecordFileThroughTheHeaderFunctions) {
   const std::string path = folder.File("all.vlrall");
   const ObjectInfo records[3] = {MakePayload("one"), MakePayload("two"), MakePayload("three")};
   ASSERT_TRUE(WriteFileSafely(path, true, [&](CodedStreamOutput& out) {
-    EXPECT_EQ(WriteContainerHeader(out, ".vlrall", 0, false), GetContainerHeaderSize(".vlrall", 0, false));
+    EXPECT_EQ(WriteContainerHeader(out, ".vlrall", 0, false),
+              GetContainerHeaderSize(".vlrall", 0, false));
     for (const auto& r : records) out.WriteLengthDelimited(r);
     return true;
   }));
@@ -276,7 +282,8 @@ class FailedSave : public ::testing::Test {
 
 TEST_F(FailedSave, DiskFullLeavesTheOldFile) {
   // A file-size limit makes every write past 4 KiB fail as a full disk would.
-  struct sigaction ignore {}, previous {};
+  struct sigaction ignore {
+  }, previous{};
   ignore.sa_handler = SIG_IGN;
   ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &previous), 0);
   rlimit saved{};
@@ -284,7 +291,8 @@ TEST_F(FailedSave, DiskFullLeavesTheOldFile) {
   rlimit small = saved;
   small.rlim_cur = 4096;
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  const bool written = WriteContainerFile(path_, MakePayload("new", 100000), ".vlrlib", 0, nullptr, true);
+  const bool written =
+      WriteContainerFile(path_, MakePayload("new", 100000), ".vlrlib", 0, nullptr, true);
   ::setrlimit(RLIMIT_FSIZE, &saved);
   ::sigaction(SIGXFSZ, &previous, nullptr);
 
@@ -302,14 +310,15 @@ TEST_F(FailedSave, WriterThatGivesUpLeavesTheOldFile) {
 
 TEST_F(FailedSave, FolderThatCannotBeCreated) {
   // The "folder" is a file, so nothing can be created below it.
-  EXPECT_FALSE(WriteContainerFile(folder_.File("library.vlrlib/x.vlrlib"), MakePayload("n"), ".vlrlib", 0,
-                                  nullptr, true));
+  EXPECT_FALSE(WriteContainerFile(folder_.File("library.vlrlib/x.vlrlib"), MakePayload("n"),
+                                  ".vlrlib", 0, nullptr, true));
   ExpectOldFileIntact();
 }
 
 TEST_F(FailedSave, ReadOnlyFolder) {
   if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
-  std::filesystem::permissions(folder_.Path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  std::filesystem::permissions(
+      folder_.Path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
   const bool written = WriteContainerFile(path_, MakePayload("new"), ".vlrlib", 0, nullptr, true);
   std::filesystem::permissions(folder_.Path(), std::filesystem::perms::owner_all);
   EXPECT_FALSE(written);

@@ -35,15 +35,17 @@ TEST(DescriptorMapping, LinearRange) {
     float position;
     std::int32_t value;
   };
-  for (const Case c : {Case{0.0f, 0}, Case{0.5f, 64}, Case{1.0f, 127}, Case{-0.3f, 0}, Case{1.7f, 127},
-                       Case{std::numeric_limits<float>::quiet_NaN(), 0}}) {
+  for (const Case c : {Case{0.0f, 0}, Case{0.5f, 64}, Case{1.0f, 127}, Case{-0.3f, 0},
+                       Case{1.7f, 127}, Case{std::numeric_limits<float>::quiet_NaN(), 0}}) {
     EXPECT_EQ(d.ControlPositionToValue(c.position, false, 1.0f).ToInt32(), c.value) << c.position;
   }
   EXPECT_FLOAT_EQ(d.ValueToControlPosition(PV::FromInt32(127)), 1.0f);
   EXPECT_FLOAT_EQ(d.ValueToControlPosition(PV::FromInt32(0)), 0.0f);
   EXPECT_FLOAT_EQ(d.ValueToControlPosition(PV::FromInt32(500)), 1.0f) << "clamped to the range";
   for (std::int32_t v = 0; v <= 127; ++v) {
-    EXPECT_EQ(d.ControlPositionToValue(d.ValueToControlPosition(PV::FromInt32(v)), false, 1.0f).ToInt32(), v);
+    EXPECT_EQ(
+        d.ControlPositionToValue(d.ValueToControlPosition(PV::FromInt32(v)), false, 1.0f).ToInt32(),
+        v);
   }
 
   RangeDescriptor single(5, 5);
@@ -51,10 +53,14 @@ TEST(DescriptorMapping, LinearRange) {
   EXPECT_FLOAT_EQ(single.ValueToControlPosition(PV::FromInt32(5)), 0.0f);
 
   // The whole int32 range: span and bin count do not overflow.
-  RangeDescriptor whole(std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max());
-  EXPECT_EQ(whole.ControlPositionToValue(1.0f, false, 1.0f).ToInt32(), std::numeric_limits<std::int32_t>::max());
-  EXPECT_EQ(whole.ControlPositionToValue(0.0f, true, 1.0f).ToInt32(), std::numeric_limits<std::int32_t>::min());
-  EXPECT_FLOAT_EQ(whole.ValueToControlPosition(PV::FromInt32(std::numeric_limits<std::int32_t>::max())), 1.0f);
+  RangeDescriptor whole(std::numeric_limits<std::int32_t>::min(),
+                        std::numeric_limits<std::int32_t>::max());
+  EXPECT_EQ(whole.ControlPositionToValue(1.0f, false, 1.0f).ToInt32(),
+            std::numeric_limits<std::int32_t>::max());
+  EXPECT_EQ(whole.ControlPositionToValue(0.0f, true, 1.0f).ToInt32(),
+            std::numeric_limits<std::int32_t>::min());
+  EXPECT_FLOAT_EQ(
+      whole.ValueToControlPosition(PV::FromInt32(std::numeric_limits<std::int32_t>::max())), 1.0f);
 }
 
 TEST(DescriptorMapping, ValidValueList) {
@@ -81,16 +87,25 @@ TEST(DescriptorMapping, Quantisation) {
 
   RangeDescriptor negative(-20000, 0);
   const float c = (20000.0f - 12375.0f + 0.5f) / 20001.0f;  // raw -12375
-  EXPECT_EQ(negative.ControlPositionToValue(c, true, 1.0f).ToInt32(), -12400) << "halves away from zero";
+  EXPECT_EQ(negative.ControlPositionToValue(c, true, 1.0f).ToInt32(), -12400)
+      << "halves away from zero";
 
   d.SetValidValueList({0, 12374, 20000});
-  EXPECT_EQ(d.ControlPositionToValue(0.5f, true, 1.0f).ToInt32(), 12374) << "never with a valid-value list";
+  EXPECT_EQ(d.ControlPositionToValue(0.5f, true, 1.0f).ToInt32(), 12374)
+      << "never with a valid-value list";
 }
 
 TEST(DescriptorMapping, CoarseStep) {
   const RangeDescriptor d(0, 1);
-  for (const auto& [span, step] : {std::pair{1.0f, 1}, {1.0001f, 5}, {1.5f, 5}, {2.0f, 5}, {19.98f, 50},
-                                   {100.0f, 100}, {150.0f, 500}, {600.0f, 1000}, {0.5f, 1}}) {
+  for (const auto& [span, step] : {std::pair{1.0f, 1},
+                                   {1.0001f, 5},
+                                   {1.5f, 5},
+                                   {2.0f, 5},
+                                   {19.98f, 50},
+                                   {100.0f, 100},
+                                   {150.0f, 500},
+                                   {600.0f, 1000},
+                                   {0.5f, 1}}) {
     EXPECT_EQ(d.GetCoarseStep(span), step) << span;
   }
   EXPECT_EQ(d.GetCoarseStep(std::numeric_limits<float>::quiet_NaN()), 1);
@@ -99,13 +114,17 @@ TEST(DescriptorMapping, CoarseStep) {
 
 TEST(DescriptorMapping, RelativeSteps) {
   RangeDescriptor small(0, 248);  // 249 values
-  EXPECT_EQ(small.AddRelativeSteps(PV::FromInt32(248), 3, true).ToInt32(), 251) << "whole steps, unclamped";
+  EXPECT_EQ(small.AddRelativeSteps(PV::FromInt32(248), 3, true).ToInt32(), 251)
+      << "whole steps, unclamped";
   RangeDescriptor large(0, 249);  // 250 values
-  EXPECT_EQ(large.AddRelativeSteps(PV::FromInt32(249), 3, true).ToInt32(), 249) << "by position, clamped";
+  EXPECT_EQ(large.AddRelativeSteps(PV::FromInt32(249), 3, true).ToInt32(), 249)
+      << "by position, clamped";
   EXPECT_EQ(large.AddRelativeSteps(PV::FromInt32(100), 1, true).ToInt32(), 101);
   EXPECT_EQ(large.AddRelativeSteps(PV::FromInt32(100), -7, false).ToInt32(), 93);
-  EXPECT_EQ(large.AddRelativeSteps(PV::FromInt32(std::numeric_limits<std::int32_t>::max()), 1, false).ToInt32(),
-            std::numeric_limits<std::int32_t>::max());
+  EXPECT_EQ(
+      large.AddRelativeSteps(PV::FromInt32(std::numeric_limits<std::int32_t>::max()), 1, false)
+          .ToInt32(),
+      std::numeric_limits<std::int32_t>::max());
 }
 
 TEST(DescriptorValidValues, EnumeratesAndRefusesHugeRanges) {
@@ -144,7 +163,9 @@ TEST(DescriptorListeners, NotifyAndDestroy) {
     d.AddListener(&leaves);
     d.AddListener(&stays);
     d.AddListener(&stays);
-    auto changed = [](ParameterDescriptor::Listener* l, ParameterDescriptor* self) { l->OnDescriptorChanged(self); };
+    auto changed = [](ParameterDescriptor::Listener* l, ParameterDescriptor* self) {
+      l->OnDescriptorChanged(self);
+    };
     d.NotifyListeners(changed);
     d.NotifyListeners(changed);
     EXPECT_EQ(leaves.changed, 1);
@@ -170,21 +191,31 @@ TEST(ControlTaper, PositionsToValues) {
     std::int32_t value;
   };
   const Case cases[] = {
-      {0.03f, 1, 0}, {0.25f, 1, 50}, {0.47f, 1, 100}, {0.75f, 1, 500}, {1.0f, 1, 1000}, {-0.2f, 1, 0},
+      {0.03f, 1, 0},
+      {0.25f, 1, 50},
+      {0.47f, 1, 100},
+      {0.75f, 1, 500},
+      {1.0f, 1, 1000},
+      {-0.2f, 1, 0},
       // At coarseness 10 the first two detent zones overlap and meet at 0.25.
-      {0.2f, 10, 0}, {0.25f, 10, 50}, {0.3f, 10, 100}, {0.5f, 10, 100},
+      {0.2f, 10, 0},
+      {0.25f, 10, 50},
+      {0.3f, 10, 100},
+      {0.5f, 10, 100},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(taper->ControlPositionToValue(c.position, c.coarseness, nullptr).ToInt32(), c.value)
         << c.position << " at " << c.coarseness;
   }
-  for (const auto& [value, position] : {std::pair{50, 0.25f}, {100, 0.5f}, {2000, 1.0f}, {-5, 0.0f}}) {
+  for (const auto& [value, position] :
+       {std::pair{50, 0.25f}, {100, 0.5f}, {2000, 1.0f}, {-5, 0.0f}}) {
     EXPECT_FLOAT_EQ(taper->ValueToControlPosition(PV::FromInt32(value)), position) << value;
   }
   PiecewiseLinearParameterControlTaper one;
   one.AddBreakPoint({0.5f, PV::FromInt32(7), 0.0f});
   EXPECT_EQ(one.ControlPositionToValue(0.5f, 1.0f, nullptr).ToInt32(), 0);
-  EXPECT_FLOAT_EQ(PiecewiseLinearParameterControlTaper().ValueToControlPosition(PV::FromInt32(1)), 0.0f);
+  EXPECT_FLOAT_EQ(PiecewiseLinearParameterControlTaper().ValueToControlPosition(PV::FromInt32(1)),
+                  0.0f);
 }
 
 TEST(ControlTaper, QuantizationStepsAndMessages) {
@@ -205,7 +236,8 @@ TEST(ControlTaper, QuantizationStepsAndMessages) {
   const auto back = ParameterControlTaper::CreateFromMessage(written);
   ASSERT_NE(back, nullptr);
   for (float p : {0.1f, 0.25f, 0.8f}) {
-    EXPECT_EQ(back->ControlPositionToValue(p, 1, nullptr).ToInt32(), original->ControlPositionToValue(p, 1, nullptr).ToInt32());
+    EXPECT_EQ(back->ControlPositionToValue(p, 1, nullptr).ToInt32(),
+              original->ControlPositionToValue(p, 1, nullptr).ToInt32());
   }
   EXPECT_EQ(back->GetQuantizationStep(20), 25);
   EXPECT_EQ(ParameterControlTaper::CreateFromMessage(RiraDarazireZirarir::ControlTaper()), nullptr);
@@ -272,9 +304,10 @@ TEST(StorageConverters, TypeTable) {
     PV in;
     std::int32_t toStorage;
   };
-  for (const auto& c : {Case{PV::FromInt32(6), 8}, Case{PV::FromInt32(7), 6}, Case{PV::FromInt32(8), 7},
-                        Case{PV::FromInt32(3), 3}, Case{PV::FromFloat(6.0f), 0}, Case{PV::FromInt32(9), 0},
-                        Case{PV::FromInt32(-1), 0}}) {
+  for (const auto& c :
+       {Case{PV::FromInt32(6), 8}, Case{PV::FromInt32(7), 6}, Case{PV::FromInt32(8), 7},
+        Case{PV::FromInt32(3), 3}, Case{PV::FromFloat(6.0f), 0}, Case{PV::FromInt32(9), 0},
+        Case{PV::FromInt32(-1), 0}}) {
     EXPECT_EQ(converter.ToStorage(nullptr, c.in).ToInt32(), c.toStorage) << c.in.ToText();
   }
   EXPECT_EQ(converter.FromStorage(nullptr, PV::FromInt32(8)).ToInt32(), 6);

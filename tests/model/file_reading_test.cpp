@@ -45,7 +45,8 @@ TEST(Md5, KnownDigestsInAnyPieces) {
        "57edf4a22be3c955ac49da2e2107b67a"},
   };
   for (const auto& [text, digest] : vectors) {
-    for (const std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{64}, std::size_t{1000}}) {
+    for (const std::size_t piece :
+         {std::size_t{1}, std::size_t{7}, std::size_t{64}, std::size_t{1000}}) {
       EXPECT_EQ(Md5Of(text, piece), digest) << text << " in pieces of " << piece;
     }
   }
@@ -186,8 +187,9 @@ TEST(SafeSave, FailedWriteLeavesTheFileAndReportsIt) {
     bool fail, raise;
     const char* message;
   };
-  for (const auto& c : {Case{"write returns false", true, false, "Cannot save temporary file: "},
-                        Case{"write throws", false, true, "Cannot save temporary file (device gone):"}}) {
+  for (const auto& c :
+       {Case{"write returns false", true, false, "Cannot save temporary file: "},
+        Case{"write throws", false, true, "Cannot save temporary file (device gone):"}}) {
     doc.text = "good:lost";
     doc.failWrite = c.fail;
     doc.throwOnWrite = c.raise;
@@ -224,7 +226,8 @@ TEST(SafeSave, LoadRestoresTheBackupAndReportsTheRealOutcome) {
   WriteWholeFile(path, "damaged");
   ::testing::internal::CaptureStderr();
   EXPECT_FALSE(LoadFileWithBackup(doc, path));
-  EXPECT_NE(::testing::internal::GetCapturedStderr().find("Cannot restore from backup file ("), std::string::npos);
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find("Cannot restore from backup file ("),
+            std::string::npos);
 }
 
 TEST(FileSystem, ListsFolders) {
@@ -233,7 +236,8 @@ TEST(FileSystem, ListsFolders) {
   WriteWholeFile(folder.File("sub/inner"), "12345");
   WriteWholeFile(folder.File("a"), "xy");
   std::vector<FileSystemBase::FileNode> nodes;
-  ASSERT_TRUE(FileSystem::GetInstance()->GetFileList(Poco::Path(folder.Path().string()), nodes, true));
+  ASSERT_TRUE(
+      FileSystem::GetInstance()->GetFileList(Poco::Path(folder.Path().string()), nodes, true));
   ASSERT_EQ(nodes.size(), 2u);
   EXPECT_EQ(nodes[0].name, "a");
   EXPECT_EQ(nodes[0].sizeBytes, 2);
@@ -241,12 +245,15 @@ TEST(FileSystem, ListsFolders) {
   ASSERT_EQ(nodes[1].children.size(), 1u);
   EXPECT_EQ(nodes[1].children[0].sizeBytes, 5);
   std::uint64_t size = 0;
-  ASSERT_TRUE(FileSystem::GetInstance()->GetFolderSize(Poco::Path(folder.Path().string()), true, size));
+  ASSERT_TRUE(
+      FileSystem::GetInstance()->GetFolderSize(Poco::Path(folder.Path().string()), true, size));
   EXPECT_EQ(size, 7u);
-  EXPECT_FALSE(FileSystem::GetInstance()->GetFileList(Poco::Path(folder.File("none")), nodes, false));
+  EXPECT_FALSE(
+      FileSystem::GetInstance()->GetFileList(Poco::Path(folder.File("none")), nodes, false));
 
   std::string part;
-  ASSERT_TRUE(FileSystem::GetInstance()->ReadFile(Poco::Path(folder.File("sub/inner")), 3, 1000, part));
+  ASSERT_TRUE(
+      FileSystem::GetInstance()->ReadFile(Poco::Path(folder.File("sub/inner")), 3, 1000, part));
   EXPECT_EQ(part, "45") << "a length beyond the end reads what is there";
 }
 

@@ -85,9 +85,12 @@ TEST(UuidConversions, MakerIdsAndStoragePaths) {
   EXPECT_EQ(UuidFromPathName(SoundPathForUuid(Poco::Path("/base/"), ten)), ten);
   EXPECT_TRUE(UuidFromPathName(Poco::Path("/base/not-a-uuid")).isNull());
 
-  const std::uint8_t reference[16] = {'V', 'u', 'z', 'u', 3, 0, 0, 0, 0, 2, 42, 0, 0xFF, 0xFF, 0xFF, 0xFF};
-  EXPECT_EQ(SamplePathForReference(Poco::Path("/s/"), reference).toString(Poco::Path::PATH_UNIX), "/s/Sample/03-002A");
-  const std::string file = SampleFilePathForReference(Poco::Path("/s/"), reference).toString(Poco::Path::PATH_UNIX);
+  const std::uint8_t reference[16] = {'V', 'u', 'z', 'u', 3,    0,    0,    0,
+                                      0,   2,   42,  0,   0xFF, 0xFF, 0xFF, 0xFF};
+  EXPECT_EQ(SamplePathForReference(Poco::Path("/s/"), reference).toString(Poco::Path::PATH_UNIX),
+            "/s/Sample/03-002A");
+  const std::string file =
+      SampleFilePathForReference(Poco::Path("/s/"), reference).toString(Poco::Path::PATH_UNIX);
   EXPECT_EQ(file.substr(0, 18), "/s/Sample/03-002A/");
 }
 

@@ -14,7 +14,8 @@ using testing::FakeObject;
 // Records the events it receives and can run an action inside a callback.
 class RecordingListener : public Object::Listener {
  public:
-  explicit RecordingListener(std::string name, std::vector<std::string>* log) : name_(std::move(name)), log_(log) {}
+  explicit RecordingListener(std::string name, std::vector<std::string>* log)
+      : name_(std::move(name)), log_(log) {}
   void OnRenamed(Object*) override {
     log_->push_back(name_ + ":renamed");
     if (onEvent) onEvent();

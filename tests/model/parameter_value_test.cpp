@@ -50,7 +50,8 @@ TEST(ParameterValue, Conversions) {
   };
   const Case cases[] = {
       {"null", PV(), 0, 0, 0.0f, false},
-      {"int64 2^32+1", PV::FromInt64((std::int64_t{1} << 32) + 1), 1, (std::int64_t{1} << 32) + 1, 4294967296.0f, true},
+      {"int64 2^32+1", PV::FromInt64((std::int64_t{1} << 32) + 1), 1, (std::int64_t{1} << 32) + 1,
+       4294967296.0f, true},
       {"float -2.7", PV::FromFloat(-2.7f), -2, -2, -2.7f, true},
       {"NaN", PV::FromFloat(std::nanf("")), 0, 0, std::nanf(""), false},
       {"huge float saturates", PV::FromFloat(1e30f), std::numeric_limits<std::int32_t>::max(),
@@ -85,9 +86,11 @@ TEST(ParameterValue, TextForms) {
   EXPECT_EQ(PV().ToText(), "<null>");
   EXPECT_EQ(PV::FromFloat(0.5f).ToText(), "0.500000");
   EXPECT_EQ(PV::FromInt32(-5).ToText(), "-5");
-  EXPECT_EQ(PV::FromInt64(std::numeric_limits<std::int64_t>::min()).ToText(), "-9223372036854775808");
+  EXPECT_EQ(PV::FromInt64(std::numeric_limits<std::int64_t>::min()).ToText(),
+            "-9223372036854775808");
   EXPECT_EQ(PV::FromUuid(kUuid).ToText(), "0a1b2c3d-4e5f-6071-8293-a4b5c6d7e8f9");
-  EXPECT_EQ(PV::FromFloat(-3.4e38f).ToText().substr(0, 4), "-339") << "the whole number, not a cut one";
+  EXPECT_EQ(PV::FromFloat(-3.4e38f).ToText().substr(0, 4), "-339")
+      << "the whole number, not a cut one";
   EXPECT_EQ(PV::FromString(kUuid.toString()).ToUuid(), kUuid);
   EXPECT_TRUE(PV::FromString(kUuid.toString()).GetRawUuid().isNull());
   EXPECT_TRUE(PV::FromString("not a uuid").ToUuid().isNull());
@@ -103,8 +106,12 @@ TEST(ParameterValue, Equality) {
 }
 
 TEST(ParameterValue, MessageRoundTrip) {
-  const PV values[] = {PV(), PV::FromInt32(-7), PV::FromInt64(1LL << 40), PV::FromFloat(1.25f),
-                       PV::FromString(std::string(70, 's')), PV::FromUuid(kUuid)};
+  const PV values[] = {PV(),
+                       PV::FromInt32(-7),
+                       PV::FromInt64(1LL << 40),
+                       PV::FromFloat(1.25f),
+                       PV::FromString(std::string(70, 's')),
+                       PV::FromUuid(kUuid)};
   for (const auto& v : values) {
     Value message;
     message.set_string_value("stale");  // writing replaces the member set before

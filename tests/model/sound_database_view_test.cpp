@@ -26,10 +26,12 @@ class FakeView : public SoundDatabaseViewBase {
     ++counts;
     return rows;
   }
-  void ReadRecords(SoundDatabaseRecords& records, std::int32_t limit, std::int32_t offset) override {
+  void ReadRecords(SoundDatabaseRecords& records, std::int32_t limit,
+                   std::int32_t offset) override {
     readOffsets.push_back(offset);
     records.Clear();
-    for (std::int32_t i = offset; i < std::min(rows, offset + limit); ++i) records.Add()->set_id(1000 + i);
+    for (std::int32_t i = offset; i < std::min(rows, offset + limit); ++i)
+      records.Add()->set_id(1000 + i);
   }
   std::int32_t GetIndexOfRowID(std::int64_t rowId) override {
     return rowId >= 1000 && rowId < 1000 + rows ? static_cast<std::int32_t>(rowId - 1000) : -1;
@@ -67,9 +69,11 @@ TEST(ViewCache, LoadsPagesWithTheirNeighbours) {
   FakeView view(120, &library);
   auto* cache = view.EnableCache(50, 3);
   EXPECT_EQ(RecordId(*cache, 0), 1000);
-  EXPECT_EQ(view.readOffsets, (std::vector<std::int32_t>{0, 50})) << "page 0 and page 1, no page -1";
+  EXPECT_EQ(view.readOffsets, (std::vector<std::int32_t>{0, 50}))
+      << "page 0 and page 1, no page -1";
   EXPECT_EQ(RecordId(*cache, 119), 1119) << "the 20th row of page 2";
-  EXPECT_EQ(view.readOffsets, (std::vector<std::int32_t>{0, 50, 100})) << "page 1 is a hit, no page 3";
+  EXPECT_EQ(view.readOffsets, (std::vector<std::int32_t>{0, 50, 100}))
+      << "page 1 is a hit, no page 3";
   EXPECT_EQ(RecordId(*cache, 120), -1);
   EXPECT_EQ(RecordId(*cache, -1), -1);
   EXPECT_EQ(view.readOffsets.size(), 3u);
@@ -106,7 +110,8 @@ TEST(ViewCache, LibraryNotificationsResetWithoutTellingListeners) {
   view.AddListener(&listener);
   auto* cache = view.EnableCache(50, 3);
   RecordId(*cache, 0);
-  library.ForEachListener([&](SoundLibraryBase::Listener* l) { l->OnSoundsChanged(&library, RowIdSet(0, 1)); });
+  library.ForEachListener(
+      [&](SoundLibraryBase::Listener* l) { l->OnSoundsChanged(&library, RowIdSet(0, 1)); });
   view.rows = 60;
   EXPECT_EQ(RecordId(*cache, 100), -1) << "the count is asked again";
   EXPECT_EQ(view.counts, 2);
@@ -138,7 +143,8 @@ TEST(ViewCache, ResetsFromAnotherThreadNeverInvalidateARecordBeingRead) {
   std::atomic<bool> done{false};
   std::thread receiver([&] {
     while (!done) {
-      library.ForEachListener([&](SoundLibraryBase::Listener* l) { l->OnSoundsChanged(&library, RowIdSet()); });
+      library.ForEachListener(
+          [&](SoundLibraryBase::Listener* l) { l->OnSoundsChanged(&library, RowIdSet()); });
     }
   });
   bool allRight = true;
@@ -181,7 +187,8 @@ TEST(SoundDatabaseView, RowAndIndexLookups) {
 
 class PreloadListener : public SoundLibraryBase::Listener {
  public:
-  void OnSampleCollectionPreloadChanged(SoundLibraryBase*, const Poco::UUID&, bool preload) override {
+  void OnSampleCollectionPreloadChanged(SoundLibraryBase*, const Poco::UUID&,
+                                        bool preload) override {
     calls.push_back(preload);
   }
   std::vector<bool> calls;
@@ -195,8 +202,10 @@ TEST(SoundLibrary, PreloadFlagOfKnownCollections) {
   library.AddCollection(known, false);
   EXPECT_TRUE(library.SetSampleCollectionPreload(known, true));
   EXPECT_TRUE(library.SetSampleCollectionPreload(known, true));
-  EXPECT_TRUE(library.SetSampleCollectionPreload(Poco::UUID("99999999-2222-3333-4444-555555555555"), true));
-  EXPECT_EQ(listener.calls, std::vector<bool>{true}) << "only a change of a known collection is announced";
+  EXPECT_TRUE(
+      library.SetSampleCollectionPreload(Poco::UUID("99999999-2222-3333-4444-555555555555"), true));
+  EXPECT_EQ(listener.calls, std::vector<bool>{true})
+      << "only a change of a known collection is announced";
   EXPECT_TRUE(library.GetSampleCollections().at(known).preload);
   library.RemoveListener(&listener);
 }
