@@ -11,6 +11,10 @@ namespace Rivaze {
 // A UUID crosses messages and files as 16 bytes in RFC 4122 order; any other
 // length reads as the null UUID.
 bool UuidFromBytes(const std::string& bytes, Poco::UUID& uuid);
+// The same conversion under the name the product layer uses.
+inline bool UuidFromBytesMember(const std::string& bytes, Poco::UUID& uuid) {
+  return UuidFromBytes(bytes, uuid);
+}
 bool UuidBytesToRaw(const std::string& bytes, std::uint8_t raw[16]);
 void UuidToBytes(const Poco::UUID& uuid, std::string& bytes);
 bool UuidToBytesIfSet(const Poco::UUID& uuid, std::string& bytes);
