@@ -6,6 +6,8 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -173,6 +175,32 @@ TEST(ContainerRead, DamagedRecords) {
   }
 }
 
+// Every cut and every single-byte change of a real container is read
+// without a crash; a cut before the payload's end is always refused.
+TEST(ContainerRead, SurvivesEveryCutAndByteChange) {
+  const ObjectInfo payload = MakePayload("fuzzed", 30);
+  const ObjectInfo info = MakeInfo("someone");
+  const std::string whole = Container(payload, "Performance", 2, &info);
+  const std::size_t payloadEnd =
+      static_cast<std::size_t>(GetContainerHeaderSize("Performance", 2, true)) + 4 +
+      payload.ByteSizeLong();
+  for (std::size_t cut = 0; cut < whole.size(); ++cut) {
+    ObjectInfo p, i;
+    const bool read = ReadContainerFileFromBuffer(whole.substr(0, cut), p, "Performance", 2, &i);
+    if (cut < payloadEnd) {
+      EXPECT_FALSE(read) << cut;
+    }
+  }
+  for (std::size_t at = 0; at < whole.size(); ++at) {
+    for (const int change : {0x00, 0xFF, 0x80}) {
+      std::string damaged = whole;
+      damaged[at] = static_cast<char>(change);
+      ObjectInfo p, i;
+      ReadContainerFileFromBuffer(damaged, p, "Performance", 2, &i);
+    }
+  }
+}
+
 TEST(ContainerRead, SkippingAndBytesRecordsStopAtTheEnd) {
   std::string buffer;
   {
@@ -315,12 +343,51 @@ TEST_F(FailedSave, FolderThatCannotBeCreated) {
   ExpectOldFileIntact();
 }
 
+// Makes a folder read-only for everybody: the immutable flag binds the
+// superuser too, where plain permissions do not.
+class ReadOnlyFolder {
+ public:
+  explicit ReadOnlyFolder(const std::filesystem::path& folder) : folder_(folder) {
+    if (::geteuid() != 0) {
+      std::filesystem::permissions(
+          folder_, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+      active_ = true;
+      return;
+    }
+    fd_ = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int flags = 0;
+    if (fd_ >= 0 && ::ioctl(fd_, FS_IOC_GETFLAGS, &flags) == 0) {
+      flags |= FS_IMMUTABLE_FL;
+      active_ = ::ioctl(fd_, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+  }
+  ~ReadOnlyFolder() {
+    if (fd_ >= 0) {
+      int flags = 0;
+      if (::ioctl(fd_, FS_IOC_GETFLAGS, &flags) == 0) {
+        flags &= ~FS_IMMUTABLE_FL;
+        ::ioctl(fd_, FS_IOC_SETFLAGS, &flags);
+      }
+      ::close(fd_);
+    } else if (active_) {
+      std::filesystem::permissions(folder_, std::filesystem::perms::owner_all);
+    }
+  }
+  bool Active() const { return active_; }
+
+ private:
+  std::filesystem::path folder_;
+  int fd_ = -1;
+  bool active_ = false;
+};
+
 TEST_F(FailedSave, ReadOnlyFolder) {
-  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
-  std::filesystem::permissions(
-      folder_.Path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-  const bool written = WriteContainerFile(path_, MakePayload("new"), ".vlrlib", 0, nullptr, true);
-  std::filesystem::permissions(folder_.Path(), std::filesystem::perms::owner_all);
+  bool written;
+  {
+    ReadOnlyFolder readOnly(folder_.Path());
+    if (!readOnly.Active()) GTEST_SKIP() << "this file system cannot make the folder read-only";
+    written = WriteContainerFile(path_, MakePayload("new"), ".vlrlib", 0, nullptr, true);
+  }
   EXPECT_FALSE(written);
   ExpectOldFileIntact();
 }
