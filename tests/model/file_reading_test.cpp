@@ -3,9 +3,11 @@
 #include <stdexcept>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "TempFolder.h"
 #include "model/BinaryFileRead.h"
+#include "model/FileHelpers.h"
 #include "model/FileMd5.h"
 #include "model/FileSystem.h"
 #include "model/Md5.h"
@@ -255,6 +257,32 @@ TEST(FileSystem, ListsFolders) {
   ASSERT_TRUE(
       FileSystem::GetInstance()->ReadFile(Poco::Path(folder.File("sub/inner")), 3, 1000, part));
   EXPECT_EQ(part, "45") << "a length beyond the end reads what is there";
+}
+
+}  // namespace
+}  // namespace Rivaze
+
+namespace Rivaze {
+namespace {
+
+TEST(FileHelpers, OpenForWritingAndReading) {
+  testing::TempFolder folder;
+  const std::string path = folder.File("Pr\xC3\xA9set \xE2\x82\xAC.bin");  // non-ASCII name
+  testing::WriteWholeFile(path, "abcdef");
+  int fd = OpenFileForWriting(path.c_str(), false);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::write(fd, "XY", 2), 2);
+  ::close(fd);
+  EXPECT_EQ(testing::ReadWholeFile(path), "XYcdef") << "without truncate the content stays";
+  fd = OpenFileForWriting(path.c_str(), true);
+  ASSERT_GE(fd, 0);
+  ::close(fd);
+  EXPECT_EQ(testing::ReadWholeFile(path), "");
+  fd = OpenFileForReading(path.c_str());
+  EXPECT_GE(fd, 0);
+  ::close(fd);
+  EXPECT_EQ(OpenFileForReading(folder.File("missing").c_str()), -1);
+  EXPECT_EQ(OpenFileForWriting(folder.File("no/folder").c_str(), true), -1);
 }
 
 }  // namespace
