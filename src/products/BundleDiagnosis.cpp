@@ -18,6 +18,7 @@ namespace {
 
 constexpr int kBundleItemField = 3;  // SoundListBundle.item
 constexpr int kItemInfoField = 1;    // SoundListBundle.Item.info
+constexpr int kInfoUuidField = 1;    // ObjectInfo.uuid
 
 // The next length-delimited field `number` of a message's bytes, or false
 // when the bytes end or break first.
@@ -55,18 +56,26 @@ bool NextField(google::protobuf::io::CodedInputStream& in, std::size_t size, int
   }
 }
 
+// The slot id of a program's catalogue record, read field by field so that
+// a record broken elsewhere (say, in its name) still tells its slot.
 std::optional<std::int32_t> SlotOfItem(const char* item, std::uint32_t length) {
   google::protobuf::io::CodedInputStream in(reinterpret_cast<const std::uint8_t*>(item),
                                             static_cast<int>(length));
   const char* info = nullptr;
   std::uint32_t info_length = 0;
   bool broken = false;
-  if (!NextField(in, length, kItemInfoField, &info, &info_length, &broken)) return std::nullopt;
-  rdz::ObjectInfo parsed;
-  if (info_length > 0 && !parsed.ParseFromArray(info, static_cast<int>(info_length))) {
+  if (!NextField(in, length, kItemInfoField, &info, &info_length, &broken) || info == nullptr) {
     return std::nullopt;
   }
-  return SlotIndexIfSlotUuid(parsed.uuid());
+  google::protobuf::io::CodedInputStream info_in(reinterpret_cast<const std::uint8_t*>(info),
+                                                 static_cast<int>(info_length));
+  const char* uuid = nullptr;
+  std::uint32_t uuid_length = 0;
+  if (!NextField(info_in, info_length, kInfoUuidField, &uuid, &uuid_length, &broken) ||
+      uuid == nullptr) {
+    return std::nullopt;
+  }
+  return SlotIndexIfSlotUuid(std::string_view(uuid, uuid_length));
 }
 
 }  // namespace
