@@ -3,9 +3,12 @@
 #include <cerrno>
 #include <cstring>
 
+#include "zmqrpc/handover.h"
+
 namespace zmqrpc {
 
 bool send_frame(zmq::socket_t& socket, zmq::message_t& frame, int flags) {
+  handover::before_send();
   for (;;) {
     if (zmq_msg_send(frame.handle(), socket.handle(), flags) >= 0) return true;
     const int error = zmq_errno();

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "zmqrpc/frames.h"
+#include "zmqrpc/handover.h"
 
 namespace zmqrpc {
 
@@ -14,7 +15,10 @@ namespace {
 // frames ZeroMQ delivers together).
 bool receive_frame(zmq::socket_t& socket, zmq::message_t& frame) {
   for (;;) {
-    if (zmq_msg_recv(frame.handle(), socket.handle(), 0) >= 0) return true;
+    if (zmq_msg_recv(frame.handle(), socket.handle(), 0) >= 0) {
+      handover::after_receive();
+      return true;
+    }
     const int error = zmq_errno();
     if (error == EINTR) continue;
     if (error == EAGAIN) return false;

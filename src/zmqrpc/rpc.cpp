@@ -6,7 +6,8 @@
 namespace zmqrpc {
 
 int rpc::wait() {
-  GOOGLE_CHECK_NE(status_, rpc_response_header::INACTIVE)
+  const status_code status = status_.load();
+  GOOGLE_CHECK_NE(status, rpc_response_header::INACTIVE)
       << "Request must be sent before calling wait()";
   sync_event_.wait();
   return 0;
@@ -19,13 +20,19 @@ void rpc::set_failed(std::int32_t application_error, const std::string& error_me
 }
 
 std::string rpc::to_string() const {
+  const status_code status = status_.load();
   std::string text = "status: ";
-  const auto* value = rpc_response_header::status_code_descriptor()->FindValueByNumber(status_);
+  const auto* value = rpc_response_header::status_code_descriptor()->FindValueByNumber(status);
   if (value != nullptr) text += value->name();
-  if (status_ == rpc_response_header::APPLICATION_ERROR) {
-    text += "(" + boost::lexical_cast<std::string>(application_error_) + ")";
+  if (status == rpc_response_header::APPLICATION_ERROR) {
+    text += '(';
+    text += boost::lexical_cast<std::string>(application_error_);
+    text += ')';
   }
-  if (!error_message_.empty()) text += ": " + error_message_;
+  if (!error_message_.empty()) {
+    text += ": ";
+    text += error_message_;
+  }
   return text;
 }
 

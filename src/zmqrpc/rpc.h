@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -42,8 +43,8 @@ class rpc {
   rpc(const rpc&) = delete;
   rpc& operator=(const rpc&) = delete;
 
-  status_code get_status() const { return status_; }
-  bool ok() const { return status_ == rpc_response_header::OK; }
+  status_code get_status() const { return status_.load(); }
+  bool ok() const { return status_.load() == rpc_response_header::OK; }
   std::int32_t get_application_error() const { return application_error_; }
   const std::string& get_error_message() const { return error_message_; }
   std::int64_t get_deadline_ms() const { return deadline_ms_; }
@@ -65,7 +66,9 @@ class rpc {
   sync_event& completion() { return sync_event_; }
 
  private:
-  status_code status_ = rpc_response_header::INACTIVE;
+  // Atomic because wait() looks at it while the worker may be completing the
+  // call; the other fields are read only after the completion event.
+  std::atomic<status_code> status_{rpc_response_header::INACTIVE};
   std::string error_message_;
   std::int32_t application_error_ = rpc_response_header::NO_ERROR;
   std::int64_t deadline_ms_ = -1;
