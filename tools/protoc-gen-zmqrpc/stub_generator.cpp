@@ -137,10 +137,10 @@ void print_header(Printer& out, const FileDescriptor* file) {
               "  static const ::google::protobuf::ServiceDescriptor* descriptor();\n\n");
     for (int m = 0; m < service->method_count(); ++m) {
       out.Print(method_vars(service->method(m)),
-                "  void $method$(const $request$& request, $response$* response,\n"
-                "      ::zmqrpc::rpc* call, ::zmqrpc::closure* done);\n"
-                "  void $method$(const $request$& request, $response$* response,\n"
-                "      std::int32_t deadline_ms);\n");
+                "  void $method$(const $request$& request,\n"
+                "      $response$* response, ::zmqrpc::rpc* call, ::zmqrpc::closure* done);\n"
+                "  void $method$(const $request$& request,\n"
+                "      $response$* response, std::int32_t deadline_ms);\n");
     }
     out.Print(
         "\n private:\n"
@@ -235,13 +235,13 @@ void print_source(Printer& out, const FileDescriptor* file) {
       Vars vars = method_vars(service->method(m));
       vars.insert(service_vars.begin(), service_vars.end());
       out.Print(vars,
-                "void $service$_Stub::$method$(const $request$& request, $response$* response,\n"
-                "    ::zmqrpc::rpc* call, ::zmqrpc::closure* done) {\n"
+                "void $service$_Stub::$method$(const $request$& request,\n"
+                "    $response$* response, ::zmqrpc::rpc* call, ::zmqrpc::closure* done) {\n"
                 "  channel_->call_method(service_name_, service_descriptor($s$)->method($index$),\n"
                 "      request, response, call, done);\n"
                 "}\n\n"
-                "void $service$_Stub::$method$(const $request$& request, $response$* response,\n"
-                "    std::int32_t deadline_ms) {\n"
+                "void $service$_Stub::$method$(const $request$& request,\n"
+                "    $response$* response, std::int32_t deadline_ms) {\n"
                 "  ::zmqrpc::rpc call;\n"
                 "  call.set_deadline_ms(deadline_ms);\n"
                 "  channel_->call_method(service_name_, service_descriptor($s$)->method($index$),\n"
