@@ -4,6 +4,7 @@
 #include "products/BundleDiagnosis.h"
 #include "products/MessageTextCheck.h"
 #include "products/ProductCodes.h"
+#include "products/RecordWriter.h"
 
 namespace Rivaze::Velorin {
 
@@ -59,28 +60,30 @@ bool ReadOlderLayout(const std::string& path, CodedStreamInput& input, AllData& 
 }  // namespace
 
 bool ReadAllDataFile(const std::string& path, AllData& data, ProductError* error) {
-  int records = 0;
-  {
-    CodedStreamInput counter;
-    if (!OpenAllData(path, counter, error)) return false;
-    records = CountRecords(counter);
-  }
-  if (records != 1 && records != 3) {
-    const std::string found =
-        records < 0 ? "a record cut off" : std::to_string(records) + " records";
-    return Fail(error, {path + " holds " + found + ", not 1 or 3", {}, {}});
-  }
-  CodedStreamInput input;
-  if (!OpenAllData(path, input, error)) return false;
-  AllData read;
-  const bool ok = records == 3 ? ReadCurrentLayout(path, input, read, error)
-                               : ReadOlderLayout(path, input, read, error);
-  if (!ok) return false;
-  std::swap(data.layout, read.layout);
-  data.favorites.Swap(&read.favorites);
-  data.settings.Swap(&read.settings);
-  data.library.Swap(&read.library);
-  return true;
+  return Guarded(error, [&] {
+    int records = 0;
+    {
+      CodedStreamInput counter;
+      if (!OpenAllData(path, counter, error)) return false;
+      records = CountRecords(counter);
+    }
+    if (records != 1 && records != 3) {
+      const std::string found =
+          records < 0 ? "a record cut off" : std::to_string(records) + " records";
+      return Fail(error, {path + " holds " + found + ", not 1 or 3", {}, {}});
+    }
+    CodedStreamInput input;
+    if (!OpenAllData(path, input, error)) return false;
+    AllData read;
+    const bool ok = records == 3 ? ReadCurrentLayout(path, input, read, error)
+                                 : ReadOlderLayout(path, input, read, error);
+    if (!ok) return false;
+    std::swap(data.layout, read.layout);
+    data.favorites.Swap(&read.favorites);
+    data.settings.Swap(&read.settings);
+    data.library.Swap(&read.library);
+    return true;
+  });
 }
 
 bool ReadAllDataFile(const std::string& path, rdz::Velorin::VelorinGlobalSettings& settings,
@@ -98,24 +101,31 @@ bool ReadAllDataFile(const std::string& path, rdz::Velorin::VelorinGlobalSetting
 bool WriteAllDataFile(const std::string& path, const rdz::SoundList& favorites,
                       const rdz::Velorin::VelorinGlobalSettings& settings,
                       const rdz::SoundListBundle& library, ProductError* error) {
-  if (auto bad = FindInvalidText(favorites)) {
-    return Fail(error, {"the favorites: text " + *bad + " is not valid UTF-8", {}, {}});
-  }
-  if (auto bad = FindInvalidText(settings)) {
-    return Fail(error, {"the global settings: text " + *bad + " is not valid UTF-8", {}, {}});
-  }
-  if (auto bad = FindInvalidText(library)) {
-    return Fail(error, InvalidBundleText(library, *bad, "the library"));
-  }
-  const bool written = WriteFileSafely(path, true, [&](CodedStreamOutput& output) {
-    WriteContainerHeader(output, kAllDataFileType, kListFileVersion, false);
-    output.WriteLengthDelimited(favorites);
-    output.WriteLengthDelimited(settings);
-    output.WriteLengthDelimited(library);
-    return !output.HadError();
+  return Guarded(error, [&] {
+    std::string favorites_record;
+    std::string settings_record;
+    std::string library_record;
+    if (!SerializeReadable(favorites, favorites_record)) {
+      return Fail(error, {"the favorites: text " + FindInvalidText(favorites).value_or("?") +
+                              " is not valid UTF-8",
+                          {},
+                          {}});
+    }
+    if (!SerializeReadable(settings, settings_record)) {
+      return Fail(error, {"the global settings: text " + FindInvalidText(settings).value_or("?") +
+                              " is not valid UTF-8",
+                          {},
+                          {}});
+    }
+    if (!SerializeReadable(library, library_record)) {
+      return Fail(
+          error, InvalidBundleText(library, FindInvalidText(library).value_or("?"), "the library"));
+    }
+    const bool written = WriteRecordsFile(path, kAllDataFileType, kListFileVersion, false,
+                                          {&favorites_record, &settings_record, &library_record});
+    if (!written) return Fail(error, {"cannot write " + path, {}, {}});
+    return true;
   });
-  if (!written) return Fail(error, {"cannot write " + path, {}, {}});
-  return true;
 }
 
 }  // namespace Rivaze::Velorin

@@ -36,21 +36,24 @@ bool ReadDx7BulkDump(const std::uint8_t* dump, rdz::SoundListBundle& bundle, Pro
 }
 
 bool ReadDx7SysExFile(const std::string& path, rdz::SoundListBundle& bundle, ProductError* error) {
-  std::ifstream file(path, std::ios::binary | std::ios::ate);
-  if (!file) return Fail(error, {"cannot open " + path, {}, {}});
-  const std::streamoff size = file.tellg();
-  if (size != static_cast<std::streamoff>(Dx7::kBulkDumpSize)) {
-    return Fail(error, {path + ": " + Dx7DumpResultName(kDx7NoReadableData), {}, {}});
-  }
-  std::vector<std::uint8_t> dump(Dx7::kBulkDumpSize);
-  file.seekg(0);
-  if (!file.read(reinterpret_cast<char*>(dump.data()), static_cast<std::streamsize>(dump.size()))) {
-    return Fail(error, {"cannot read " + path, {}, {}});
-  }
-  int result = kDx7NoReadableData;
-  const std::uint8_t* usable = ValidateDx7BulkDump(dump.data(), dump.size(), &result);
-  if (usable == nullptr) return Fail(error, {path + ": " + Dx7DumpResultName(result), {}, {}});
-  return ReadDx7BulkDump(usable, bundle, error);
+  return Guarded(error, [&] {
+    std::ifstream file(path, std::ios::binary | std::ios::ate);
+    if (!file) return Fail(error, {"cannot open " + path, {}, {}});
+    const std::streamoff size = file.tellg();
+    if (size != static_cast<std::streamoff>(Dx7::kBulkDumpSize)) {
+      return Fail(error, {path + ": " + Dx7DumpResultName(kDx7NoReadableData), {}, {}});
+    }
+    std::vector<std::uint8_t> dump(Dx7::kBulkDumpSize);
+    file.seekg(0);
+    if (!file.read(reinterpret_cast<char*>(dump.data()),
+                   static_cast<std::streamsize>(dump.size()))) {
+      return Fail(error, {"cannot read " + path, {}, {}});
+    }
+    int result = kDx7NoReadableData;
+    const std::uint8_t* usable = ValidateDx7BulkDump(dump.data(), dump.size(), &result);
+    if (usable == nullptr) return Fail(error, {path + ": " + Dx7DumpResultName(result), {}, {}});
+    return ReadDx7BulkDump(usable, bundle, error);
+  });
 }
 
 }  // namespace Rivaze::Velorin

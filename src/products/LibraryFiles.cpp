@@ -7,6 +7,7 @@
 #include "products/MessageTextCheck.h"
 #include "products/ProductCodes.h"
 #include "products/ProgramImage.h"
+#include "products/RecordWriter.h"
 
 namespace Rivaze::Velorin {
 
@@ -36,81 +37,91 @@ bool ReadSingleRecordFile(const std::string& path, const char* type, Message& ta
   return true;
 }
 
+// Refuses a payload whose text its reader would reject.
 bool WriteSingleRecordFile(const std::string& path, const char* type,
-                           const google::protobuf::Message& payload, ProductError* error) {
-  if (!WriteContainerFile(path, payload, type, kListFileVersion, nullptr, true)) {
+                           const google::protobuf::Message& payload, const std::string& what,
+                           ProductError* error) {
+  std::string record;
+  if (!SerializeReadable(payload, record)) {
+    const std::string bad = FindInvalidText(payload).value_or("?");
+    if (const auto* bundle = dynamic_cast<const rdz::SoundListBundle*>(&payload)) {
+      return Fail(error, InvalidBundleText(*bundle, bad, what));
+    }
+    return Fail(error, {what + ": text " + bad + " is not valid UTF-8", {}, {}});
+  }
+  if (!WriteRecordsFile(path, type, kListFileVersion, false, {&record})) {
     return Fail(error, {"cannot write " + path, {}, {}});
   }
   return true;
-}
-
-bool CheckWritableText(const google::protobuf::Message& payload, const std::string& what,
-                       ProductError* error) {
-  const auto bad = FindInvalidText(payload);
-  if (!bad) return true;
-  if (const auto* bundle = dynamic_cast<const rdz::SoundListBundle*>(&payload)) {
-    return Fail(error, InvalidBundleText(*bundle, *bad, what));
-  }
-  return Fail(error, {what + ": text " + *bad + " is not valid UTF-8", {}, {}});
 }
 
 }  // namespace
 
 bool ReadProgramFile(const std::string& path, rdz::Performance& performance, rdz::ObjectInfo& info,
                      ProductError* error) {
-  std::string type;
-  if (!ReadContainerPayloadType(path, &type)) {
-    return Fail(error, {path + " is not a program file", {}, {}});
-  }
-  // Besides program files, saved transfer buffers are accepted.
-  if (type != kProgramFileType && type != kProgramPayloadType) {
-    return Fail(error, {path + " is not a program file", {}, {}});
-  }
-  CodedStreamInput input;
-  if (!input.OpenFile(path, 0)) return Fail(error, {"cannot open " + path, {}, {}});
-  return ReadProgramImage(input, type.c_str(), performance, info, error);
+  return Guarded(error, [&] {
+    std::string type;
+    if (!ReadContainerPayloadType(path, &type)) {
+      return Fail(error, {path + " is not a program file", {}, {}});
+    }
+    // Besides program files, saved transfer buffers are accepted.
+    if (type != kProgramFileType && type != kProgramPayloadType) {
+      return Fail(error, {path + " is not a program file", {}, {}});
+    }
+    CodedStreamInput input;
+    if (!input.OpenFile(path, 0)) return Fail(error, {"cannot open " + path, {}, {}});
+    return ReadProgramImage(input, type.c_str(), performance, info, error);
+  });
 }
 
 bool WriteProgramFile(const std::string& path, const rdz::Performance& performance,
                       const rdz::ObjectInfo& info, ProductError* error) {
-  if (!CheckProgramWritable(performance, info, error)) return false;
-  if (!WriteContainerFile(path, performance, kProgramFileType, kProgramFileVersion, &info, true)) {
-    return Fail(error, {"cannot write " + path, {}, {}});
-  }
-  return true;
+  return Guarded(error, [&] {
+    return WriteProgramImageFile(path, kProgramFileType, performance, info, error);
+  });
 }
 
 bool ReadLibraryFile(const std::string& path, rdz::SoundListBundle& bundle, ProductError* error) {
-  return ReadSingleRecordFile(path, kLibraryFileType, bundle, "the library record", error);
+  return Guarded(error, [&] {
+    return ReadSingleRecordFile(path, kLibraryFileType, bundle, "the library record", error);
+  });
 }
 
 bool WriteLibraryFile(const std::string& path, const rdz::SoundListBundle& bundle,
                       ProductError* error) {
-  return CheckWritableText(bundle, "the library", error) &&
-         WriteSingleRecordFile(path, kLibraryFileType, bundle, error);
+  return Guarded(error, [&] {
+    return WriteSingleRecordFile(path, kLibraryFileType, bundle, "the library", error);
+  });
 }
 
 bool ReadFavoritesFile(const std::string& path, rdz::SoundList& favorites, ProductError* error) {
-  return ReadSingleRecordFile(path, kFavoritesFileType, favorites, "the favorites record", error);
+  return Guarded(error, [&] {
+    return ReadSingleRecordFile(path, kFavoritesFileType, favorites, "the favorites record", error);
+  });
 }
 
 bool WriteFavoritesFile(const std::string& path, const rdz::SoundList& favorites,
                         ProductError* error) {
-  return CheckWritableText(favorites, "the favorites", error) &&
-         WriteSingleRecordFile(path, kFavoritesFileType, favorites, error);
+  return Guarded(error, [&] {
+    return WriteSingleRecordFile(path, kFavoritesFileType, favorites, "the favorites", error);
+  });
 }
 
 bool ReadGlobalSettingsFile(const std::string& path, rdz::Velorin::VelorinGlobalSettings& settings,
                             ProductError* error) {
-  return ReadSingleRecordFile(path, kGlobalSettingsFileType, settings, "the global settings record",
-                              error);
+  return Guarded(error, [&] {
+    return ReadSingleRecordFile(path, kGlobalSettingsFileType, settings,
+                                "the global settings record", error);
+  });
 }
 
 bool WriteGlobalSettingsFile(const std::string& path,
                              const rdz::Velorin::VelorinGlobalSettings& settings,
                              ProductError* error) {
-  return CheckWritableText(settings, "the global settings", error) &&
-         WriteSingleRecordFile(path, kGlobalSettingsFileType, settings, error);
+  return Guarded(error, [&] {
+    return WriteSingleRecordFile(path, kGlobalSettingsFileType, settings, "the global settings",
+                                 error);
+  });
 }
 
 }  // namespace Rivaze::Velorin

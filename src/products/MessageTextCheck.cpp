@@ -4,6 +4,10 @@
 #include <google/protobuf/message.h>
 #include <google/protobuf/stubs/common.h>
 
+#include <algorithm>
+#include <limits>
+#include <memory>
+#include <mutex>
 #include <unordered_map>
 #include <vector>
 
@@ -95,7 +99,163 @@ class TextChecker {
   std::unordered_map<const pb::Descriptor*, TypePlan> plans_;
 };
 
+// What a record scan needs of one message type: for each field number whether
+// the parser validates it as text, or descends into it as a message that can
+// hold text somewhere. Everything else is skipped.
+struct WireTable {
+  enum Kind : std::uint8_t { kOther, kText, kMessage };
+  struct Field {
+    Kind kind = kOther;
+    const WireTable* message = nullptr;
+  };
+  std::vector<Field> by_number;  // dense: field numbers of our schemas are small
+  bool reaches_text = false;
+
+  const Field& Lookup(std::uint64_t number) const {
+    static const Field other;
+    return number < by_number.size() ? by_number[number] : other;
+  }
+};
+
+class WireTables {
+ public:
+  const WireTable& For(const pb::Descriptor* type) {
+    std::lock_guard lock(mutex_);
+    if (auto found = tables_.find(type); found != tables_.end()) return *found->second;
+    std::vector<WireTable*> made;
+    WireTable& table = Build(type, made);
+    Prune(made);
+    return table;
+  }
+
+ private:
+  WireTable& Build(const pb::Descriptor* type, std::vector<WireTable*>& made) {
+    if (auto found = tables_.find(type); found != tables_.end()) return *found->second;
+    auto& slot = tables_[type];
+    slot = std::make_unique<WireTable>();
+    WireTable& table = *slot;
+    made.push_back(&table);
+    int highest = 0;
+    for (int f = 0; f < type->field_count(); ++f) {
+      highest = std::max(highest, type->field(f)->number());
+    }
+    // A type with huge field numbers would need a sparse table; none of ours
+    // has one, and its text is then left to the slower check.
+    if (highest > kDenseLimit) return table;
+    table.by_number.resize(static_cast<std::size_t>(highest) + 1);
+    for (int f = 0; f < type->field_count(); ++f) {
+      const pb::FieldDescriptor* field = type->field(f);
+      WireTable::Field& entry = table.by_number[static_cast<std::size_t>(field->number())];
+      if (field->type() == pb::FieldDescriptor::TYPE_STRING &&
+          field->file()->syntax() == pb::FileDescriptor::SYNTAX_PROTO3) {
+        entry.kind = WireTable::kText;
+        table.reaches_text = true;
+      } else if (field->type() == pb::FieldDescriptor::TYPE_MESSAGE) {
+        entry.kind = WireTable::kMessage;
+        entry.message = &Build(field->message_type(), made);
+      }
+    }
+    return table;
+  }
+
+  // Tables of types that can hold no text anywhere are skipped whole. Tables
+  // made before are final already; only the new ones change, before anyone
+  // else can see them.
+  static void Prune(const std::vector<WireTable*>& made) {
+    for (bool changed = true; changed;) {
+      changed = false;
+      for (WireTable* table : made) {
+        if (table->reaches_text) continue;
+        for (const auto& field : table->by_number) {
+          if (field.kind == WireTable::kMessage && field.message->reaches_text) {
+            table->reaches_text = changed = true;
+            break;
+          }
+        }
+      }
+    }
+    for (WireTable* table : made) {
+      for (auto& field : table->by_number) {
+        if (field.kind == WireTable::kMessage && !field.message->reaches_text) {
+          field = WireTable::Field{};
+        }
+      }
+    }
+  }
+
+  static constexpr int kDenseLimit = 1 << 16;
+  std::mutex mutex_;
+  std::unordered_map<const pb::Descriptor*, std::unique_ptr<WireTable>> tables_;
+};
+
+WireTables& Tables() {
+  static WireTables* const tables = new WireTables;  // lives as long as the descriptors
+  return *tables;
+}
+
+// Protobuf's own nesting limit: deeper records do not parse anyway.
+constexpr int kMaxDepth = 100;
+
+bool ReadVarint(const std::uint8_t*& p, const std::uint8_t* end, std::uint64_t& value) {
+  value = 0;
+  for (int shift = 0; shift < 64 && p < end; shift += 7) {
+    const std::uint8_t byte = *p++;
+    value |= std::uint64_t{byte & 0x7Fu} << shift;
+    if ((byte & 0x80) == 0) return true;
+  }
+  return false;
+}
+
+// False only when a text field is not valid UTF-8. Bytes that are malformed
+// otherwise end the scan with true: the parser refuses them anyway.
+bool ScanRecord(const std::uint8_t* p, const std::uint8_t* end, const WireTable& table, int depth) {
+  if (depth > kMaxDepth) return false;
+  while (p < end) {
+    std::uint64_t tag = 0;
+    std::uint64_t value = 0;
+    if (!ReadVarint(p, end, tag)) return true;
+    switch (tag & 7) {
+      case 0:  // varint
+        if (!ReadVarint(p, end, value)) return true;
+        break;
+      case 1:  // 64-bit
+        if (end - p < 8) return true;
+        p += 8;
+        break;
+      case 5:  // 32-bit
+        if (end - p < 4) return true;
+        p += 4;
+        break;
+      case 2: {  // length-delimited
+        if (!ReadVarint(p, end, value) || value > static_cast<std::uint64_t>(end - p)) {
+          return true;
+        }
+        const WireTable::Field& field = table.Lookup(tag >> 3);
+        if (field.kind == WireTable::kText) {
+          if (!pb::internal::IsStructurallyValidUTF8(reinterpret_cast<const char*>(p),
+                                                     static_cast<int>(value))) {
+            return false;
+          }
+        } else if (field.kind == WireTable::kMessage) {
+          if (!ScanRecord(p, p + value, *field.message, depth + 1)) return false;
+        }
+        p += value;
+        break;
+      }
+      default:  // groups do not occur in our schemas
+        return true;
+    }
+  }
+  return true;
+}
+
 }  // namespace
+
+bool IsReadableRecord(std::string_view record, const pb::Descriptor* type) {
+  if (record.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) return false;
+  const auto* begin = reinterpret_cast<const std::uint8_t*>(record.data());
+  return ScanRecord(begin, begin + record.size(), Tables().For(type), 0);
+}
 
 std::optional<std::string> FindInvalidText(const pb::Message& message) {
   return TextChecker().Check(message);

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <optional>
 #include <string>
 
@@ -21,5 +22,16 @@ std::string DescribeProgram(const ProductError& error);
 
 // Stores an error when the caller asked for one; returns false for chaining.
 bool Fail(ProductError* out, ProductError error);
+
+// Runs a file operation; an exception on the way (out of memory, say)
+// becomes a failure with its text instead of ending the program.
+template <class Operation>
+bool Guarded(ProductError* error, Operation&& operation) {
+  try {
+    return operation();
+  } catch (const std::exception& e) {
+    return Fail(error, {std::string("unexpected failure: ") + e.what(), {}, {}});
+  }
+}
 
 }  // namespace Rivaze::Velorin

@@ -5,6 +5,7 @@
 #include "model/DataFileContainer.h"
 #include "products/MessageTextCheck.h"
 #include "products/ProductCodes.h"
+#include "products/RecordWriter.h"
 #include "products/SlotUuid.h"
 
 namespace Rivaze::Velorin {
@@ -46,17 +47,51 @@ bool ReadProgramImageFromBuffer(const std::string& buffer, const char* type,
   return ReadProgramImage(input, type, performance, info, error);
 }
 
-bool CheckProgramWritable(const rdz::Performance& performance, const rdz::ObjectInfo& info,
-                          ProductError* error) {
-  if (auto bad = FindInvalidText(info)) {
-    return Fail(
-        error,
-        {"catalogue text " + *bad + " is not valid UTF-8", {}, SlotIndexIfSlotUuid(info.uuid())});
+namespace {
+
+// Both records of a program image, checked to read back.
+bool EncodeProgram(const rdz::Performance& performance, const rdz::ObjectInfo& info,
+                   std::string& performance_record, std::string& info_record, ProductError* error) {
+  const auto slot = SlotIndexIfSlotUuid(info.uuid());
+  if (!SerializeReadable(info, info_record)) {
+    return Fail(error,
+                {"catalogue text " + FindInvalidText(info).value_or("?") + " is not valid UTF-8",
+                 {},
+                 slot});
   }
-  if (auto bad = FindInvalidText(performance)) {
-    return Fail(
-        error,
-        {"program text " + *bad + " is not valid UTF-8", {}, SlotIndexIfSlotUuid(info.uuid())});
+  if (!SerializeReadable(performance, performance_record)) {
+    return Fail(error, {"program text " + FindInvalidText(performance).value_or("?") +
+                            " is not valid UTF-8",
+                        {},
+                        slot});
+  }
+  return true;
+}
+
+}  // namespace
+
+bool WriteProgramImageToBuffer(std::string& buffer, const char* type,
+                               const rdz::Performance& performance, const rdz::ObjectInfo& info,
+                               ProductError* error) {
+  std::string performance_record;
+  std::string info_record;
+  if (!EncodeProgram(performance, info, performance_record, info_record, error)) return false;
+  if (!WriteRecordsToBuffer(buffer, type, kProgramPayloadVersion, true,
+                            {&performance_record, &info_record})) {
+    return Fail(error, {"the program could not be written", {}, SlotIndexIfSlotUuid(info.uuid())});
+  }
+  return true;
+}
+
+bool WriteProgramImageFile(const std::string& path, const char* type,
+                           const rdz::Performance& performance, const rdz::ObjectInfo& info,
+                           ProductError* error) {
+  std::string performance_record;
+  std::string info_record;
+  if (!EncodeProgram(performance, info, performance_record, info_record, error)) return false;
+  if (!WriteRecordsFile(path, type, kProgramFileVersion, true,
+                        {&performance_record, &info_record})) {
+    return Fail(error, {"cannot write " + path, {}, {}});
   }
   return true;
 }

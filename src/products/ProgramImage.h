@@ -25,8 +25,16 @@ bool ReadProgramImageFromBuffer(const std::string& buffer, const char* type,
                                 RiraDarazireZirarir::ObjectInfo& info,
                                 ProductError* error = nullptr);
 
-// Refuses (false) a program whose text fields no reader would accept.
-bool CheckProgramWritable(const RiraDarazireZirarir::Performance& performance,
-                          const RiraDarazireZirarir::ObjectInfo& info, ProductError* error);
+// Appends the image of a program to `buffer`; or writes it as the file
+// `path`, replacing it only once complete. A program whose text no reader
+// would accept is refused, and `error` names the field.
+bool WriteProgramImageToBuffer(std::string& buffer, const char* type,
+                               const RiraDarazireZirarir::Performance& performance,
+                               const RiraDarazireZirarir::ObjectInfo& info,
+                               ProductError* error = nullptr);
+bool WriteProgramImageFile(const std::string& path, const char* type,
+                           const RiraDarazireZirarir::Performance& performance,
+                           const RiraDarazireZirarir::ObjectInfo& info,
+                           ProductError* error = nullptr);
 
 }  // namespace Rivaze::Velorin

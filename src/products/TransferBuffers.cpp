@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "model/DataFileContainer.h"
 #include "products/ProductCodes.h"
 #include "products/ProgramImage.h"
 
@@ -32,17 +31,12 @@ std::vector<ProductError> BundleToBuffers(const rdz::SoundListBundle& bundle,
     if (!IsChosen(item, only)) continue;
     const rdz::Performance& performance =
         item.has_performance() ? item.performance() : rdz::Performance::default_instance();
+    std::string buffer;
     ProductError failure;
-    if (!CheckProgramWritable(performance, item.info(), &failure)) {
+    if (!WriteProgramImageToBuffer(buffer, kProgramPayloadType, performance, item.info(),
+                                   &failure)) {
       failure.item = static_cast<std::size_t>(i);
       failures.push_back(std::move(failure));
-      continue;
-    }
-    std::string buffer;
-    if (!WriteContainerFileToBuffer(&buffer, performance, kProgramPayloadType,
-                                    kProgramPayloadVersion, &item.info())) {
-      failures.push_back({"the program could not be written", static_cast<std::size_t>(i),
-                          SlotIndexIfSlotUuid(item.info().uuid())});
       continue;
     }
     buffers.push_back(std::move(buffer));
