@@ -152,6 +152,11 @@ TEST(LibraryFiles, RejectedFilesLeaveTargetsAlone) {
       {"program file", prog},
       {"cut record", file("cut.vlrlib", good.substr(0, good.size() - 10))},
       {"header only", file("header.vlrlib", good.substr(0, 23))},
+      // A length of 2 GB in a small file is refused without reserving it.
+      {"record longer than the file",
+       file("long.vlrlib", good.substr(0, 23) + Bytes({0xFF, 0xFF, 0xFF, 0x7F, 0x0A, 0x00}))},
+      {"negative record length",
+       file("negative.vlrlib", good.substr(0, 23) + Bytes({0xFF, 0xFF, 0xFF, 0xFF, 0x0A, 0x00}))},
   };
   for (const auto& c : cases) {
     rdz::SoundListBundle target = SmallLibrary(1);

@@ -1,0 +1,112 @@
+// Readers of outside data against seeded random damage: every reader either
+// reads or fails cleanly with its targets untouched; under the sanitizers
+// any out-of-bounds access fails the test.
+
+#include <google/protobuf/stubs/logging.h>
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "Dx7DumpBuilder.h"
+#include "ProgramFixtures.h"
+#include "TempDir.h"
+#include "products/AllDataFile.h"
+#include "products/Dx7BulkDump.h"
+#include "products/Dx7Import.h"
+#include "products/LibraryFiles.h"
+#include "products/MessageTextCheck.h"
+#include "products/TransferBuffers.h"
+
+namespace Rivaze::Velorin {
+namespace {
+
+namespace rdz = RiraDarazireZirarir;
+
+std::string Damaged(std::string bytes, std::mt19937& random) {
+  std::uniform_int_distribution<int> kind(0, 3);
+  std::uniform_int_distribution<int> byte(0, 255);
+  const auto at = [&] {
+    return std::uniform_int_distribution<std::size_t>(0, bytes.size() - 1)(random);
+  };
+  switch (kind(random)) {
+    case 0:  // a few bytes changed
+      for (int i = 0; i < 3; ++i) bytes[at()] = static_cast<char>(byte(random));
+      break;
+    case 1:  // cut short
+      bytes.resize(at());
+      break;
+    case 2: {  // a length field made huge
+      const std::size_t offset = at() & ~std::size_t{3};
+      if (offset + 4 <= bytes.size()) bytes.replace(offset, 4, "\xF0\xFF\xFF\x7F");
+      break;
+    }
+    default:  // bytes inserted
+      bytes.insert(at(), std::string(static_cast<std::size_t>(byte(random)) % 9 + 1, '\x0A'));
+      break;
+  }
+  return bytes;
+}
+
+TEST(DamagedInput, FileReadersFailCleanly) {
+  const google::protobuf::LogSilencer quiet;  // the parser reports each bad text
+  testing::TempDir dir;
+  std::mt19937 random(20240607);
+  rdz::SoundListBundle library = testing::SmallLibrary(2);
+  ASSERT_TRUE(WriteLibraryFile(dir.File("good.vlrlib"), library));
+  ASSERT_TRUE(WriteAllDataFile(dir.File("good.vlrall"), testing::Favorites(), testing::Settings(),
+                               library));
+  ASSERT_TRUE(WriteProgramFile(dir.File("good.vlrprogram"), library.item(0).performance(),
+                               library.item(0).info()));
+  const std::string originals[] = {testing::ReadBytes(dir.File("good.vlrlib")),
+                                   testing::ReadBytes(dir.File("good.vlrall")),
+                                   testing::ReadBytes(dir.File("good.vlrprogram"))};
+  const std::string damaged = dir.File("damaged");
+  for (int round = 0; round < 150; ++round) {
+    for (int kind = 0; kind < 3; ++kind) {
+      testing::WriteBytes(damaged, Damaged(originals[kind], random));
+      rdz::SoundListBundle bundle = testing::SmallLibrary(1);
+      const std::string before = bundle.SerializeAsString();
+      bool read = false;
+      if (kind == 0) read = ReadLibraryFile(damaged, bundle);
+      if (kind == 1) {
+        rdz::Velorin::VelorinGlobalSettings settings;
+        read = ReadAllDataFile(damaged, settings, bundle);
+      }
+      if (kind == 2) {
+        rdz::ObjectInfo info;
+        read = ReadProgramFile(damaged, *bundle.mutable_item(0)->mutable_performance(), info);
+      }
+      if (!read) {
+        ASSERT_EQ(bundle.SerializeAsString(), before) << "round " << round << ", kind " << kind;
+      }
+    }
+  }
+}
+
+TEST(DamagedInput, BuffersAndDumpsFailCleanly) {
+  const google::protobuf::LogSilencer quiet;
+  std::mt19937 random(7);
+  std::vector<std::string> buffers;
+  ASSERT_TRUE(BundleToBuffers(testing::SmallLibrary(1), buffers).empty());
+  const auto dump = testing::BuildBulkDump(testing::NumberedVoices());
+  const std::string dump_bytes(dump.begin(), dump.end());
+  for (int round = 0; round < 300; ++round) {
+    rdz::SoundListBundle bundle;
+    const std::string buffer = Damaged(buffers[0], random);
+    const auto failures = BuffersToBundle({buffer}, bundle);
+    ASSERT_EQ(failures.size() + static_cast<std::size_t>(bundle.item_size()), 1u);
+    IsReadableRecord(buffer, rdz::SoundListBundle::descriptor());
+
+    std::string damaged = Damaged(dump_bytes, random);
+    std::vector<std::uint8_t> bytes(damaged.begin(), damaged.end());
+    int result = -1;
+    if (const std::uint8_t* usable = ValidateDx7BulkDump(bytes.data(), bytes.size(), &result)) {
+      rdz::SoundListBundle voices;
+      ASSERT_TRUE(ReadDx7BulkDump(usable, voices));
+      ASSERT_EQ(voices.item_size(), 32);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace Rivaze::Velorin
