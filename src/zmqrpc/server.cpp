@@ -46,7 +46,10 @@ void proto_rpc_service::dispatch_request(const std::string& method, const void* 
 
 server::server(application& app) : manager_(&app.manager()) {}
 
-server::~server() = default;
+server::~server() {
+  std::unique_lock lock(gate_->mutex);
+  gate_->open = false;
+}
 
 void server::register_service(service* served) {
   service_map_[served->GetDescriptor()->name()] =
@@ -54,10 +57,11 @@ void server::register_service(service* served) {
 }
 
 std::string server::bind(const std::string& endpoint) {
-  return manager_->bind(endpoint,
-                        [this](const client_connection& connection, message_iterator& frames) {
-                          handle_request(connection, frames);
-                        });
+  return manager_->bind(endpoint, [this, gate = gate_](const client_connection& connection,
+                                                       message_iterator& frames) {
+    std::shared_lock lock(gate->mutex);
+    if (gate->open) handle_request(connection, frames);
+  });
 }
 
 void server::handle_request(const client_connection& connection, message_iterator& frames) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <shared_mutex>
 #include <string>
 
 #include "zmqrpc/application.h"
@@ -40,7 +41,9 @@ class proto_rpc_service : public rpc_service {
 // endpoints bound through the application's connection manager, and the
 // checks and error replies of every incoming request. Register every
 // service before the first bind (the registry is read without a lock), and
-// keep the server and its services alive as long as the application serves.
+// keep the services alive as long as the server. Destroying the server
+// waits for requests being handled and turns later ones away, so it may go
+// before the application that feeds it.
 class server {
  public:
   explicit server(application& app);
@@ -59,8 +62,16 @@ class server {
   void handle_request(const client_connection& connection, message_iterator& frames);
 
  private:
+  // Shared with the handlers bound into the connection manager, which can
+  // outlive the server: a worker dispatches only while the gate is open.
+  struct dispatch_gate {
+    std::shared_mutex mutex;
+    bool open = true;
+  };
+
   connection_manager* manager_;
   std::map<std::string, std::unique_ptr<rpc_service>> service_map_;
+  std::shared_ptr<dispatch_gate> gate_ = std::make_shared<dispatch_gate>();
 };
 
 }  // namespace zmqrpc
