@@ -2,6 +2,7 @@
 // work on the same bundle: the file code's cost is the difference.
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -91,6 +92,23 @@ void BM_BareSerialize(benchmark::State& state) {
   }
 }
 
+// What the disk alone costs: the bare serialization written to a file and
+// synced, with none of the container, the text check or the safe replace.
+void BM_BareSerializeWriteAndSync(benchmark::State& state) {
+  const std::string path = BenchPath();
+  std::string buffer(Library().ByteSizeLong(), '\0');
+  for (auto _ : state) {
+    Library().SerializeToArray(buffer.data(), static_cast<int>(buffer.size()));
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0 || ::write(fd, buffer.data(), buffer.size()) != static_cast<ssize_t>(buffer.size()) ||
+        ::fsync(fd) != 0) {
+      state.SkipWithError("bare write failed");
+    }
+    if (fd >= 0) ::close(fd);
+  }
+  std::filesystem::remove(path);
+}
+
 void BM_LibraryFileRead(benchmark::State& state) {
   const std::string path = BenchPath();
   WriteLibraryFile(path, Library());
@@ -115,6 +133,7 @@ BENCHMARK(BM_LibraryFileWriteAndRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareSerializeAndParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LibraryFileWrite)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareSerialize)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareSerializeWriteAndSync)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LibraryFileRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareParse)->Unit(benchmark::kMillisecond);
 

@@ -18,6 +18,10 @@ namespace pbio = google::protobuf::io;
 
 namespace {
 
+// Library files run to megabytes: large blocks keep the number of system
+// calls per file small.
+constexpr int kFileBlockSize = 256 * 1024;
+
 // The largest read limit a coded stream takes: 2^31 - 2.
 constexpr std::int64_t kMaximumReadLimit = std::numeric_limits<int>::max() - 1;
 
@@ -64,7 +68,7 @@ void CodedStreamOutput::OpenStream(std::ostream& stream) {
 void CodedStreamOutput::OpenDescriptor(int fd, bool ownsDescriptor) {
   fd_ = fd;
   ownsDescriptor_ = ownsDescriptor;
-  auto stream = std::make_unique<pbio::FileOutputStream>(fd);
+  auto stream = std::make_unique<pbio::FileOutputStream>(fd, kFileBlockSize);
   fileStream_ = stream.get();
   zeroCopy_ = std::move(stream);
   CreateCodedStream();
@@ -183,7 +187,7 @@ bool CodedStreamInput::OpenFile(const std::string& path, std::int64_t offset) {
   fd_ = fd;
   ownsDescriptor_ = true;
   fileSize_ = size;
-  zeroCopy_ = std::make_unique<pbio::FileInputStream>(fd);
+  zeroCopy_ = std::make_unique<pbio::FileInputStream>(fd, kFileBlockSize);
   coded_ = std::make_unique<pbio::CodedInputStream>(zeroCopy_.get());
   std::int64_t limit = fileSize_ - offset;
   if (limit > kMaximumReadLimit || limit < 0) limit = kMaximumReadLimit;
@@ -206,7 +210,7 @@ bool CodedStreamInput::OpenBuffer(const void* data, int size) {
 void CodedStreamInput::OpenDescriptor(int fd, bool ownsDescriptor) {
   fd_ = fd;
   ownsDescriptor_ = ownsDescriptor;
-  zeroCopy_ = std::make_unique<pbio::FileInputStream>(fd);
+  zeroCopy_ = std::make_unique<pbio::FileInputStream>(fd, kFileBlockSize);
   coded_ = std::make_unique<pbio::CodedInputStream>(zeroCopy_.get());
   boundedSource_ = false;
 }
