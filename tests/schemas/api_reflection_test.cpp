@@ -33,6 +33,7 @@
 #include "Products/Velorin/MainLib/SynthInterface/ModulationInterface.pb.h"
 #include "Products/Velorin/MainLib/VelorinStorage.pb.h"
 #include "UI/Panel/Calibration/ControllerCalibration.pb.h"
+#include "schema_test_support.h"
 
 namespace RiraDarazireZirarir {
 namespace {
@@ -43,24 +44,23 @@ using google::protobuf::FieldDescriptor;
 using google::protobuf::FileDescriptor;
 using google::protobuf::FileOptions;
 using google::protobuf::ServiceDescriptor;
+using schema_test::ExpectRegisteredWithImports;
+using schema_test::GeneratedFile;
+using schema_test::MessageNames;
+using schema_test::Of;
 
-template <typename Message>
-std::function<const FileDescriptor*()> Of() {
-  return [] { return Message::descriptor()->file(); };
-}
-
-struct SchemaFile {
+// Unlike the base and program files these spread over several packages, so
+// each row also names its package.
+struct ApiSchemaFile {
   std::string name;
   std::string package;
   std::vector<std::string> imports;
   int message_count;  // top level
-  // Reaching the file through its generated code also keeps its registration
-  // in the link.
-  std::function<const FileDescriptor*()> generated;
+  GeneratedFile generated;
 };
 
-const std::vector<SchemaFile>& ApiSchemaFiles() {
-  static const std::vector<SchemaFile> files = {
+const std::vector<ApiSchemaFile>& ApiSchemaFiles() {
+  static const std::vector<ApiSchemaFile> files = {
       {"Database/SoundList.proto",
        "RiraDarazireZirarir",
        {"Storage/ObjectInfo.proto", "Bank/Program.proto", "Bank/Performance.proto"},
@@ -170,25 +170,19 @@ const std::vector<SchemaFile>& ApiSchemaFiles() {
 }
 
 TEST(ApiSchemaFiles, NamesPackagesImportsAndOptions) {
-  for (const SchemaFile& expected : ApiSchemaFiles()) {
+  for (const ApiSchemaFile& expected : ApiSchemaFiles()) {
     SCOPED_TRACE(expected.name);
     const FileDescriptor* file = expected.generated();
     ASSERT_NE(file, nullptr);
-    EXPECT_EQ(file->name(), expected.name);
+    ExpectRegisteredWithImports(file, expected.name, expected.imports);
     EXPECT_EQ(file->package(), expected.package);
     EXPECT_EQ(file->syntax(), FileDescriptor::SYNTAX_PROTO3);
-    std::vector<std::string> imports;
-    for (int i = 0; i < file->dependency_count(); ++i)
-      imports.push_back(file->dependency(i)->name());
-    EXPECT_EQ(imports, expected.imports);
     EXPECT_EQ(file->message_type_count(), expected.message_count);
 
     // Arenas on, nothing else: generic services would clash with our own stubs.
     FileOptions only_arenas;
     only_arenas.set_cc_enable_arenas(true);
     EXPECT_EQ(file->options().SerializeAsString(), only_arenas.SerializeAsString());
-    EXPECT_EQ(google::protobuf::DescriptorPool::generated_pool()->FindFileByName(expected.name),
-              file);
   }
 }
 
@@ -423,13 +417,6 @@ std::vector<std::string> Pairs(const std::vector<std::string>& names) {
   return messages;
 }
 
-std::vector<std::string> MessageNames(const FileDescriptor* file) {
-  std::vector<std::string> names;
-  for (int i = 0; i < file->message_type_count(); ++i)
-    names.push_back(file->message_type(i)->name());
-  return names;
-}
-
 TEST(ApiMessages, DeclarationOrderOfTheServiceFiles) {
   EXPECT_EQ(MessageNames(CreateViewRequest::descriptor()->file()),
             Pairs({"CreateView",
@@ -625,7 +612,7 @@ TEST(ApiMessages, FieldOptionsOnlyWhereDeclared) {
   EXPECT_TRUE(parent_id->options().has_packed() && parent_id->options().packed());
 
   int with_options = 0;
-  for (const SchemaFile& schema : ApiSchemaFiles()) {
+  for (const ApiSchemaFile& schema : ApiSchemaFiles()) {
     const FileDescriptor* file = schema.generated();
     std::function<void(const Descriptor*)> visit = [&](const Descriptor* message) {
       EXPECT_EQ(message->options().ByteSizeLong(), 0u) << message->full_name();

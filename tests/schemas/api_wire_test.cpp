@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,6 +29,7 @@
 #include "Products/Velorin/MainLib/SynthInterface/ModulationInterface.pb.h"
 #include "Products/Velorin/MainLib/VelorinStorage.pb.h"
 #include "UI/Panel/Calibration/ControllerCalibration.pb.h"
+#include "schema_test_support.h"
 
 namespace RiraDarazireZirarir {
 namespace {
@@ -37,50 +37,16 @@ namespace {
 using google::protobuf::FieldDescriptor;
 using google::protobuf::Message;
 using google::protobuf::util::MessageDifferencer;
+using schema_test::Build;
+using schema_test::BuiltMessage;
+using schema_test::Bytes;
+using schema_test::Empty;
+using schema_test::Hex;
+using schema_test::WireVector;
 namespace MI = Velorin::ModulationInterface;
 
-// "08 EA 0F" -> the three bytes.
-std::string Bytes(const std::string& hex) {
-  std::string out;
-  for (size_t i = 0; i < hex.size();) {
-    if (hex[i] == ' ') {
-      ++i;
-      continue;
-    }
-    out.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
-    i += 2;
-  }
-  return out;
-}
-
-std::string Hex(const std::string& bytes) {
-  static const char* digits = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : bytes) {
-    if (!out.empty()) out.push_back(' ');
-    out.push_back(digits[c >> 4]);
-    out.push_back(digits[c & 15]);
-  }
-  return out;
-}
-
-struct Vector {
-  std::string label;
-  std::function<std::unique_ptr<Message>()> build;
-  std::string hex;
-};
-
-template <typename M>
-std::function<std::unique_ptr<Message>()> Build(std::function<void(M&)> fill) {
-  return [fill] {
-    auto message = std::make_unique<M>();
-    fill(*message);
-    return message;
-  };
-}
-
-const std::vector<Vector>& WireVectors() {
-  static const std::vector<Vector> vectors = {
+const std::vector<WireVector>& WireVectors() {
+  static const std::vector<WireVector> vectors = {
       {"SetDateTime 2026-01-01 00:00:05 UTC, month from 0", Build<SetDateTimeRequest>([](auto& m) {
          m.set_year(2026);
          m.set_month(0);
@@ -290,8 +256,8 @@ const std::vector<Vector>& WireVectors() {
 }
 
 TEST(ApiWire, ByteExactVectorsBothWays) {
-  for (const Vector& v : WireVectors()) {
-    SCOPED_TRACE(v.label);
+  for (const WireVector& v : WireVectors()) {
+    SCOPED_TRACE(v.what);
     const std::unique_ptr<Message> built = v.build();
     EXPECT_EQ(Hex(built->SerializeAsString()), v.hex);
 
@@ -339,24 +305,21 @@ TEST(ApiWire, MessagesAtTheirDefaultsAreEmpty) {
 // Repeated numbers are written packed but a peer may send them one by one.
 TEST(ApiWire, PackedFieldsAlsoReadUnpacked) {
   struct Case {
-    std::function<std::unique_ptr<Message>()> make;
+    BuiltMessage make;
     std::string unpacked;
     std::string packed;
   };
-  const auto make = [](auto prototype) {
-    return [] { return std::unique_ptr<Message>(new decltype(prototype)); };
-  };
   const std::vector<Case> cases = {
-      {make(SoundDatabase::Record()), "20 05 20 08", "22 02 05 08"},
-      {make(GetDigestResponse()), "48 03 48 04 78 04 78 05 90 01 02",
+      {Empty<SoundDatabase::Record>(), "20 05 20 08", "22 02 05 08"},
+      {Empty<GetDigestResponse>(), "48 03 48 04 78 04 78 05 90 01 02",
        "4A 02 03 04 7A 02 04 05 92 01 01 02"},
-      {make(GetModulatedValuesAndSourcesResponse()), "15 00 00 80 3F 15 00 00 00 3F",
+      {Empty<GetModulatedValuesAndSourcesResponse>(), "15 00 00 80 3F 15 00 00 00 3F",
        "12 08 00 00 80 3F 00 00 00 3F"},
-      {make(GetCollectionNamesRequest()), "08 05 08 04", "0A 02 05 04"},
-      {make(PerformSoundConversionTasksResponse()), "10 05 10 08", "12 02 05 08"},
-      {make(UpdateProgramInPerformanceRequest()), "08 05 08 06", "0A 02 05 06"},
-      {make(RearrangeChildRequest()), "10 02 10 00 10 01", "12 03 02 00 01"},
-      {make(Velorin::PerformancePanelState()), "08 01 08 10", "0A 02 01 10"},
+      {Empty<GetCollectionNamesRequest>(), "08 05 08 04", "0A 02 05 04"},
+      {Empty<PerformSoundConversionTasksResponse>(), "10 05 10 08", "12 02 05 08"},
+      {Empty<UpdateProgramInPerformanceRequest>(), "08 05 08 06", "0A 02 05 06"},
+      {Empty<RearrangeChildRequest>(), "10 02 10 00 10 01", "12 03 02 00 01"},
+      {Empty<Velorin::PerformancePanelState>(), "08 01 08 10", "0A 02 01 10"},
   };
   for (const Case& c : cases) {
     const std::unique_ptr<Message> message = c.make();
@@ -383,24 +346,21 @@ TEST(ApiWire, GetValueResponseReadsInEitherFieldOrder) {
 // kept as numbers and written back unchanged, never mapped to a default.
 TEST(ApiWire, OpenEnumsKeepUnknownNumbers) {
   struct Case {
-    std::function<std::unique_ptr<Message>()> make;
+    BuiltMessage make;
     std::string field;
     int number;
     std::string hex;
   };
-  const auto make = [](auto prototype) {
-    return [] { return std::unique_ptr<Message>(new decltype(prototype)); };
-  };
   const std::vector<Case> cases = {
-      {make(SoundDatabase::Record()), "data_type", 20, "10 14"},
-      {make(CreateViewRequest()), "read_column", 29, "0A 01 1D"},
-      {make(SoundDatabase::SortCondition_SortKeyOrder()), "order", 7, "10 07"},
-      {make(CopyFromDatabaseRequest()), "change_type", 2, "18 02"},
-      {make(GetInstrumentsRequest()), "data_type", 20, "08 14"},
-      {make(PerformSoundConversionTasksRequest()), "type", 3, "08 03"},
-      {make(MI::VirtualPatch()), "source_scope", 2, "08 02"},
-      {make(Velorin::PerformancePanelState()), "effect_type", 50, "0A 01 32"},
-      {make(CheckpointResponse()), "result", 9, "08 09"},
+      {Empty<SoundDatabase::Record>(), "data_type", 20, "10 14"},
+      {Empty<CreateViewRequest>(), "read_column", 29, "0A 01 1D"},
+      {Empty<SoundDatabase::SortCondition_SortKeyOrder>(), "order", 7, "10 07"},
+      {Empty<CopyFromDatabaseRequest>(), "change_type", 2, "18 02"},
+      {Empty<GetInstrumentsRequest>(), "data_type", 20, "08 14"},
+      {Empty<PerformSoundConversionTasksRequest>(), "type", 3, "08 03"},
+      {Empty<MI::VirtualPatch>(), "source_scope", 2, "08 02"},
+      {Empty<Velorin::PerformancePanelState>(), "effect_type", 50, "0A 01 32"},
+      {Empty<CheckpointResponse>(), "result", 9, "08 09"},
   };
   for (const Case& c : cases) {
     const std::unique_ptr<Message> message = c.make();
@@ -425,22 +385,19 @@ TEST(ApiWire, OpenEnumsKeepUnknownNumbers) {
 // the known ones.
 TEST(ApiWire, UnknownFieldsSurvive) {
   struct Case {
-    std::function<std::unique_ptr<Message>()> make;
+    BuiltMessage make;
     std::string in;
     std::string out;
   };
-  const auto make = [](auto prototype) {
-    return [] { return std::unique_ptr<Message>(new decltype(prototype)); };
-  };
   const std::vector<Case> cases = {
-      {make(SoundList()), "98 06 01 0A 01 78", "0A 01 78 98 06 01"},
-      {make(SoundListBundle()), "0A 01 77 F2 07 02 AA BB", "0A 01 77 F2 07 02 AA BB"},
+      {Empty<SoundList>(), "98 06 01 0A 01 78", "0A 01 78 98 06 01"},
+      {Empty<SoundListBundle>(), "0A 01 77 F2 07 02 AA BB", "0A 01 77 F2 07 02 AA BB"},
       // A reserved number read from a peer is kept, not reused.
-      {make(Velorin::VelorinStorage()), "18 05 22 01 01", "22 01 01 18 05"},
-      {make(ServerPublishMessage()), "08 01 82 32 00", "08 01 82 32 00"},
+      {Empty<Velorin::VelorinStorage>(), "18 05 22 01 01", "22 01 01 18 05"},
+      {Empty<ServerPublishMessage>(), "08 01 82 32 00", "08 01 82 32 00"},
       // The valid values travel in field 5; a list in field 2 is not them.
-      {make(GetValidValuesResponse()), "12 02 10 02", "12 02 10 02"},
-      {make(GetDigestResponse()), "B8 01 01 10 02", "10 02 B8 01 01"},
+      {Empty<GetValidValuesResponse>(), "12 02 10 02", "12 02 10 02"},
+      {Empty<GetDigestResponse>(), "B8 01 01 10 02", "10 02 B8 01 01"},
   };
   for (const Case& c : cases) {
     const std::unique_ptr<Message> message = c.make();
@@ -491,27 +448,24 @@ TEST(ApiWire, OneOfMembersReplaceEachOther) {
 // bytes are fine in a bytes field.
 TEST(ApiWire, InvalidUtf8FailsOnlyInStringFields) {
   struct Case {
-    std::function<std::unique_ptr<Message>()> make;
+    BuiltMessage make;
     std::string hex;
     bool parses;
   };
-  const auto make = [](auto prototype) {
-    return [] { return std::unique_ptr<Message>(new decltype(prototype)); };
-  };
   const std::vector<Case> cases = {
-      {make(SoundList()), "0A 01 FF", false},
-      {make(SoundListBundle()), "0A 01 FF", false},
-      {make(GetIDRequest()), "0A 01 FF", false},
-      {make(DebugStringResponse()), "12 01 FF", false},
-      {make(AddTagRequest()), "12 01 FF", false},
-      {make(ClientAddResponse()), "22 01 FF", false},
-      {make(NotifySoundLibrarySampleCollectionAdded()), "12 01 FF", false},
-      {make(BeginNewTransactionRequest()), "12 01 FF", false},
-      {make(MI::VirtualPatch()), "5A 01 FF", false},
-      {make(SoundList_Item()), "0A 01 FF", true},
-      {make(WriteToBufferResponse()), "12 01 FF", true},
-      {make(RawMidiMessageRequest()), "0A 01 FF", true},
-      {make(NotifyObjectDatabaseIdChanged()), "0A 01 FF", true},
+      {Empty<SoundList>(), "0A 01 FF", false},
+      {Empty<SoundListBundle>(), "0A 01 FF", false},
+      {Empty<GetIDRequest>(), "0A 01 FF", false},
+      {Empty<DebugStringResponse>(), "12 01 FF", false},
+      {Empty<AddTagRequest>(), "12 01 FF", false},
+      {Empty<ClientAddResponse>(), "22 01 FF", false},
+      {Empty<NotifySoundLibrarySampleCollectionAdded>(), "12 01 FF", false},
+      {Empty<BeginNewTransactionRequest>(), "12 01 FF", false},
+      {Empty<MI::VirtualPatch>(), "5A 01 FF", false},
+      {Empty<SoundList_Item>(), "0A 01 FF", true},
+      {Empty<WriteToBufferResponse>(), "12 01 FF", true},
+      {Empty<RawMidiMessageRequest>(), "0A 01 FF", true},
+      {Empty<NotifyObjectDatabaseIdChanged>(), "0A 01 FF", true},
   };
   for (const Case& c : cases) {
     const std::unique_ptr<Message> message = c.make();

@@ -7,7 +7,6 @@
 #include <google/protobuf/message.h>
 #include <google/protobuf/text_format.h>
 
-#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -49,19 +48,12 @@
 #include "SubRate/Modulation/BuiltInModulation.pb.h"
 #include "SubRate/Modulation/Modulation.pb.h"
 #include "SubRate/Modulation/ModulationSource.pb.h"
+#include "schema_test_support.h"
 
 namespace RiraDarazireZirarir {
 namespace {
 
-std::string Hex(const std::string& bytes) {
-  std::string out;
-  char buffer[4];
-  for (unsigned char c : bytes) {
-    std::snprintf(buffer, sizeof buffer, out.empty() ? "%02X" : " %02X", c);
-    out += buffer;
-  }
-  return out;
-}
+using schema_test::Hex;
 
 TEST(BaseEncoding, RecordsEncodeToTheseBytes) {
   struct Case {

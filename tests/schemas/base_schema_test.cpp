@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <google/protobuf/descriptor.h>
-#include <google/protobuf/descriptor.pb.h>
 
 #include <functional>
 #include <set>
@@ -63,34 +62,33 @@
 #include "SubRate/Modulation/BuiltInModulation.pb.h"
 #include "SubRate/Modulation/Modulation.pb.h"
 #include "SubRate/Modulation/ModulationSource.pb.h"
+#include "schema_test_support.h"
 
 namespace RiraDarazireZirarir {
 namespace {
 
 using google::protobuf::Descriptor;
 using google::protobuf::DescriptorPool;
-using google::protobuf::EnumDescriptor;
 using google::protobuf::FieldDescriptor;
 using google::protobuf::FileDescriptor;
+using schema_test::AcceptedNumbers;
+using schema_test::ConventionFindings;
+using schema_test::EnumRow;
+using schema_test::ExpectCommonConventions;
+using schema_test::ExpectEnumRows;
+using schema_test::ExpectFieldRows;
+using schema_test::ExpectRegisteredWithImports;
+using schema_test::ExtraConventions;
+using schema_test::FieldRow;
+using schema_test::kPackage;
+using schema_test::MessageNamed;
+using schema_test::Of;
+using schema_test::SchemaFile;
 
-constexpr char kPackage[] = "RiraDarazireZirarir";
 constexpr char kProcess[] = "SubRate/Components/Modulator/ModulationProcessor/ModulationProcess/";
 
 std::string Path(const std::string& stem) { return stem + ".proto"; }
 std::string ProcessPath(const std::string& name) { return Path(kProcess + name); }
-
-struct SchemaFile {
-  std::string name;
-  std::vector<std::string> imports;
-  // Reaches the file through its generated code; this also makes the linker
-  // keep the file's registration, which the pool look-ups below depend on.
-  std::function<const FileDescriptor*()> generated;
-};
-
-template <typename Message>
-std::function<const FileDescriptor*()> Of() {
-  return [] { return Message::descriptor()->file(); };
-}
 
 const std::vector<SchemaFile>& BaseSchemaFiles() {
   static const std::vector<SchemaFile> files = {
@@ -246,113 +244,39 @@ TEST(BaseSchemaFiles, RegisteredUnderTheirImportPathWithImportsInOrder) {
     SCOPED_TRACE(expected.name);
     const FileDescriptor* file = expected.generated();
     ASSERT_NE(file, nullptr);
-    EXPECT_EQ(file->name(), expected.name);
-    // The pool finds the file by the same text other files import it by.
-    EXPECT_EQ(DescriptorPool::generated_pool()->FindFileByName(expected.name), file);
-    std::vector<std::string> imports;
+    ExpectRegisteredWithImports(file, expected.name, expected.imports);
     for (int i = 0; i < file->dependency_count(); ++i) {
-      imports.push_back(file->dependency(i)->name());
       // Every import is itself registered, whether or not code uses it.
-      EXPECT_EQ(DescriptorPool::generated_pool()->FindFileByName(imports.back()),
+      EXPECT_EQ(DescriptorPool::generated_pool()->FindFileByName(file->dependency(i)->name()),
                 file->dependency(i));
     }
-    EXPECT_EQ(imports, expected.imports);
   }
 }
 
-// What every base schema file has in common: proto3, one package, the arena
-// option and nothing else; no services, extensions, maps, reserved numbers,
-// explicit presence or custom JSON names.
+// What every base schema file has in common: the shared conventions, and
+// besides them no required fields and no one-of made up for an optional field.
 TEST(BaseSchemaFiles, FollowTheCommonConventions) {
-  google::protobuf::FileOptions arenasOnly;
-  arenasOnly.set_cc_enable_arenas(true);
-  google::protobuf::FieldOptions deprecatedOnly;
-  deprecatedOnly.set_deprecated(true);
-  google::protobuf::EnumOptions aliasOnly;
-  aliasOnly.set_allow_alias(true);
-
-  std::set<std::string> deprecatedFields;
-  std::set<std::string> aliasedEnums;
-  auto checkEnum = [&](const EnumDescriptor* e) {
-    SCOPED_TRACE(e->full_name());
-    EXPECT_EQ(e->reserved_range_count() + e->reserved_name_count(), 0);
-    if (e->options().allow_alias()) {
-      aliasedEnums.insert(e->full_name());
-      EXPECT_EQ(e->options().SerializeAsString(), aliasOnly.SerializeAsString());
-    } else {
-      EXPECT_EQ(e->options().ByteSizeLong(), 0u);
-    }
-  };
-  std::function<void(const Descriptor*)> checkMessage = [&](const Descriptor* m) {
-    SCOPED_TRACE(m->full_name());
-    EXPECT_EQ(m->options().ByteSizeLong(), 0u);
-    EXPECT_EQ(m->extension_range_count() + m->extension_count(), 0);
-    EXPECT_EQ(m->reserved_range_count() + m->reserved_name_count(), 0);
-    EXPECT_EQ(m->real_oneof_decl_count(), m->oneof_decl_count());
-    for (int i = 0; i < m->field_count(); ++i) {
-      const FieldDescriptor* f = m->field(i);
-      SCOPED_TRACE(f->name());
-      EXPECT_FALSE(f->is_map());
-      EXPECT_FALSE(f->has_optional_keyword());
-      EXPECT_FALSE(f->has_json_name());
-      EXPECT_FALSE(f->is_required());
-      if (f->options().deprecated()) {
-        deprecatedFields.insert(f->full_name());
-        EXPECT_EQ(f->options().SerializeAsString(), deprecatedOnly.SerializeAsString());
-      } else {
-        EXPECT_EQ(f->options().ByteSizeLong(), 0u);
-      }
-    }
-    for (int i = 0; i < m->nested_type_count(); ++i) checkMessage(m->nested_type(i));
-    for (int i = 0; i < m->enum_type_count(); ++i) checkEnum(m->enum_type(i));
-  };
-
+  ConventionFindings findings;
+  const ExtraConventions extra = {
+      .perMessage =
+          [](const Descriptor* m) { EXPECT_EQ(m->real_oneof_decl_count(), m->oneof_decl_count()); },
+      .perField = [](const FieldDescriptor* f) { EXPECT_FALSE(f->is_required()); }};
   for (const FileDescriptor* file : RegisteredBaseFiles()) {
     ASSERT_NE(file, nullptr);
-    SCOPED_TRACE(file->name());
-    EXPECT_EQ(file->syntax(), FileDescriptor::SYNTAX_PROTO3);
-    EXPECT_EQ(file->package(), kPackage);
-    EXPECT_EQ(file->options().SerializeAsString(), arenasOnly.SerializeAsString());
-    EXPECT_EQ(file->service_count() + file->extension_count(), 0);
-    EXPECT_EQ(file->public_dependency_count() + file->weak_dependency_count(), 0);
-    for (int i = 0; i < file->message_type_count(); ++i) checkMessage(file->message_type(i));
-    for (int i = 0; i < file->enum_type_count(); ++i) checkEnum(file->enum_type(i));
+    ExpectCommonConventions(file, findings, extra);
   }
 
   const std::string p = std::string(kPackage) + ".";
-  EXPECT_EQ(deprecatedFields,
+  EXPECT_EQ(findings.deprecatedFields,
             (std::set<std::string>{p + "DebugSettings.adjust_settings_for_product",
                                    p + "SystemPreferences.preload_collection_uuid",
                                    p + "SystemPreferences.usb_gadget_mode",
                                    p + "VectorEGLane.equal_power_enable", p + "Modulator.id"}));
-  EXPECT_EQ(aliasedEnums, std::set<std::string>{p + "MotionSequencer.Version"});
-}
-
-// "repeated " + scalar type name, or the message/enum name relative to the package.
-std::string TypeOf(const FieldDescriptor* f) {
-  std::string type;
-  if (f->message_type() != nullptr) {
-    type = f->message_type()->full_name();
-  } else if (f->enum_type() != nullptr) {
-    type = f->enum_type()->full_name();
-  } else {
-    type = f->type_name();
-  }
-  const std::string prefix = std::string(kPackage) + ".";
-  if (type.rfind(prefix, 0) == 0) type = type.substr(prefix.size());
-  return f->is_repeated() ? "repeated " + type : type;
+  EXPECT_EQ(findings.aliasedEnums, std::set<std::string>{p + "MotionSequencer.Version"});
 }
 
 TEST(BaseSchemaFields, NumbersTypesAndDeclarationOrder) {
-  struct Row {
-    const char* message;
-    const char* field;
-    int number;
-    int declared;  // position in the message's declaration
-    const char* type;
-    const char* oneof;
-  };
-  const Row rows[] = {
+  const FieldRow rows[] = {
       {"PayloadInfo", "num_items", 3, 2, "int32", ""},
       {"FileInfo", "payload_info", 2, 1, "repeated PayloadInfo", ""},
       {"ObjectInfo", "uuid", 1, 0, "bytes", ""},
@@ -455,39 +379,20 @@ TEST(BaseSchemaFields, NumbersTypesAndDeclarationOrder) {
       {"Modulator", "vector_eg", 70, 13, "RhythmicStepGenerator", "modulator_type"},
       {"Modulator", "classic_vector_eg", 71, 14, "ClassicVectorEG", "modulator_type"},
   };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(std::string(row.message) + "." + row.field);
-    const Descriptor* message = DescriptorPool::generated_pool()->FindMessageTypeByName(
-        std::string(kPackage) + "." + row.message);
-    ASSERT_NE(message, nullptr);
-    const FieldDescriptor* field = message->FindFieldByName(row.field);
-    ASSERT_NE(field, nullptr);
-    EXPECT_EQ(field->number(), row.number);
-    EXPECT_EQ(field->index(), row.declared);
-    EXPECT_EQ(TypeOf(field), row.type);
-    EXPECT_EQ(field->containing_oneof() ? field->containing_oneof()->name() : "", row.oneof);
-  }
+  ASSERT_NO_FATAL_FAILURE(ExpectFieldRows(rows));
 
   // Messages that carry no fields at all, only enums or nothing.
   for (const char* name :
        {"BPMParameter", "Gain", "EffectOwnLfo", "ModulationProcess.ModulationProcessOff"}) {
     SCOPED_TRACE(name);
-    const Descriptor* message =
-        DescriptorPool::generated_pool()->FindMessageTypeByName(std::string(kPackage) + "." + name);
+    const Descriptor* message = MessageNamed(name);
     ASSERT_NE(message, nullptr);
     EXPECT_EQ(message->field_count(), 0);
   }
 }
 
 TEST(BaseSchemaEnums, ValuesInDeclarationOrder) {
-  struct Row {
-    const char* enumName;
-    int valueCount;
-    int declared;
-    const char* valueName;
-    int number;
-  };
-  const Row rows[] = {
+  const EnumRow rows[] = {
       {"FileInfo.Version", 2, 1, "VUZU_FILE_FORMAT_CURRENT_VERSION", 1},
       {"SwitchModulationMode", 3, 2, "SWITCH_MODULATION_MODE_DIRECT_CONTROL", 2},
       {"ModulationSource.Type", 58, 4, "BIPOLAR_CC119", 246},
@@ -520,16 +425,7 @@ TEST(BaseSchemaEnums, ValuesInDeclarationOrder) {
       {"ModulationProcessGate.Threshold.Mode", 3, 2, "PROCESS_INPUT_VALUE", 2},
       {"ModulationProcessShape.Mode", 2, 1, "ASYMMETRIC", 1},
   };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(std::string(row.enumName) + "." + row.valueName);
-    const EnumDescriptor* e = DescriptorPool::generated_pool()->FindEnumTypeByName(
-        std::string(kPackage) + "." + row.enumName);
-    ASSERT_NE(e, nullptr);
-    EXPECT_EQ(e->value_count(), row.valueCount);
-    ASSERT_LT(row.declared, e->value_count());
-    EXPECT_EQ(e->value(row.declared)->name(), row.valueName);
-    EXPECT_EQ(e->value(row.declared)->number(), row.number);
-  }
+  ASSERT_NO_FATAL_FAILURE(ExpectEnumRows(rows));
 
   // With two names on 2, a look-up by number yields the one declared first.
   EXPECT_EQ(MotionSequencer_Version_descriptor()->FindValueByNumber(2)->name(),
@@ -538,11 +434,7 @@ TEST(BaseSchemaEnums, ValuesInDeclarationOrder) {
 
 TEST(BaseSchemaEnums, ValidityTestsAcceptExactlyTheDeclaredNumbers) {
   auto valid = [](const std::function<bool(int)>& isValid) {
-    std::set<int> numbers;
-    for (int n = -2000; n <= 50001; ++n) {
-      if (isValid(n)) numbers.insert(n);
-    }
-    return numbers;
+    return AcceptedNumbers(isValid, -2000, 50001);
   };
   auto range = [](int first, int last) {
     std::set<int> numbers;

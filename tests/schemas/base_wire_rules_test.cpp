@@ -9,7 +9,6 @@
 #include <google/protobuf/message.h>
 #include <google/protobuf/stubs/logging.h>
 
-#include <cstdio>
 #include <functional>
 #include <memory>
 #include <set>
@@ -35,29 +34,14 @@
 #include "SubRate/Components/Modulator/OperatorKeyTrack/OperatorKeyTrack.pb.h"
 #include "SubRate/Components/Modulator/PirelPhysics/PirelPhysics.pb.h"
 #include "SubRate/Modulation/BuiltInModulation.pb.h"
+#include "schema_test_support.h"
 
 namespace RiraDarazireZirarir {
 namespace {
 
 using google::protobuf::Message;
-
-std::string Hex(const std::string& bytes) {
-  std::string out;
-  char buffer[4];
-  for (unsigned char c : bytes) {
-    std::snprintf(buffer, sizeof buffer, out.empty() ? "%02X" : " %02X", c);
-    out += buffer;
-  }
-  return out;
-}
-
-std::string Bytes(const std::string& hex) {
-  std::string out;
-  for (std::size_t i = 0; i < hex.size(); i += 3) {
-    out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
-  }
-  return out;
-}
+using schema_test::Bytes;
+using schema_test::Hex;
 
 // Collects what the protobuf runtime logs while it is alive.
 class CapturedLog {

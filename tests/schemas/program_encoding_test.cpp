@@ -9,10 +9,7 @@
 #include <google/protobuf/unknown_field_set.h>
 #include <google/protobuf/util/message_differencer.h>
 
-#include <cstdio>
-#include <functional>
 #include <memory>
-#include <sstream>
 #include <string>
 
 #include "Bank/Arpeggiator.pb.h"
@@ -42,46 +39,17 @@
 #include "SubRate/VoiceModels/VoiceModelPatchCommon.pb.h"
 #include "VoiceModels/Velorin/VelorinOsc/Operator/Operator.pb.h"
 #include "VoiceModels/Velorin/VelorinOsc/UserAlgorithm/UserAlgorithm.pb.h"
+#include "schema_test_support.h"
 
 namespace RiraDarazireZirarir {
 namespace {
 
 using google::protobuf::Message;
 using google::protobuf::util::MessageDifferencer;
-
-// "08 05 1A" -> the three bytes.
-std::string Bytes(const std::string& hex) {
-  std::istringstream in(hex);
-  std::string out;
-  unsigned byte = 0;
-  while (in >> std::hex >> byte) out.push_back(static_cast<char>(byte));
-  return out;
-}
-
-std::string Hex(const std::string& bytes) {
-  std::string out;
-  char buffer[4];
-  for (unsigned char c : bytes) {
-    std::snprintf(buffer, sizeof buffer, "%s%02X", out.empty() ? "" : " ", c);
-    out += buffer;
-  }
-  return out;
-}
-
-template <typename M>
-std::function<std::unique_ptr<Message>()> Make(std::function<void(M&)> fill) {
-  return [fill] {
-    auto message = std::make_unique<M>();
-    fill(*message);
-    return message;
-  };
-}
-
-struct EncodingCase {
-  const char* what;
-  std::function<std::unique_ptr<Message>()> build;
-  std::string hex;
-};
+using schema_test::Build;
+using schema_test::Bytes;
+using schema_test::Hex;
+using schema_test::WireVector;
 
 TEST(ProgramEncoding, ByteExactFormsDecodeAndEncodeUnchanged) {
   // The FM voice model's type id: "Vuzu", kind 7, index 12.
@@ -89,31 +57,31 @@ TEST(ProgramEncoding, ByteExactFormsDecodeAndEncodeUnchanged) {
   // The retired fields are still carried, so the test sets them on purpose.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-  const EncodingCase cases[] = {
+  const WireVector cases[] = {
       // Mixer signal ids: enum first, the zero index left out, the name.
-      {"output signal named Main", Make<MixerSignalIdentifier>([](auto& m) {
+      {"output signal named Main", Build<MixerSignalIdentifier>([](auto& m) {
          m.set_type(MixerSignalIdentifier::SIGNAL_TYPE_OUTPUT);
          m.set_name("Main");
        }),
        "08 05 1A 04 4D 61 69 6E"},
-      {"undeclared signal type 3 is kept", Make<MixerSignalIdentifier>([](auto& m) {
+      {"undeclared signal type 3 is kept", Build<MixerSignalIdentifier>([](auto& m) {
          m.set_type(static_cast<MixerSignalIdentifier::SignalType>(3));
        }),
        "08 03"},
       {"negative signal index is a ten-byte varint",
-       Make<MixerSignalIdentifier>([](auto& m) { m.set_index(-1); }),
+       Build<MixerSignalIdentifier>([](auto& m) { m.set_index(-1); }),
        "10 FF FF FF FF FF FF FF FF FF 01"},
 
       // Operators: two-byte tags from 16 up, zigzag modes, kinds side by side.
       {"operator key track, field 32",
-       Make<Operator>([](auto& m) { m.mutable_operator_keytrack(); }), "82 02 00"},
+       Build<Operator>([](auto& m) { m.mutable_operator_keytrack(); }), "82 02 00"},
       {"operator muted (-1)",
-       Make<Operator>([](auto& m) { m.mutable_operatormode()->set_value(Operator::MUTE); }),
+       Build<Operator>([](auto& m) { m.mutable_operatormode()->set_value(Operator::MUTE); }),
        "9A 01 02 08 01"},
       {"operator bypassed (-2)",
-       Make<Operator>([](auto& m) { m.mutable_operatormode()->set_value(Operator::BYPASS); }),
+       Build<Operator>([](auto& m) { m.mutable_operatormode()->set_value(Operator::BYPASS); }),
        "9A 01 02 08 03"},
-      {"effect mode keeps every kind's settings", Make<Operator>([](auto& m) {
+      {"effect mode keeps every kind's settings", Build<Operator>([](auto& m) {
          m.mutable_operatormode()->set_value(Operator::EFFECT);
          m.mutable_effect_operator();
          m.mutable_fmoperator();
@@ -123,59 +91,59 @@ TEST(ProgramEncoding, ByteExactFormsDecodeAndEncodeUnchanged) {
        }),
        "9A 01 02 08 0A C2 01 00 CA 01 00 D2 01 00 DA 01 00 EA 01 00"},
       {"undeclared oscillator type 37 is kept as a number",
-       Make<VLRNOscillator>([](auto& m) { m.mutable_oscillatortype()->set_value(37); }),
+       Build<VLRNOscillator>([](auto& m) { m.mutable_oscillatortype()->set_value(37); }),
        "0A 02 08 4A"},
-      {"user algorithm with fewer than six operators", Make<UserAlgorithm>([](auto& m) {
+      {"user algorithm with fewer than six operators", Build<UserAlgorithm>([](auto& m) {
          m.add_oneoperatorproto()->mutable_directout_sw()->set_value(true);
          m.add_oneoperatorproto()->mutable_op2intensity_percent();
        }),
        "0A 04 0A 02 08 01 0A 02 1A 00"},
-      {"empty punch settings", Make<EffectOperator>([](auto& m) { m.mutable_punch(); }), "62 00"},
-      {"effect type 11 beside the drive settings only", Make<EffectOperator>([](auto& m) {
+      {"empty punch settings", Build<EffectOperator>([](auto& m) { m.mutable_punch(); }), "62 00"},
+      {"effect type 11 beside the drive settings only", Build<EffectOperator>([](auto& m) {
          m.mutable_type()->set_value(11);
          m.mutable_drive();
        }),
        "0A 02 08 16 4A 00"},
       {"waveshaper curve 0 present",
-       Make<Waveshaper>([](auto& m) { m.mutable_type()->set_value(Waveshaper::SINE); }), "0A 00"},
+       Build<Waveshaper>([](auto& m) { m.mutable_type()->set_value(Waveshaper::SINE); }), "0A 00"},
 
       // Effect container, EQ, effect LFO.
-      {"effect parameters that are no message", Make<Effect>([](auto& m) {
+      {"effect parameters that are no message", Build<Effect>([](auto& m) {
          m.set_type_uuid(std::string("\x01\x02\x03", 3));
          m.set_data(std::string("\xFF\xFF", 2));
        }),
        "1A 03 01 02 03 22 02 FF FF"},
-      {"deprecated EQ flag after the six parameters", Make<ThreeBandEQ>([](auto& m) {
+      {"deprecated EQ flag after the six parameters", Build<ThreeBandEQ>([](auto& m) {
          m.mutable_high_gain_db();
          m.set_deprecated(true);
        }),
        "32 00 38 01"},
       {"empty reset trigger source",
-       Make<CommonFxLfo>([](auto& m) { m.mutable_reset_trigger_source(); }), "3A 00"},
+       Build<CommonFxLfo>([](auto& m) { m.mutable_reset_trigger_source(); }), "3A 00"},
 
       // Filters.
-      {"macro control on, LFO cutoff modulation present", Make<FilterCommon>([](auto& m) {
+      {"macro control on, LFO cutoff modulation present", Build<FilterCommon>([](auto& m) {
          m.set_macro_control(true);
          m.mutable_frequency_lfo_modulation();
        }),
        "28 01 3A 00"},
-      {"bypass member before enable", Make<Filter>([](auto& m) {
+      {"bypass member before enable", Build<Filter>([](auto& m) {
          m.mutable_enable()->set_value(true);
          m.mutable_bypass_filter();
        }),
        "0A 00 12 02 08 01"},
-      {"TK50 low-pass member at its default gain", Make<Filter>([](auto& m) {
+      {"TK50 low-pass member at its default gain", Build<Filter>([](auto& m) {
          m.mutable_tk50_low_pass_filter()->set_internal_gain(FILTER_INTERNAL_GAIN_HIGH);
        }),
        "B2 01 00"},
       {"undeclared internal gain 9 is kept",
-       Make<TK50Filter>([](auto& m) { m.set_internal_gain(static_cast<FilterInternalGain>(9)); }),
+       Build<TK50Filter>([](auto& m) { m.set_internal_gain(static_cast<FilterInternalGain>(9)); }),
        "10 09"},
-      {"TPT wrapper adds one level", Make<TPTMultiModeFilter>([](auto& m) {
+      {"TPT wrapper adds one level", Build<TPTMultiModeFilter>([](auto& m) {
          m.mutable_multi_mode_filter_common()->mutable_common();
        }),
        "0A 02 0A 00"},
-      {"two mode controls in order, undeclared mode 22", Make<TwoPoleMultiFilter>([](auto& m) {
+      {"two mode controls in order, undeclared mode 22", Build<TwoPoleMultiFilter>([](auto& m) {
          m.add_mode_control()->set_mode(static_cast<TwoPoleMultiFilter::MultiFilterMode>(22));
          m.add_mode_control();
        }),
@@ -183,24 +151,24 @@ TEST(ProgramEncoding, ByteExactFormsDecodeAndEncodeUnchanged) {
 
       // Amplifier, pitch, portamento, common voice settings, patch.
       {"pitch bend range down -2",
-       Make<Pitch>([](auto& m) { m.mutable_pitch_bend_range_down()->set_value(-2); }),
+       Build<Pitch>([](auto& m) { m.mutable_pitch_bend_range_down()->set_value(-2); }),
        "42 02 08 03"},
-      {"empty deprecated portamento switches beside enable", Make<Portamento>([](auto& m) {
+      {"empty deprecated portamento switches beside enable", Build<Portamento>([](auto& m) {
          m.mutable_enable_deprecated();
          m.mutable_fingered_deprecated();
          m.mutable_enable();
        }),
        "0A 00 12 00 32 00"},
       {"gain curve 5 without a name",
-       Make<VoiceAmp>([](auto& m) { m.mutable_gain_curve()->set_value(5); }), "2A 02 08 0A"},
-      {"zones, variation and pan output tags", Make<VoiceModelPatchCommon>([](auto& m) {
+       Build<VoiceAmp>([](auto& m) { m.mutable_gain_curve()->set_value(5); }), "2A 02 08 0A"},
+      {"zones, variation and pan output tags", Build<VoiceModelPatchCommon>([](auto& m) {
          m.mutable_pan_output();
          m.mutable_voice_variation_settings();
          m.mutable_velocity_zone();
          m.mutable_key_zone();
        }),
        "5A 00 62 00 6A 00 AA 01 00"},
-      {"patch fields in number order", Make<VoiceModelPatch>([&](auto& m) {
+      {"patch fields in number order", Build<VoiceModelPatch>([&](auto& m) {
          m.set_data(std::string("\x0A\x00", 2));
          m.set_type_uuid(Bytes(fmModelId));
          m.set_name("P");
@@ -208,22 +176,22 @@ TEST(ProgramEncoding, ByteExactFormsDecodeAndEncodeUnchanged) {
        "0A 01 50 12 10 " + fmModelId + " 1A 02 0A 00"},
 
       // Performance and program.
-      {"panel state (30) before product parameters (40)", Make<Performance>([](auto& m) {
+      {"panel state (30) before product parameters (40)", Build<Performance>([](auto& m) {
          m.mutable_product_specific_params();
          m.mutable_panel_state();
        }),
        "F2 01 00 C2 02 00"},
-      {"empty X/Y physics and an empty key-velocity map", Make<Performance>([](auto& m) {
+      {"empty X/Y physics and an empty key-velocity map", Build<Performance>([](auto& m) {
          m.add_key_velocity_map();
          m.mutable_pirel_physics();
        }),
        "22 00 AA 01 00"},
-      {"program without copied-from id", Make<Program>([](auto& m) { m.set_name("T"); }),
+      {"program without copied-from id", Build<Program>([](auto& m) { m.set_name("T"); }),
        "0A 01 54"},
       {"assignable macro list, field 30",
-       Make<ProgramMacroModifiers>([](auto& m) { m.add_assignable(); }), "F2 01 00"},
+       Build<ProgramMacroModifiers>([](auto& m) { m.add_assignable(); }), "F2 01 00"},
       {"voice assignment in number order, empty chord processor",
-       Make<VoiceAssignmentSettings>([](auto& m) {
+       Build<VoiceAssignmentSettings>([](auto& m) {
          m.mutable_unison_thickness_percent();
          m.mutable_unison_stereo_spread_unsigned_percent();
          m.mutable_deprecated_field();
@@ -231,29 +199,29 @@ TEST(ProgramEncoding, ByteExactFormsDecodeAndEncodeUnchanged) {
          m.mutable_unison_detune_cents();
        }),
        "82 02 00 8A 02 00 92 02 00 9A 02 00 CA 02 00"},
-      {"chord trigger type 0 is not written", Make<ChordWithTrigger>([](auto& m) {
+      {"chord trigger type 0 is not written", Build<ChordWithTrigger>([](auto& m) {
          m.set_trigger_type(ChordWithTrigger::TRIGGER_TYPE_OFF);
        }),
        ""},
-      {"undeclared chord trigger type 9 is kept", Make<ChordWithTrigger>([](auto& m) {
+      {"undeclared chord trigger type 9 is kept", Build<ChordWithTrigger>([](auto& m) {
          m.set_trigger_type(static_cast<ChordWithTrigger::TriggerType>(9));
        }),
        "10 09"},
 
       // Tracks and mixer parts.
-      {"track without kind is its name alone", Make<Track>([](auto& m) { m.set_name("T"); }),
+      {"track without kind is its name alone", Build<Track>([](auto& m) { m.set_name("T"); }),
        "0A 01 54"},
       {"unnamed instrument track holding an empty program",
-       Make<Track>([](auto& m) { m.mutable_instrument_track()->mutable_program(); }),
+       Build<Track>([](auto& m) { m.mutable_instrument_track()->mutable_program(); }),
        "52 02 12 00"},
-      {"track common settings in number order", Make<TrackCommon>([](auto& m) {
+      {"track common settings in number order", Build<TrackCommon>([](auto& m) {
          m.set_deprecated(true);
          m.mutable_velocity_zone();
          m.mutable_midi_input_channel()->set_value(-1);
          m.mutable_key_zone_deprecated();
        }),
        "42 00 4A 02 08 01 72 00 A0 01 01"},
-      {"rack: effects first, then the EQ", Make<TrackEffectRack>([](auto& m) {
+      {"rack: effects first, then the EQ", Build<TrackEffectRack>([](auto& m) {
          m.mutable_eq();
          m.add_effect();
          m.add_effect();
@@ -261,31 +229,31 @@ TEST(ProgramEncoding, ByteExactFormsDecodeAndEncodeUnchanged) {
        }),
        "0A 00 0A 00 0A 00 12 00"},
       {"empty post-fader rack",
-       Make<AudioOutputChannel>([](auto& m) { m.mutable_post_fader_effect_rack(); }), "2A 00"},
+       Build<AudioOutputChannel>([](auto& m) { m.mutable_post_fader_effect_rack(); }), "2A 00"},
       {"negative MIDI channel is a ten-byte varint",
-       Make<AudioInputChannel>([](auto& m) { m.set_midi_channel(-1); }),
+       Build<AudioInputChannel>([](auto& m) { m.set_midi_channel(-1); }),
        "10 FF FF FF FF FF FF FF FF FF 01"},
-      {"CC10 absent between present CC7 and CC11", Make<MixerMidiControl>([](auto& m) {
+      {"CC10 absent between present CC7 and CC11", Build<MixerMidiControl>([](auto& m) {
          m.mutable_enable_cc7();
          m.mutable_enable_cc11();
        }),
        "0A 00 1A 00"},
 
       // Arpeggiator and sequencer.
-      {"tempo resolution sixteenth, field 20", Make<Arpeggiator>([](auto& m) {
+      {"tempo resolution sixteenth, field 20", Build<Arpeggiator>([](auto& m) {
          m.mutable_tempo_resolution()->set_value(3);
          m.mutable_on_off();
        }),
        "12 00 A2 01 02 08 06"},
       {"empty note repeater is still the selected member",
-       Make<DynamicArpeggiator>([](auto& m) { m.mutable_arpeggiator_note_repeat(); }), "5A 00"},
+       Build<DynamicArpeggiator>([](auto& m) { m.mutable_arpeggiator_note_repeat(); }), "5A 00"},
       {"empty standard sequencer",
-       Make<DynamicVlrSequencer>([](auto& m) { m.mutable_sequencer_standard(); }), "52 00"},
-      {"step version 1", Make<NoteSequencerStepParams>([](auto& m) {
+       Build<DynamicVlrSequencer>([](auto& m) { m.mutable_sequencer_standard(); }), "52 00"},
+      {"step version 1", Build<NoteSequencerStepParams>([](auto& m) {
          m.set_version(NoteSequencerStepParams::GATE_CALCULATION_CHANGE);
        }),
        "38 01"},
-      {"step version 0 is not written", Make<NoteSequencerStepParams>([](auto& m) {
+      {"step version 0 is not written", Build<NoteSequencerStepParams>([](auto& m) {
          m.set_version(NoteSequencerStepParams::INITIAL_VERSION);
        }),
        ""},

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <google/protobuf/descriptor.h>
-#include <google/protobuf/descriptor.pb.h>
 
 #include <algorithm>
 #include <functional>
@@ -91,17 +90,27 @@
 #include "VoiceModels/Velorin/VelorinOsc/Operator/WaveFolder/WaveFolder.pb.h"
 #include "VoiceModels/Velorin/VelorinOsc/UserAlgorithm/UserAlgorithm.pb.h"
 #include "VoiceModels/Velorin/VelorinOsc/VelorinOsc.pb.h"
+#include "schema_test_support.h"
 
 namespace RiraDarazireZirarir {
 namespace {
 
 using google::protobuf::Descriptor;
-using google::protobuf::DescriptorPool;
-using google::protobuf::EnumDescriptor;
-using google::protobuf::FieldDescriptor;
 using google::protobuf::FileDescriptor;
-
-constexpr char kPackage[] = "RiraDarazireZirarir";
+using schema_test::AcceptedNumbers;
+using schema_test::ConventionFindings;
+using schema_test::EnumRow;
+using schema_test::ExpectCommonConventions;
+using schema_test::ExpectEnumRows;
+using schema_test::ExpectFieldRows;
+using schema_test::ExpectRegisteredWithImports;
+using schema_test::ExtraConventions;
+using schema_test::FieldRow;
+using schema_test::kPackage;
+using schema_test::MessageNamed;
+using schema_test::MessageNames;
+using schema_test::Of;
+using schema_test::SchemaFile;
 
 const std::string kValue = "Parameter/ParameterValue.proto";
 const std::string kModulator = "SubRate/Components/Modulator/Modulator.proto";
@@ -112,19 +121,6 @@ const std::string kOperator = "VoiceModels/Velorin/VelorinOsc/Operator/";
 const std::string kFx = kOperator + "EffectOperator/";
 
 std::string FxKind(const std::string& kind) { return kFx + kind + "/" + kind + ".proto"; }
-
-struct SchemaFile {
-  std::string name;
-  std::vector<std::string> imports;
-  // Reaches the file through its generated code, which also keeps its
-  // registration linked in for the pool look-ups.
-  std::function<const FileDescriptor*()> generated;
-};
-
-template <typename Message>
-std::function<const FileDescriptor*()> Of() {
-  return [] { return Message::descriptor()->file(); };
-}
 
 const std::vector<SchemaFile>& VoiceComponentFiles() {
   static const std::vector<SchemaFile> files = {
@@ -354,22 +350,11 @@ TEST(ProgramSchemaFiles, RegisteredUnderTheirImportPathWithImportsInOrder) {
     SCOPED_TRACE(expected->name);
     const FileDescriptor* file = expected->generated();
     ASSERT_NE(file, nullptr);
-    EXPECT_EQ(file->name(), expected->name);
-    EXPECT_EQ(DescriptorPool::generated_pool()->FindFileByName(expected->name), file);
-    std::vector<std::string> imports;
-    for (int i = 0; i < file->dependency_count(); ++i)
-      imports.push_back(file->dependency(i)->name());
-    EXPECT_EQ(imports, expected->imports);
+    ExpectRegisteredWithImports(file, expected->name, expected->imports);
   }
 }
 
 TEST(ProgramSchemaFiles, MessagesAndNestedTypesInDeclarationOrder) {
-  auto topLevel = [](const FileDescriptor* file) {
-    std::vector<std::string> names;
-    for (int i = 0; i < file->message_type_count(); ++i)
-      names.push_back(file->message_type(i)->name());
-    return names;
-  };
   auto nested = [](const Descriptor* message) {
     std::vector<std::string> names;
     for (int i = 0; i < message->nested_type_count(); ++i)
@@ -378,11 +363,11 @@ TEST(ProgramSchemaFiles, MessagesAndNestedTypesInDeclarationOrder) {
       names.push_back(message->enum_type(i)->name());
     return names;
   };
-  EXPECT_EQ(topLevel(Arpeggiator::descriptor()->file()),
+  EXPECT_EQ(MessageNames(Arpeggiator::descriptor()->file()),
             (std::vector<std::string>{"ArpeggiatorStepParams", "ArpeggiatorFixedNoteParams",
                                       "ArpeggiatorPatternParams", "ArpeggiatorScanZoneParams",
                                       "Arpeggiator", "DynamicArpeggiator"}));
-  EXPECT_EQ(topLevel(VlrSequencer::descriptor()->file()),
+  EXPECT_EQ(MessageNames(VlrSequencer::descriptor()->file()),
             (std::vector<std::string>{"NoteSequencerStepParams", "NoteSequencerPatternParams",
                                       "VlrSequencer", "DynamicVlrSequencer"}));
   EXPECT_EQ(nested(Performance::descriptor()),
@@ -421,73 +406,27 @@ TEST(ProgramSchemaFiles, ImportsRunDownwardsOnly) {
 }
 
 TEST(ProgramSchemaFiles, FollowTheCommonConventions) {
-  google::protobuf::FileOptions arenasOnly;
-  arenasOnly.set_cc_enable_arenas(true);
-  google::protobuf::FieldOptions deprecatedOnly;
-  deprecatedOnly.set_deprecated(true);
-  google::protobuf::EnumOptions aliasOnly;
-  aliasOnly.set_allow_alias(true);
-
-  std::set<std::string> deprecatedFields;
-  std::set<std::string> aliasedEnums;
+  ConventionFindings findings;
   std::map<std::string, int> oneofs;  // full one-of name -> member count
-  auto checkEnum = [&](const EnumDescriptor* e) {
-    SCOPED_TRACE(e->full_name());
-    EXPECT_EQ(e->reserved_range_count() + e->reserved_name_count(), 0);
-    if (e->options().allow_alias()) {
-      aliasedEnums.insert(e->full_name());
-      EXPECT_EQ(e->options().SerializeAsString(), aliasOnly.SerializeAsString());
-    } else {
-      EXPECT_EQ(e->options().ByteSizeLong(), 0u);
-    }
-  };
-  std::function<void(const Descriptor*)> checkMessage = [&](const Descriptor* m) {
-    SCOPED_TRACE(m->full_name());
-    EXPECT_EQ(m->options().ByteSizeLong(), 0u);
-    EXPECT_EQ(m->extension_range_count() + m->extension_count(), 0);
-    EXPECT_EQ(m->reserved_range_count() + m->reserved_name_count(), 0);
+  const ExtraConventions extra = {.perMessage = [&](const Descriptor* m) {
     for (int i = 0; i < m->oneof_decl_count(); ++i) {
       oneofs[m->oneof_decl(i)->full_name()] = m->oneof_decl(i)->field_count();
     }
-    for (int i = 0; i < m->field_count(); ++i) {
-      const FieldDescriptor* f = m->field(i);
-      SCOPED_TRACE(f->name());
-      EXPECT_FALSE(f->is_map());
-      EXPECT_FALSE(f->has_optional_keyword());
-      EXPECT_FALSE(f->has_json_name());
-      if (f->options().deprecated()) {
-        deprecatedFields.insert(f->full_name());
-        EXPECT_EQ(f->options().SerializeAsString(), deprecatedOnly.SerializeAsString());
-      } else {
-        EXPECT_EQ(f->options().ByteSizeLong(), 0u);
-      }
-    }
-    for (int i = 0; i < m->nested_type_count(); ++i) checkMessage(m->nested_type(i));
-    for (int i = 0; i < m->enum_type_count(); ++i) checkEnum(m->enum_type(i));
-  };
-
+  }};
   for (const SchemaFile* expected : AllFiles()) {
-    const FileDescriptor* file = expected->generated();
-    SCOPED_TRACE(file->name());
-    EXPECT_EQ(file->syntax(), FileDescriptor::SYNTAX_PROTO3);
-    EXPECT_EQ(file->package(), kPackage);
-    EXPECT_EQ(file->options().SerializeAsString(), arenasOnly.SerializeAsString());
-    EXPECT_EQ(file->service_count() + file->extension_count(), 0);
-    EXPECT_EQ(file->public_dependency_count() + file->weak_dependency_count(), 0);
-    for (int i = 0; i < file->message_type_count(); ++i) checkMessage(file->message_type(i));
-    for (int i = 0; i < file->enum_type_count(); ++i) checkEnum(file->enum_type(i));
+    ExpectCommonConventions(expected->generated(), findings, extra);
   }
 
   const std::string p = std::string(kPackage) + ".";
-  EXPECT_EQ(deprecatedFields, (std::set<std::string>{
-                                  p + "ThreeBandEQ.deprecated",
-                                  p + "TrackCommon.deprecated",
-                                  p + "TrackCommon.key_zone_deprecated",
-                                  p + "VoiceAssignmentSettings.deprecated_field",
-                                  p + "VoiceAssignmentSettings.chord_mode_on",
-                                  p + "ProgramChordProcessor.note",
-                              }));
-  EXPECT_EQ(aliasedEnums, std::set<std::string>{p + "NoteSequencerStepParams.Version"});
+  EXPECT_EQ(findings.deprecatedFields, (std::set<std::string>{
+                                           p + "ThreeBandEQ.deprecated",
+                                           p + "TrackCommon.deprecated",
+                                           p + "TrackCommon.key_zone_deprecated",
+                                           p + "VoiceAssignmentSettings.deprecated_field",
+                                           p + "VoiceAssignmentSettings.chord_mode_on",
+                                           p + "ProgramChordProcessor.note",
+                                       }));
+  EXPECT_EQ(findings.aliasedEnums, std::set<std::string>{p + "NoteSequencerStepParams.Version"});
   EXPECT_EQ(oneofs, (std::map<std::string, int>{
                         {p + "Filter.filter_type", 34},
                         {p + "Track.track_type", 4},
@@ -496,31 +435,8 @@ TEST(ProgramSchemaFiles, FollowTheCommonConventions) {
                     }));
 }
 
-// "repeated " + scalar type name, or the message/enum name relative to the package.
-std::string TypeOf(const FieldDescriptor* f) {
-  std::string type;
-  if (f->message_type() != nullptr) {
-    type = f->message_type()->full_name();
-  } else if (f->enum_type() != nullptr) {
-    type = f->enum_type()->full_name();
-  } else {
-    type = f->type_name();
-  }
-  const std::string prefix = std::string(kPackage) + ".";
-  if (type.rfind(prefix, 0) == 0) type = type.substr(prefix.size());
-  return f->is_repeated() ? "repeated " + type : type;
-}
-
 TEST(ProgramSchemaFields, NumbersTypesAndDeclarationOrder) {
-  struct Row {
-    const char* message;
-    const char* field;
-    int number;
-    int declared;  // position in the message's declaration
-    const char* type;
-    const char* oneof;
-  };
-  const Row rows[] = {
+  const FieldRow rows[] = {
       {"VoiceModelPatch", "type_uuid", 2, 1, "bytes", ""},
       {"VoiceModelPatch", "data", 3, 2, "bytes", ""},
       {"VelorinModel", "amp_eg", 2, 1, "EG", ""},
@@ -644,18 +560,7 @@ TEST(ProgramSchemaFields, NumbersTypesAndDeclarationOrder) {
       {"VoiceAssignmentSettings", "chord_processor", 41, 13, "ProgramChordProcessor", ""},
       {"VoiceAssignmentSettings", "hold_range", 52, 16, "DiscreteRange", ""},
   };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(std::string(row.message) + "." + row.field);
-    const Descriptor* message = DescriptorPool::generated_pool()->FindMessageTypeByName(
-        std::string(kPackage) + "." + row.message);
-    ASSERT_NE(message, nullptr);
-    const FieldDescriptor* field = message->FindFieldByName(row.field);
-    ASSERT_NE(field, nullptr);
-    EXPECT_EQ(field->number(), row.number);
-    EXPECT_EQ(field->index(), row.declared);
-    EXPECT_EQ(TypeOf(field), row.type);
-    EXPECT_EQ(field->containing_oneof() ? field->containing_oneof()->name() : "", row.oneof);
-  }
+  ASSERT_NO_FATAL_FAILURE(ExpectFieldRows(rows));
 
   // Field counts catch a field added or lost anywhere in the larger messages.
   const std::map<std::string, int> fieldCounts = {
@@ -674,22 +579,14 @@ TEST(ProgramSchemaFields, NumbersTypesAndDeclarationOrder) {
       {"MultiModeFilterCommon", 0},
   };
   for (const auto& [name, count] : fieldCounts) {
-    const Descriptor* message =
-        DescriptorPool::generated_pool()->FindMessageTypeByName(std::string(kPackage) + "." + name);
+    const Descriptor* message = MessageNamed(name);
     ASSERT_NE(message, nullptr) << name;
     EXPECT_EQ(message->field_count(), count) << name;
   }
 }
 
 TEST(ProgramSchemaEnums, ValuesInDeclarationOrder) {
-  struct Row {
-    const char* enumName;
-    int valueCount;
-    int declared;
-    const char* valueName;
-    int number;
-  };
-  const Row rows[] = {
+  const EnumRow rows[] = {
       {"VelorinModel.VoiceModelModulationSource", 1, 0, "AMP_EG", 0},
       {"VelorinOsc.PhaseInitMode", 3, 0, "KeyTrack", 0},
       {"VelorinOsc.PhaseInitMode", 3, 2, "Random", 2},
@@ -740,16 +637,7 @@ TEST(ProgramSchemaEnums, ValuesInDeclarationOrder) {
       {"ChordWithTrigger.TriggerType", 3, 2, "TRIGGER_TYPE_CC", 2},
       {"VoiceAssignmentSettings.MonoPriority", 4, 2, "MONO_PRIORITY_LAST", 2},
   };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(std::string(row.enumName) + "." + row.valueName);
-    const EnumDescriptor* e = DescriptorPool::generated_pool()->FindEnumTypeByName(
-        std::string(kPackage) + "." + row.enumName);
-    ASSERT_NE(e, nullptr);
-    EXPECT_EQ(e->value_count(), row.valueCount);
-    ASSERT_LT(row.declared, e->value_count());
-    EXPECT_EQ(e->value(row.declared)->name(), row.valueName);
-    EXPECT_EQ(e->value(row.declared)->number(), row.number);
-  }
+  ASSERT_NO_FATAL_FAILURE(ExpectEnumRows(rows));
 
   // Two names share 1; a look-up by number yields the one declared first.
   EXPECT_EQ(NoteSequencerStepParams_Version_descriptor()->FindValueByNumber(1)->name(),
@@ -758,11 +646,7 @@ TEST(ProgramSchemaEnums, ValuesInDeclarationOrder) {
 
 TEST(ProgramSchemaEnums, ValidityTestsAcceptExactlyTheDeclaredNumbers) {
   auto valid = [](const std::function<bool(int)>& isValid) {
-    std::set<int> numbers;
-    for (int n = -100; n <= 200; ++n) {
-      if (isValid(n)) numbers.insert(n);
-    }
-    return numbers;
+    return AcceptedNumbers(isValid, -100, 200);
   };
   auto rangeWithout = [](int first, int last, const std::set<int>& gaps) {
     std::set<int> numbers;
