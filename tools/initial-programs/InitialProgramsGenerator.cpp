@@ -16,6 +16,7 @@
 #include "VoiceModels/Velorin/VelorinModel.pb.h"
 #include "model/DataFileContainer.h"
 #include "model/TypedId.h"
+#include "products/SlotUuid.h"
 
 namespace {
 
@@ -27,9 +28,7 @@ constexpr int kPatchVoiceModulatorFirst = 20000;
 constexpr int kVoiceLfoSelector = kPatchVoiceModulatorFirst + 7;
 
 std::string SlotId(std::int32_t index) {
-  std::string id = Rivaze::MakeTypedIdBytes(Rivaze::TypedIdKind::VoiceModel, index);
-  id[9] = 5;  // slot ids are kind 5
-  return id;
+  return Rivaze::Velorin::SlotUuidBytes(Rivaze::Velorin::MakeSlotUuid(index));
 }
 
 void AddModulation(rdz::FloatParameter& parameter, int source) {
