@@ -54,24 +54,29 @@ bool CodedStreamOutput::OpenFile(const std::string& path, std::int64_t offset, b
 }
 
 bool CodedStreamOutput::OpenString(std::string* target) {
+  if (IsOpen()) return false;
   zeroCopy_ = std::make_unique<pbio::StringOutputStream>(target);
   CreateCodedStream();
   return true;
 }
 
-void CodedStreamOutput::OpenStream(std::ostream& stream) {
+bool CodedStreamOutput::OpenStream(std::ostream& stream) {
+  if (IsOpen()) return false;
   ostream_ = &stream;
   zeroCopy_ = std::make_unique<pbio::OstreamOutputStream>(&stream);
   CreateCodedStream();
+  return true;
 }
 
-void CodedStreamOutput::OpenDescriptor(int fd, bool ownsDescriptor) {
+bool CodedStreamOutput::OpenDescriptor(int fd, bool ownsDescriptor) {
+  if (IsOpen()) return false;
   fd_ = fd;
   ownsDescriptor_ = ownsDescriptor;
   auto stream = std::make_unique<pbio::FileOutputStream>(fd, kFileBlockSize);
   fileStream_ = stream.get();
   zeroCopy_ = std::move(stream);
   CreateCodedStream();
+  return true;
 }
 
 bool CodedStreamOutput::IsOpen() const { return coded_ != nullptr; }
@@ -198,6 +203,7 @@ bool CodedStreamInput::OpenFile(const std::string& path, std::int64_t offset) {
 }
 
 bool CodedStreamInput::OpenBuffer(const void* data, int size) {
+  if (coded_) return false;
   if (size < 0) size = 0;
   ownsDescriptor_ = false;
   coded_ = std::make_unique<pbio::CodedInputStream>(static_cast<const std::uint8_t*>(data), size);
@@ -207,12 +213,14 @@ bool CodedStreamInput::OpenBuffer(const void* data, int size) {
   return true;
 }
 
-void CodedStreamInput::OpenDescriptor(int fd, bool ownsDescriptor) {
+bool CodedStreamInput::OpenDescriptor(int fd, bool ownsDescriptor) {
+  if (coded_) return false;
   fd_ = fd;
   ownsDescriptor_ = ownsDescriptor;
   zeroCopy_ = std::make_unique<pbio::FileInputStream>(fd, kFileBlockSize);
   coded_ = std::make_unique<pbio::CodedInputStream>(zeroCopy_.get());
   boundedSource_ = false;
+  return true;
 }
 
 int CodedStreamInput::RemainingBytes() const {

@@ -33,10 +33,12 @@ class CodedStreamOutput {
   // only when offset is 0 and truncate is set. With createFolders, missing
   // folders are created; otherwise the folder must exist.
   bool OpenFile(const std::string& path, std::int64_t offset, bool truncate, bool createFolders);
+  // Each Open refuses (false) a stream that is already open: the stream in
+  // use stays as it was, and a refused descriptor stays the caller's.
   // Appends to the string's existing content.
   bool OpenString(std::string* target);
-  void OpenStream(std::ostream& stream);
-  void OpenDescriptor(int fd, bool ownsDescriptor);
+  bool OpenStream(std::ostream& stream);
+  bool OpenDescriptor(int fd, bool ownsDescriptor);
 
   bool IsOpen() const;
 
@@ -88,8 +90,9 @@ class CodedStreamInput {
   // file as it was when opened.
   bool OpenFile(const std::string& path, std::int64_t offset);
   // Reads in place: the bytes must stay alive and unchanged while reading.
+  // Like OpenFile, each Open refuses (false) a stream that is already open.
   bool OpenBuffer(const void* data, int size);
-  void OpenDescriptor(int fd, bool ownsDescriptor);
+  bool OpenDescriptor(int fd, bool ownsDescriptor);
 
   // Reads one record into the message (cleared first). A record that claims
   // more bytes than remain is parsed from what remains, so the message holds

@@ -3,6 +3,7 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <sstream>
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -390,6 +391,41 @@ TEST_F(FailedSave, ReadOnlyFolder) {
   }
   EXPECT_FALSE(written);
   ExpectOldFileIntact();
+}
+
+// A stream is opened once: a second open is refused and the first target
+// keeps every byte, where replacing it would free the stream still in use.
+TEST(CodedStreams, SecondOpenIsRefused) {
+  TempFolder folder;
+  const std::string path = folder.File("other");
+  std::string first, second;
+  std::ostringstream stream;
+  CodedStreamOutput out;
+  ASSERT_TRUE(out.OpenString(&first));
+  out.WriteRaw("ab", 2);
+  EXPECT_FALSE(out.OpenString(&second));
+  EXPECT_FALSE(out.OpenStream(stream));
+  EXPECT_FALSE(out.OpenDescriptor(1, false));
+  EXPECT_FALSE(out.OpenFile(path, 0, true, true));
+  out.WriteRaw("cd", 2);
+  ASSERT_TRUE(out.Close());
+  EXPECT_EQ(first, "abcd");
+  EXPECT_TRUE(second.empty());
+  EXPECT_TRUE(stream.str().empty());
+  EXPECT_FALSE(std::filesystem::exists(path));
+
+  WriteWholeFile(path, "zz");
+  const std::string bytes = "wxyz";
+  CodedStreamInput in;
+  ASSERT_TRUE(in.OpenBuffer(bytes.data(), static_cast<int>(bytes.size())));
+  char read[2];
+  ASSERT_TRUE(in.ReadRaw(read, 2));
+  EXPECT_FALSE(in.OpenBuffer(second.data(), 0));
+  EXPECT_FALSE(in.OpenDescriptor(0, false));
+  EXPECT_FALSE(in.OpenFile(path, 0));
+  ASSERT_TRUE(in.ReadRaw(read, 2));
+  EXPECT_EQ(std::string(read, 2), "yz");
+  EXPECT_FALSE(in.BytesRemain());
 }
 
 TEST(CodedStreamOutput, CloseReportsAWriteThatFailed) {
