@@ -139,6 +139,8 @@ TEST(Dx7Import, LfoSettings) {
       {35, 99, 0 << 1, 5.690574f, static_cast<float>(74 * kFade), 0, 90.0f, true, 262},
       {99, 49, (4 << 1) | 1, 26.249884f, static_cast<float>(49 * kFade), 4, -180.0f, false, 263},
       {0, 50, 3 << 1, 0.067711f, static_cast<float>(50 * kFade), 3, -180.0f, true, 262},
+      {50, 0, 1 << 1, 8.075714f, 0.0f, 1, 0.0f, true, 262},  // saw down
+      {50, 0, 2 << 1, 8.075714f, 0.0f, 2, 0.0f, true, 262},  // saw up
       {120, 0, 6 << 1, 26.249884f, 0.0f, 13, 0.0f, true, 262},  // wave 6 is sample and hold
       {10, 51, 7 << 1, 1.518249f, static_cast<float>(50 * kFade), 13, 0.0f, true, 262},
   };
