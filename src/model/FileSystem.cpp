@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "model/FileHelpers.h"
@@ -25,7 +26,13 @@ void ListFolder(const std::filesystem::path& folder, std::vector<FileSystemBase:
     node.name = it->path().filename().string();
     std::error_code ignored;
     node.isFolder = it->is_directory(ignored);
-    if (!node.isFolder) node.sizeBytes = static_cast<std::int64_t>(it->file_size(ignored));
+    if (!node.isFolder) {
+      // A dangling link or a special file has no size: it counts as 0, not
+      // as the all-ones "no size" that would wrap a folder's total.
+      std::error_code sizeError;
+      const auto size = it->file_size(sizeError);
+      node.sizeBytes = sizeError ? 0 : static_cast<std::int64_t>(size);
+    }
     if (node.isFolder && recursive) {
       ListFolder(it->path(), node.children, true, error);
       if (error) return;
@@ -84,11 +91,24 @@ bool FileSystem::ReadFile(const Poco::Path& path, std::int64_t offset, std::int6
   const std::string text = path.toString();
   const int fd = OpenFileForReading(text.c_str());
   if (fd < 0) return false;
-  const off_t size = ::lseek(fd, 0, SEEK_END);
+  // Only a regular file has a size to trust: a folder opens too, and its
+  // seek end can claim exabytes.
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return false;
+  }
+  const std::int64_t size = info.st_size;
   // Never allocate more than the file can give.
   const std::int64_t available = size > offset ? size - offset : 0;
-  std::string data(static_cast<std::size_t>(std::min(length, available)), '\0');
-  bool ok = size >= 0 && ::lseek(fd, static_cast<off_t>(offset), SEEK_SET) >= 0;
+  std::string data;
+  try {
+    data.assign(static_cast<std::size_t>(std::min(length, available)), '\0');
+  } catch (const std::exception&) {
+    ::close(fd);
+    return false;
+  }
+  bool ok = ::lseek(fd, static_cast<off_t>(offset), SEEK_SET) >= 0;
   std::size_t done = 0;
   while (ok && done < data.size()) {
     const ssize_t n = ::read(fd, data.data() + done, data.size() - done);

@@ -1,5 +1,6 @@
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <stdexcept>
 
 #include <gtest/gtest.h>
@@ -257,6 +258,34 @@ TEST(FileSystem, ListsFolders) {
   ASSERT_TRUE(
       FileSystem::GetInstance()->ReadFile(Poco::Path(folder.File("sub/inner")), 3, 1000, part));
   EXPECT_EQ(part, "45") << "a length beyond the end reads what is there";
+}
+
+// Entries without a size of their own: a dangling link counts as 0 bytes
+// rather than wrapping the folder's total, and a folder is not read as a file.
+TEST(FileSystem, EntriesWithoutASize) {
+  TempFolder folder;
+  WriteWholeFile(folder.File("a"), "xy");
+  std::filesystem::create_symlink(folder.File("gone"), folder.File("dangling"));
+  std::filesystem::create_directories(folder.Path() / "sub");
+  FileSystem* files = FileSystem::GetInstance();
+
+  std::vector<FileSystemBase::FileNode> nodes;
+  ASSERT_TRUE(files->GetFileList(Poco::Path(folder.Path().string()), nodes, false));
+  ASSERT_EQ(nodes.size(), 3u);
+  EXPECT_EQ(nodes[1].name, "dangling");
+  EXPECT_FALSE(nodes[1].isFolder);
+  EXPECT_EQ(nodes[1].sizeBytes, 0);
+  std::uint64_t size = 0;
+  ASSERT_TRUE(files->GetFolderSize(Poco::Path(folder.Path().string()), true, size));
+  EXPECT_EQ(size, 2u);
+
+  std::string bytes = "untouched";
+  EXPECT_FALSE(files->ReadFile(Poco::Path(folder.File("sub")), 0,
+                               std::numeric_limits<std::int64_t>::max(), bytes));
+  EXPECT_EQ(bytes, "untouched");
+  ASSERT_TRUE(files->ReadFile(Poco::Path(folder.File("a")), 0,
+                              std::numeric_limits<std::int64_t>::max(), bytes));
+  EXPECT_EQ(bytes, "xy");
 }
 
 }  // namespace
