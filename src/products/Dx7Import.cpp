@@ -12,11 +12,11 @@ namespace Rivaze::Velorin {
 
 namespace rdz = RiraDarazireZirarir;
 
-bool ReadDx7BulkDump(const std::uint8_t* dump, const rdz::Performance& templ,
-                     rdz::SoundListBundle& bundle, ProductError* error) {
-  if (const std::string problem = CheckDx7Template(templ); !problem.empty()) {
-    return Fail(error, {"the DX7 template is unusable: " + problem, {}, {}});
-  }
+namespace {
+
+// The 32 voices from a template that passed CheckDx7Template.
+bool ConvertVoices(const std::uint8_t* dump, const rdz::Performance& templ,
+                   rdz::SoundListBundle& bundle, ProductError* error) {
   rdz::SoundListBundle converted;
   for (std::size_t i = 0; i < Dx7::kVoiceCount; ++i) {
     rdz::SoundListBundle_Item& item = *converted.add_item();
@@ -29,10 +29,21 @@ bool ReadDx7BulkDump(const std::uint8_t* dump, const rdz::Performance& templ,
   return true;
 }
 
+}  // namespace
+
+bool ReadDx7BulkDump(const std::uint8_t* dump, const rdz::Performance& templ,
+                     rdz::SoundListBundle& bundle, ProductError* error) {
+  if (const std::string problem = CheckDx7Template(templ); !problem.empty()) {
+    return Fail(error, {"the DX7 template is unusable: " + problem, {}, {}});
+  }
+  return ConvertVoices(dump, templ, bundle, error);
+}
+
 bool ReadDx7BulkDump(const std::uint8_t* dump, rdz::SoundListBundle& bundle, ProductError* error) {
+  // Checked once, when it was first read.
   const rdz::Performance* templ = GetDx7TemplatePerformance();
   if (templ == nullptr) return Fail(error, {"the built-in DX7 template is unusable", {}, {}});
-  return ReadDx7BulkDump(dump, *templ, bundle, error);
+  return ConvertVoices(dump, *templ, bundle, error);
 }
 
 bool ReadDx7SysExFile(const std::string& path, rdz::SoundListBundle& bundle, ProductError* error) {
