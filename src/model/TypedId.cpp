@@ -1,12 +1,21 @@
 #include "model/TypedId.h"
 
+#include "model/SoundTypeNames.h"
+
 namespace Rivaze {
 
+// The layout lives with the synth-engine and effect ids; this is the same id
+// under a typed interface.
 std::array<std::uint8_t, 16> MakeTypedId(TypedIdKind kind, std::int32_t index) {
-  std::array<std::uint8_t, 16> id{'V', 'u', 'z', 'u'};
-  id[9] = static_cast<std::uint8_t>(kind);
-  const auto bits = static_cast<std::uint32_t>(index);
-  for (int i = 0; i < 4; ++i) id[12 + i] = static_cast<std::uint8_t>(bits >> (8 * i));
+  std::array<std::uint8_t, 16> id{};
+  switch (kind) {
+    case TypedIdKind::VoiceModel:
+      MakeSynthEngineId(id.data(), index);
+      break;
+    case TypedIdKind::Effect:
+      MakeEffectId(id.data(), index);
+      break;
+  }
   return id;
 }
 

@@ -8,7 +8,8 @@ namespace Rivaze {
 
 // The instrument names types of things (voice models, effects) by a 16-byte
 // id: "Vuzu", five zero bytes, the kind, two zero bytes, then the index as a
-// little-endian signed 32-bit number.
+// little-endian signed 32-bit number. These are the synth-engine and effect
+// ids of SoundTypeNames.h, built by MakeSynthEngineId and MakeEffectId.
 enum class TypedIdKind : std::uint8_t {
   VoiceModel = 7,
   Effect = 8,
