@@ -61,8 +61,10 @@ void Object::AddListener(Listener* listener) {
 }
 
 void Object::RemoveListener(Listener* listener) {
-  if (listeners_ == nullptr || listener == nullptr) return;
+  if (listener == nullptr) return;
+  // The vector is made by another thread's first AddListener: look under the lock.
   std::lock_guard<std::mutex> guard(GetListenerMutex());
+  if (listeners_ == nullptr) return;
   const auto it = std::find(listeners_->begin(), listeners_->end(), listener);
   if (it == listeners_->end()) return;
   if (GetNotificationDepth() < 1) {

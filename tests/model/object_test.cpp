@@ -1,6 +1,7 @@
 #include "model/Object.h"
 
 #include <functional>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -83,6 +84,21 @@ TEST(ObjectListeners, RemovalFromAnotherObjectsBroadcastIsCompactedAtTheEnd) {
   second.BroadcastRenamed();
   EXPECT_EQ(log, (std::vector<std::string>{"f:renamed"}));
   EXPECT_EQ(second.GetListenerCount(), 0u);
+}
+
+// Listeners come and go from several threads: removing from an object whose
+// listener vector another thread is creating must not read it unguarded (a
+// thread sanitizer build shows the race).
+TEST(ObjectListeners, RemovalWhileAnotherThreadAddsTheFirstListener) {
+  std::vector<std::string> log;
+  RecordingListener added("added", &log), absent("absent", &log);
+  for (int round = 0; round < 50; ++round) {
+    FakeObject object("o");
+    std::thread adder([&] { object.AddListener(&added); });
+    object.RemoveListener(&absent);
+    adder.join();
+    EXPECT_EQ(object.GetListenerCount(), 1u);
+  }
 }
 
 TEST(ObjectListeners, ForwardingListenerOnlyWhenForwardEventsIsSet) {
