@@ -1,8 +1,8 @@
 #include "products/Dx7Import.h"
 
-#include <fstream>
 #include <vector>
 
+#include "model/BinaryFileRead.h"
 #include "products/Dx7BulkDump.h"
 #include "products/Dx7Template.h"
 #include "products/Dx7VoiceConversion.h"
@@ -48,16 +48,13 @@ bool ReadDx7BulkDump(const std::uint8_t* dump, rdz::SoundListBundle& bundle, Pro
 
 bool ReadDx7SysExFile(const std::string& path, rdz::SoundListBundle& bundle, ProductError* error) {
   return Guarded(error, [&] {
-    std::ifstream file(path, std::ios::binary | std::ios::ate);
-    if (!file) return Fail(error, {"cannot open " + path, {}, {}});
-    const std::streamoff size = file.tellg();
-    if (size != static_cast<std::streamoff>(Dx7::kBulkDumpSize)) {
+    BinaryFileRead file;
+    if (!file.Open(path)) return Fail(error, {"cannot open " + path, {}, {}});
+    if (file.GetSize() != static_cast<std::int64_t>(Dx7::kBulkDumpSize)) {
       return Fail(error, {path + ": " + Dx7DumpResultName(kDx7NoReadableData), {}, {}});
     }
     std::vector<std::uint8_t> dump(Dx7::kBulkDumpSize);
-    file.seekg(0);
-    if (!file.read(reinterpret_cast<char*>(dump.data()),
-                   static_cast<std::streamsize>(dump.size()))) {
+    if (!file.Read(dump.data(), static_cast<std::int64_t>(dump.size()))) {
       return Fail(error, {"cannot read " + path, {}, {}});
     }
     int result = kDx7NoReadableData;

@@ -364,6 +364,8 @@ TEST(Dx7Import, SysExFiles) {
   }
   rdz::SoundListBundle bundle;
   EXPECT_FALSE(ReadDx7SysExFile(dir.File("missing.syx"), bundle));
+  EXPECT_FALSE(ReadDx7SysExFile(dir.Path().string(), bundle)) << "a folder";
+  EXPECT_EQ(bundle.item_size(), 0);
 }
 
 }  // namespace
