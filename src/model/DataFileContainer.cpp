@@ -44,6 +44,15 @@ bool ReadAndCheckHeader(CodedStreamInput& input, FileInfo& fileInfo, const char*
   return true;
 }
 
+// The header of a container: the payload's entry and, when asked, the
+// ObjectInfo entry after it.
+FileInfo MakeContainerFileInfo(const char* type, int version, bool hasObjectInfo) {
+  FileInfo fileInfo;
+  InitCurrentFileInfo(&fileInfo);
+  FillFileInfo(fileInfo, type, version, hasObjectInfo);
+  return fileInfo;
+}
+
 std::string TemporaryNameFor(const std::string& path) {
   static std::atomic<unsigned> counter{0};
   const auto ticks =
@@ -108,10 +117,7 @@ bool CheckPayloadInfo(const FileInfo& fileInfo, int index, const char* type, int
 bool WriteContainer(CodedStreamOutput& output, const google::protobuf::MessageLite& payload,
                     const char* type, int version, const ObjectInfo* objectInfo) {
   try {
-    FileInfo fileInfo;
-    InitCurrentFileInfo(&fileInfo);
-    FillFileInfo(fileInfo, type, version, objectInfo != nullptr);
-    WriteMagicAndFileInfo(fileInfo, output);
+    WriteContainerHeader(output, type, version, objectInfo != nullptr);
     output.WriteLengthDelimited(payload);
     if (objectInfo != nullptr) output.WriteLengthDelimited(*objectInfo);
     return !output.HadError();
@@ -175,18 +181,13 @@ bool WriteContainerFileToBuffer(std::string* buffer, const google::protobuf::Mes
 
 int WriteContainerHeader(CodedStreamOutput& output, const char* type, int version,
                          bool hasObjectInfo) {
-  FileInfo fileInfo;
-  InitCurrentFileInfo(&fileInfo);
-  FillFileInfo(fileInfo, type, version, hasObjectInfo);
+  const FileInfo fileInfo = MakeContainerFileInfo(type, version, hasObjectInfo);
   WriteMagicAndFileInfo(fileInfo, output);
   return GetFileInfoHeaderSize(fileInfo);
 }
 
 int GetContainerHeaderSize(const char* type, int version, bool hasObjectInfo) {
-  FileInfo fileInfo;
-  InitCurrentFileInfo(&fileInfo);
-  FillFileInfo(fileInfo, type, version, hasObjectInfo);
-  return GetFileInfoHeaderSize(fileInfo);
+  return GetFileInfoHeaderSize(MakeContainerFileInfo(type, version, hasObjectInfo));
 }
 
 bool ReadContainer(CodedStreamInput& input, google::protobuf::MessageLite& payload,
