@@ -139,8 +139,8 @@ TEST(Dx7Import, LfoSettings) {
       {35, 99, 0 << 1, 5.690574f, static_cast<float>(74 * kFade), 0, 90.0f, true, 262},
       {99, 49, (4 << 1) | 1, 26.249884f, static_cast<float>(49 * kFade), 4, -180.0f, false, 263},
       {0, 50, 3 << 1, 0.067711f, static_cast<float>(50 * kFade), 3, -180.0f, true, 262},
-      {50, 0, 1 << 1, 8.075714f, 0.0f, 1, 0.0f, true, 262},  // saw down
-      {50, 0, 2 << 1, 8.075714f, 0.0f, 2, 0.0f, true, 262},  // saw up
+      {50, 0, 1 << 1, 8.075714f, 0.0f, 1, 0.0f, true, 262},     // saw down
+      {50, 0, 2 << 1, 8.075714f, 0.0f, 2, 0.0f, true, 262},     // saw up
       {120, 0, 6 << 1, 26.249884f, 0.0f, 13, 0.0f, true, 262},  // wave 6 is sample and hold
       {10, 51, 7 << 1, 1.518249f, static_cast<float>(50 * kFade), 13, 0.0f, true, 262},
   };
@@ -228,6 +228,34 @@ TEST(Dx7Import, VirtualPatchesFillFreeEntriesThenGrowToTwelve) {
   ASSERT_TRUE(ConvertDx7VoiceParameters(voice.data(), performance, model, short_list));
   ASSERT_EQ(short_list.virtual_patch_size(), 2);  // appended
   EXPECT_EQ(short_list.virtual_patch(1).destination(), 1);
+}
+
+TEST(Dx7Import, PitchPatchFirstThenOneForEachModulatedOperator) {
+  PackedVoice voice = PlainVoice();
+  voice[Dx7::kLfoAmpModDepth] = 60;
+  for (int op = 0; op < 6; ++op) {
+    voice[Dx7::OperatorRecordOffset(op) + Dx7::kSensitivities] =
+        static_cast<std::uint8_t>(op % 3 + 1);
+  }
+  const Program p = Convert(voice);
+  ASSERT_EQ(p.state.virtual_patch_size(), 12);
+  EXPECT_EQ(p.state.virtual_patch(0).destination_scope(), 101);  // the program's pitch
+  for (int op = 0; op < 6; ++op) {
+    const auto& patch = p.state.virtual_patch(op + 1);
+    EXPECT_EQ(patch.destination_scope(), op + 1) << "operator " << op + 1;
+    EXPECT_EQ(patch.destination(), 11) << "operator " << op + 1;
+    ASSERT_EQ(patch.modulation_object_path_size(), 1);
+    EXPECT_EQ(patch.modulation_object_path(0),
+              "|Current Performance|Object|Tracks|0|Object|Program|Patches|0|Object|Voice|"
+              "Oscillator|OPE" +
+                  std::to_string(op + 1) + "|Output Level|1");
+    EXPECT_EQ(
+        p.model.osc().operatorproto(op).output_level_percent().modulation_list().modulation_size(),
+        2);
+  }
+  for (int k = 7; k < 12; ++k) {
+    EXPECT_EQ(p.state.virtual_patch(k).ByteSizeLong(), 0u) << "entry " << k << " stays free";
+  }
 }
 
 TEST(Dx7Import, ThirtyTwoVoicesInOrder) {
