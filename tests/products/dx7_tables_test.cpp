@@ -91,6 +91,7 @@ TEST(Dx7Tables, EveryEntryAsGiven) {
     TableFingerprint actual;
     TableFingerprint expected;
   };
+  // clang-format off
   const Case cases[] = {
       {"kPitchEgLevel", Fingerprint(kPitchEgLevel), {100, -29.220221519470215, 43719.76767539978}},
       {"kPitchEgRate", Fingerprint(kPitchEgRate), {100, 572.3439996987581, 9977.411011695862}},
@@ -110,6 +111,7 @@ TEST(Dx7Tables, EveryEntryAsGiven) {
       {"kFixedDetuneRatio", Fingerprint(kFixedDetuneRatio), {15, 15.00004667043686, 120.1621081829071}},
       {"kRateScalingOffset", Fingerprint(kRateScalingOffset), {8, 72.0, 430.0}},
   };
+  // clang-format on
   for (const auto& c : cases) {
     EXPECT_EQ(c.actual.size, c.expected.size) << c.table;
     EXPECT_EQ(c.actual.sum, c.expected.sum) << c.table;
