@@ -59,12 +59,12 @@ bool handle_worker_command(connection_manager* manager, message_iterator& iter) 
   return false;
 }
 
-void worker_main(connection_manager* manager, zmq::context_t* context, std::string endpoint,
+// `owned` is the worker's DEALER socket, connected to the frontend.
+void worker_main(connection_manager* manager, std::unique_ptr<zmq::socket_t> owned,
                  std::function<void()> start) {
   if (start) contain("worker start function", start);
   try {
-    zmq::socket_t socket(*context, zmq::socket_type::dealer);
-    socket.connect(endpoint);
+    zmq::socket_t& socket = *owned;
     send_empty_frame(socket, ZMQ_SNDMORE);
     send_byte_frame(socket, kReady, 0);
     bool stop = false;
@@ -117,6 +117,18 @@ connection_manager::connection_manager(zmq::context_t* context, int worker_count
   frontend->set(zmq::sockopt::sndhwm, 0);
   frontend->bind(frontend_endpoint_);
   thread_sockets_ = std::make_unique<thread_sockets>(*context_, frontend_endpoint_);
+  // Every other socket the threads need is made here, so that a context out
+  // of sockets fails the construction: a worker without a socket would never
+  // report ready, and a destructor without one could not stop the threads.
+  shutdown_socket_ = std::make_unique<zmq::socket_t>(*context_, zmq::socket_type::dealer);
+  shutdown_socket_->set(zmq::sockopt::linger, 0);
+  shutdown_socket_->connect(frontend_endpoint_);
+  std::vector<std::unique_ptr<zmq::socket_t>> worker_sockets;
+  for (int i = 0; i < worker_count; ++i) {
+    auto& socket = worker_sockets.emplace_back(
+        std::make_unique<zmq::socket_t>(*context_, zmq::socket_type::dealer));
+    socket->connect(frontend_endpoint_);
+  }
 
   // Should a thread fail to start, the workers already running are told to
   // stop (each has sent kReady to the frontend) before the error goes on.
@@ -131,8 +143,8 @@ connection_manager::connection_manager(zmq::context_t* context, int worker_count
   };
   sync_event started;
   try {
-    for (int i = 0; i < worker_count; ++i) {
-      workers_.emplace_back(worker_main, this, context_, frontend_endpoint_, worker_start);
+    for (auto& socket : worker_sockets) {
+      workers_.emplace_back(worker_main, this, std::move(socket), worker_start);
     }
     broker_ = std::thread(broker_main, context_, worker_count, &started, frontend.get());
   } catch (...) {
@@ -149,7 +161,11 @@ connection_manager::~connection_manager() {
     std::lock_guard lock(link_->mutex);
     link_->manager.store(nullptr);
   }
-  contain("shutdown", [&] { send_command(thread_sockets_->local(), kShutdown, 0); });
+  // On this thread's own socket, behind whatever the thread sent before; on
+  // the reserve socket when the thread has none and none can be made.
+  zmq::socket_t* socket = shutdown_socket_.get();
+  contain("shutdown socket", [&] { socket = &thread_sockets_->local(); });
+  contain("shutdown", [&] { send_command(*socket, kShutdown, 0); });
   if (broker_.joinable()) broker_.join();
   for (auto& worker : workers_) worker.join();
   thread_sockets_->close_all();

@@ -82,6 +82,8 @@ class connection_manager {
   zmq::context_t* context_;
   std::string frontend_endpoint_;
   std::unique_ptr<thread_sockets> thread_sockets_;
+  // Sends kShutdown when the destroying thread cannot make a socket.
+  std::unique_ptr<zmq::socket_t> shutdown_socket_;
   std::thread broker_;
   std::vector<std::thread> workers_;
   sync_event shutdown_event_;

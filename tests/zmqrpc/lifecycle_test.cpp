@@ -58,6 +58,35 @@ TEST(Lifecycle, BindFailureReachesTheCaller) {
   EXPECT_NE(second.bind("tcp://127.0.0.1:*"), server.endpoint());
 }
 
+// A context allowed only a few sockets: whichever socket of the transport
+// cannot be made (the frontend, a worker's, a calling thread's, the one the
+// destructor needs to stop the threads) is a zmq::error_t to the caller, and
+// neither making nor destroying the application waits forever.
+TEST(Lifecycle, RunningOutOfSocketsIsAnErrorAndNeverAHang) {
+  int constructed = 0;
+  for (int limit = 1; limit <= 8; ++limit) {
+    zmq::context_t context;
+    context.set(zmq::ctxopt::max_sockets, limit);
+    zmqrpc::application::options options = own_context();
+    options.zeromq_context = &context;
+    std::unique_ptr<zmqrpc::application> app;
+    try {
+      app = std::make_unique<zmqrpc::application>(options);
+    } catch (const zmq::error_t& e) {
+      EXPECT_EQ(e.num(), EMFILE) << "limit " << limit;
+      continue;
+    }
+    ++constructed;
+    try {
+      delete app->create_rpc_channel("inproc://nobody");
+    } catch (const zmq::error_t& e) {
+      EXPECT_EQ(e.num(), EMFILE) << "limit " << limit;
+    }
+    app.reset();
+  }
+  EXPECT_GT(constructed, 0);
+}
+
 void throw_runtime_error(int*) { throw std::runtime_error("closure failed"); }
 void signal_event(zmqrpc::sync_event* event) { event->signal(); }
 
