@@ -39,7 +39,6 @@ class ParameterControlTaper {
   const std::set<std::int32_t>& GetQuantizationSteps() const { return quantizationSteps_; }
   // Only steps of 1 or more are kept.
   void AddQuantizationStep(std::int32_t step);
-  void ClearQuantizationSteps() { quantizationSteps_.clear(); }
 
   void WriteQuantizationToMessage(RiraDarazireZirarir::ControlTaper& message) const;
   void ReadQuantizationFromMessage(const RiraDarazireZirarir::ControlTaper& message);
