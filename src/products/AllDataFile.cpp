@@ -22,10 +22,13 @@ bool OpenAllData(const std::string& path, CodedStreamInput& input, ProductError*
   return true;
 }
 
-// Counts the whole records behind the header; -1 when the file ends inside one.
+constexpr int kCurrentLayoutRecords = 3;
+
+// Counts the whole records behind the header, stopping one past the current
+// layout's three (any more are refused alike); -1 when the file ends inside one.
 int CountRecords(CodedStreamInput& input) {
   int count = 0;
-  while (input.BytesRemain()) {
+  while (count <= kCurrentLayoutRecords && input.BytesRemain()) {
     if (!input.SkipLengthDelimited()) return -1;
     ++count;
   }
@@ -67,16 +70,18 @@ bool ReadAllDataFile(const std::string& path, AllData& data, ProductError* error
       if (!OpenAllData(path, counter, error)) return false;
       records = CountRecords(counter);
     }
-    if (records != 1 && records != 3) {
-      const std::string found =
-          records < 0 ? "a record cut off" : std::to_string(records) + " records";
+    if (records != 1 && records != kCurrentLayoutRecords) {
+      const std::string found = records < 0 ? "a record cut off"
+                                : records > kCurrentLayoutRecords
+                                    ? "more than 3 records"
+                                    : std::to_string(records) + " records";
       return Fail(error, {path + " holds " + found + ", not 1 or 3", {}, {}});
     }
     CodedStreamInput input;
     if (!OpenAllData(path, input, error)) return false;
     AllData read;
-    const bool ok = records == 3 ? ReadCurrentLayout(path, input, read, error)
-                                 : ReadOlderLayout(path, input, read, error);
+    const bool ok = records == kCurrentLayoutRecords ? ReadCurrentLayout(path, input, read, error)
+                                                     : ReadOlderLayout(path, input, read, error);
     if (!ok) return false;
     std::swap(data.layout, read.layout);
     data.favorites.Swap(&read.favorites);
