@@ -7,8 +7,7 @@ namespace zmqrpc {
 
 int rpc::wait() {
   const status_code status = status_.load();
-  GOOGLE_CHECK_NE(status, rpc_response_header::INACTIVE)
-      << "Request must be sent before calling wait()";
+  GOOGLE_CHECK_NE(status, status::INACTIVE) << "Request must be sent before calling wait()";
   sync_event_.wait();
   return 0;
 }

@@ -50,9 +50,10 @@ void rpc_channel_impl::call_method_full(const std::string& service_name,
 
   std::vector<zmq::message_t> frames;
   frames.reserve(2);
-  const std::size_t header_size = generic_request.ByteSizeLong();
-  zmq::message_t& header = frames.emplace_back(header_size);
-  GOOGLE_CHECK(generic_request.SerializeToArray(header.data(), static_cast<int>(header_size)));
+  // A header holds two short names: its size always fits an int.
+  const int msg_size = static_cast<int>(generic_request.ByteSizeLong());
+  zmq::message_t* msg_out = &frames.emplace_back(static_cast<std::size_t>(msg_size));
+  GOOGLE_CHECK(generic_request.SerializeToArray(msg_out->data(), msg_size));
 
   if (request_msg != nullptr) {
     const std::size_t size = request_msg->ByteSizeLong();

@@ -39,11 +39,15 @@ void server_channel_impl::send_raw(const std::string& response) {
 
 void server_channel_impl::send_generic_response(const rpc_response_header& generic_rpc_response,
                                                 zmq::message_t payload) {
-  const std::size_t msg_size = generic_rpc_response.ByteSizeLong();
+  const int msg_size = static_cast<int>(generic_rpc_response.ByteSizeLong());
   std::vector<zmq::message_t> frames;
   frames.reserve(2);
-  zmq::message_t& header = frames.emplace_back(msg_size);
-  GOOGLE_CHECK(generic_rpc_response.SerializeToArray(header.data(), static_cast<int>(msg_size)));
+  zmq::message_t* zmq_response_message = &frames.emplace_back(static_cast<std::size_t>(msg_size));
+  // The check's text keeps this line break as a space.
+  // clang-format off
+  GOOGLE_CHECK(generic_rpc_response.SerializeToArray(
+      zmq_response_message->data(), msg_size));
+  // clang-format on
   frames.push_back(std::move(payload));
   connection_.reply(frames);
 }

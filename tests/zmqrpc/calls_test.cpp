@@ -256,7 +256,12 @@ TEST_F(Calls, UsedRpcIsRefusedAndNothingIsSent) {
   zmqrpc::rpc call;
   stub.Echo(request, &response, &call, nullptr);
   call.wait();
-  EXPECT_THROW(stub.Echo(request, &response, &call, nullptr), google::protobuf::FatalException);
+  try {
+    stub.Echo(request, &response, &call, nullptr);
+    ADD_FAILURE() << "a used rpc was accepted";
+  } catch (const google::protobuf::FatalException& e) {
+    EXPECT_STREQ(e.what(), "CHECK failed: (rpc_->get_status()) == (status::INACTIVE): ");
+  }
   EXPECT_TRUE(call.ok());
 }
 

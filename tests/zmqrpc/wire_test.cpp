@@ -104,8 +104,9 @@ TEST(RpcRecord, WaitOnACallNeverSentIsAFatalCheck) {
     call.wait();
     FAIL() << "wait returned";
   } catch (const google::protobuf::FatalException& e) {
-    EXPECT_NE(std::string(e.what()).find("Request must be sent before calling wait()"),
-              std::string::npos);
+    EXPECT_STREQ(e.what(),
+                 "CHECK failed: (status) != (status::INACTIVE): "
+                 "Request must be sent before calling wait()");
   }
 }
 
