@@ -18,13 +18,6 @@ bool parse_bytes(google::protobuf::MessageLite& message, const void* data, std::
 
 }  // namespace
 
-proto_rpc_service::proto_rpc_service(service* wrapped, bool owns_service)
-    : service_(wrapped), owns_service_(owns_service) {}
-
-proto_rpc_service::~proto_rpc_service() {
-  if (owns_service_) delete service_;
-}
-
 void proto_rpc_service::dispatch_request(const std::string& method, const void* payload,
                                          std::size_t payload_size, server_channel_impl* channel) {
   std::unique_ptr<server_channel_impl> owned(channel);
@@ -52,8 +45,7 @@ server::~server() {
 }
 
 void server::register_service(service* served) {
-  service_map_[served->GetDescriptor()->name()] =
-      std::make_unique<proto_rpc_service>(served, false);
+  service_map_[served->GetDescriptor()->name()] = std::make_unique<proto_rpc_service>(served);
 }
 
 std::string server::bind(const std::string& endpoint) {

@@ -22,19 +22,17 @@ class rpc_service {
 };
 
 // Adapts a protobuf-described service: finds the method by name, parses the
-// payload into the method's request type and calls the service.
+// payload into the method's request type and calls the service. The service
+// stays its owner's: the adapter goes with the server, the service does not.
 class proto_rpc_service : public rpc_service {
  public:
-  // With `owns_service` the adapter destroys the service with itself.
-  proto_rpc_service(service* wrapped, bool owns_service);
-  ~proto_rpc_service() override;
+  explicit proto_rpc_service(service* wrapped) : service_(wrapped) {}
 
   void dispatch_request(const std::string& method, const void* payload, std::size_t payload_size,
                         server_channel_impl* channel) override;
 
  private:
   service* service_;
-  bool owns_service_;
 };
 
 // The serving half of the protocol: a registry of services by short name,
