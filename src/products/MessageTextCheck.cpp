@@ -108,12 +108,33 @@ struct WireTable {
     Kind kind = kOther;
     const WireTable* message = nullptr;
   };
-  std::vector<Field> by_number;  // dense: field numbers of our schemas are small
+  // Indexed by field number up to kDenseLimit; the rare larger numbers are
+  // kept sorted in `sparse`.
+  std::vector<Field> by_number;
+  std::vector<std::pair<std::uint64_t, Field>> sparse;
   bool reaches_text = false;
+
+  static constexpr int kDenseLimit = 1 << 12;
 
   const Field& Lookup(std::uint64_t number) const {
     static const Field other;
-    return number < by_number.size() ? by_number[number] : other;
+    if (number < by_number.size()) return by_number[number];
+    const auto found = std::lower_bound(
+        sparse.begin(), sparse.end(), number,
+        [](const std::pair<std::uint64_t, Field>& entry, std::uint64_t n) { return entry.first < n; });
+    return found != sparse.end() && found->first == number ? found->second : other;
+  }
+
+  Field& Add(int number) {
+    if (number <= kDenseLimit) return by_number[static_cast<std::size_t>(number)];
+    sparse.emplace_back(static_cast<std::uint64_t>(number), Field{});
+    return sparse.back().second;
+  }
+
+  template <typename Visit>
+  void ForEachField(Visit visit) {
+    for (auto& field : by_number) visit(field);
+    for (auto& entry : sparse) visit(entry.second);
   }
 };
 
@@ -137,15 +158,12 @@ class WireTables {
     made.push_back(&table);
     int highest = 0;
     for (int f = 0; f < type->field_count(); ++f) {
-      highest = std::max(highest, type->field(f)->number());
+      highest = std::max(highest, std::min(type->field(f)->number(), WireTable::kDenseLimit));
     }
-    // A type with huge field numbers would need a sparse table; none of ours
-    // has one, and its text is then left to the slower check.
-    if (highest > kDenseLimit) return table;
     table.by_number.resize(static_cast<std::size_t>(highest) + 1);
     for (int f = 0; f < type->field_count(); ++f) {
       const pb::FieldDescriptor* field = type->field(f);
-      WireTable::Field& entry = table.by_number[static_cast<std::size_t>(field->number())];
+      WireTable::Field& entry = table.Add(field->number());
       if (field->type() == pb::FieldDescriptor::TYPE_STRING &&
           field->file()->syntax() == pb::FileDescriptor::SYNTAX_PROTO3) {
         entry.kind = WireTable::kText;
@@ -155,6 +173,8 @@ class WireTables {
         entry.message = &Build(field->message_type(), made);
       }
     }
+    std::sort(table.sparse.begin(), table.sparse.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
     return table;
   }
 
@@ -166,24 +186,22 @@ class WireTables {
       changed = false;
       for (WireTable* table : made) {
         if (table->reaches_text) continue;
-        for (const auto& field : table->by_number) {
+        table->ForEachField([&](const WireTable::Field& field) {
           if (field.kind == WireTable::kMessage && field.message->reaches_text) {
             table->reaches_text = changed = true;
-            break;
           }
-        }
+        });
       }
     }
     for (WireTable* table : made) {
-      for (auto& field : table->by_number) {
+      table->ForEachField([](WireTable::Field& field) {
         if (field.kind == WireTable::kMessage && !field.message->reaches_text) {
           field = WireTable::Field{};
         }
-      }
+      });
     }
   }
 
-  static constexpr int kDenseLimit = 1 << 16;
   std::mutex mutex_;
   std::unordered_map<const pb::Descriptor*, std::unique_ptr<WireTable>> tables_;
 };

@@ -1,5 +1,8 @@
 #include "products/MessageTextCheck.h"
 
+#include <google/protobuf/descriptor.h>
+#include <google/protobuf/descriptor.pb.h>
+#include <google/protobuf/dynamic_message.h>
 #include <google/protobuf/unknown_field_set.h>
 #include <gtest/gtest.h>
 
@@ -88,6 +91,47 @@ TEST(MessageTextCheck, MalformedBytesAreLeftToTheParser) {
        {std::string("\x0A\xFF\xFF\xFF\xFF\x0F", 6), std::string("\x1A\x05\x0A", 3),
         std::string("\x0B", 1), std::string("\x80", 1)}) {
     EXPECT_TRUE(IsReadableRecord(bytes, rdz::SoundListBundle::descriptor()));
+  }
+}
+
+// Text behind a very large field number is checked like any other, also one
+// level down.
+TEST(MessageTextCheck, LargeFieldNumbersAreChecked) {
+  namespace pb = google::protobuf;
+  pb::FileDescriptorProto file;
+  file.set_name("large_numbers.proto");
+  file.set_syntax("proto3");
+  auto* inner = file.add_message_type();
+  inner->set_name("Inner");
+  auto* text = inner->add_field();
+  text->set_name("text");
+  text->set_number(300000);
+  text->set_type(pb::FieldDescriptorProto::TYPE_STRING);
+  text->set_label(pb::FieldDescriptorProto::LABEL_OPTIONAL);
+  auto* outer = file.add_message_type();
+  outer->set_name("Outer");
+  auto* child = outer->add_field();
+  child->set_name("child");
+  child->set_number(70000);
+  child->set_type(pb::FieldDescriptorProto::TYPE_MESSAGE);
+  child->set_type_name(".Inner");
+  child->set_label(pb::FieldDescriptorProto::LABEL_OPTIONAL);
+  pb::DescriptorPool pool;
+  ASSERT_NE(pool.BuildFile(file), nullptr);
+  const pb::Descriptor* outer_type = pool.FindMessageTypeByName("Outer");
+  pb::DynamicMessageFactory factory(&pool);
+
+  for (const bool valid : {true, false}) {
+    std::unique_ptr<pb::Message> message(factory.GetPrototype(outer_type)->New());
+    pb::Message* inner_message =
+        message->GetReflection()->MutableMessage(message.get(), outer_type->field(0), &factory);
+    inner_message->GetReflection()->SetString(inner_message,
+                                              inner_message->GetDescriptor()->field(0),
+                                              valid ? "fine" : testing::kInvalidUtf8);
+    std::string record;
+    ASSERT_TRUE(message->SerializePartialToString(&record));
+    EXPECT_EQ(IsReadableRecord(record, outer_type), valid);
+    EXPECT_EQ(FindInvalidText(*message).has_value(), !valid);
   }
 }
 
