@@ -61,6 +61,14 @@ std::string TemporaryNameFor(const std::string& path) {
          "-" + std::to_string(ticks % 1000000);
 }
 
+// Saving through a link replaces the file it names and keeps the link.
+std::string FileBehindLinks(const std::string& path) {
+  std::error_code error;
+  if (!std::filesystem::is_symlink(path, error)) return path;
+  const auto target = std::filesystem::weakly_canonical(path, error);
+  return error ? path : target.string();
+}
+
 void SyncFolderOf(const std::string& path) {
   std::filesystem::path folder = std::filesystem::path(path).parent_path();
   if (folder.empty()) folder = std::filesystem::path(".");
@@ -126,10 +134,14 @@ bool WriteContainer(CodedStreamOutput& output, const google::protobuf::MessageLi
   }
 }
 
-bool WriteFileSafely(const std::string& path, bool createFolders,
+bool WriteFileSafely(const std::string& requestedPath, bool createFolders,
                      const std::function<bool(CodedStreamOutput&)>& writeRecords) {
   std::string temporary;
   try {
+    const std::string path = FileBehindLinks(requestedPath);
+    // A file its owner may not write stays as it is, as it would under an
+    // in-place write; the rename alone would not stop us.
+    if (::access(path.c_str(), F_OK) == 0 && ::access(path.c_str(), W_OK) != 0) return false;
     if (!PrepareFolderForFile(path, createFolders)) return false;
     int fd = -1;
     for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {

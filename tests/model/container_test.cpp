@@ -428,6 +428,33 @@ TEST(CodedStreams, SecondOpenIsRefused) {
   EXPECT_FALSE(in.BytesRemain());
 }
 
+// A file its owner made read-only is not replaced; root may write anything,
+// so the case only shows for an ordinary user.
+TEST_F(FailedSave, ReadOnlyFile) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root writes read-only files";
+  std::filesystem::permissions(path_, std::filesystem::perms::owner_read);
+  EXPECT_FALSE(WriteContainerFile(path_, MakePayload("new"), ".vlrlib", 0, nullptr, true));
+  std::filesystem::permissions(path_, std::filesystem::perms::owner_read |
+                                          std::filesystem::perms::owner_write);
+  ExpectOldFileIntact();
+}
+
+// Saving through a link writes the file the link names; the link stays.
+TEST(ContainerFile, SavingThroughALinkKeepsTheLink) {
+  TempFolder folder;
+  const std::string target = folder.File("real.vlrlib");
+  const std::string link = folder.File("link.vlrlib");
+  ASSERT_TRUE(WriteContainerFile(target, MakePayload("old"), ".vlrlib", 0, nullptr, true));
+  std::filesystem::create_symlink(target, link);
+  ASSERT_TRUE(WriteContainerFile(link, MakePayload("new"), ".vlrlib", 0, nullptr, true));
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(ReadWholeFile(target), ReadWholeFile(link));
+  std::string buffer;
+  ASSERT_TRUE(WriteContainerFileToBuffer(&buffer, MakePayload("new"), ".vlrlib", 0, nullptr));
+  EXPECT_EQ(ReadWholeFile(target), buffer);
+  EXPECT_EQ(folder.CountEntries(), 2u) << "no temporary file is left behind";
+}
+
 TEST(CodedStreamOutput, CloseReportsAWriteThatFailed) {
   const int fd = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
   ASSERT_GE(fd, 0);
