@@ -8,6 +8,13 @@
 #include <string>
 #include <thread>
 
+#include "API/Message/ClientMessages.zmqrpc.h"
+#include "API/Message/EventMessages.zmqrpc.h"
+#include "API/Message/FileSystemMessages.zmqrpc.h"
+#include "API/Message/ObjectMessages.zmqrpc.h"
+#include "API/Message/ParameterDescriptorMessages.zmqrpc.h"
+#include "API/Message/SoundLibraryMessages.zmqrpc.h"
+#include "API/Message/UndoMessages.zmqrpc.h"
 #include "test_peers.h"
 
 namespace {
@@ -226,6 +233,65 @@ TEST(Stubs, NameServiceAndMethodAndPassTheDeadline) {
 
   { EchoService_Stub owner(new counting_channel(&destroyed), true); }
   EXPECT_EQ(destroyed, 1);
+}
+
+// Makes a stub over `channel` and calls the given synchronous method once;
+// returns the descriptor the stub found for its service.
+template <class Stub, class Request, class Response>
+const google::protobuf::ServiceDescriptor* call_once(zmqrpc::rpc_channel* channel,
+                                                     void (Stub::*method)(const Request&, Response*,
+                                                                          std::int32_t)) {
+  Stub stub(channel, false);
+  Request request;
+  Response response;
+  (stub.*method)(request, &response, 321);
+  return Stub::descriptor();
+}
+
+TEST(Stubs, EveryApiStubFindsItsSchemaAndSendsTheShortServiceName) {
+  namespace api = RiraDarazireZirarir;
+  using call = const google::protobuf::ServiceDescriptor* (*)(zmqrpc::rpc_channel*);
+  const struct {
+    const char* service;
+    const char* file;
+    const char* first_method;
+    call call_first;
+  } cases[] = {
+      {"ClientService", "API/Message/ClientMessages.proto", "IdentifyServer",
+       [](zmqrpc::rpc_channel* c) {
+         return call_once(c, &api::ClientService_Stub::IdentifyServer);
+       }},
+      {"ObjectService", "API/Message/ObjectMessages.proto", "GetID",
+       [](zmqrpc::rpc_channel* c) { return call_once(c, &api::ObjectService_Stub::GetID); }},
+      {"ParameterDescriptorService", "API/Message/ParameterDescriptorMessages.proto", "GetDigest",
+       [](zmqrpc::rpc_channel* c) {
+         return call_once(c, &api::ParameterDescriptorService_Stub::GetDigest);
+       }},
+      {"UndoService", "API/Message/UndoMessages.proto", "ClearUndoHistory",
+       [](zmqrpc::rpc_channel* c) {
+         return call_once(c, &api::UndoService_Stub::ClearUndoHistory);
+       }},
+      {"EventService", "API/Message/EventMessages.proto", "NoteOn",
+       [](zmqrpc::rpc_channel* c) { return call_once(c, &api::EventService_Stub::NoteOn); }},
+      {"SoundLibraryService", "API/Message/SoundLibraryMessages.proto", "CreateView",
+       [](zmqrpc::rpc_channel* c) {
+         return call_once(c, &api::SoundLibraryService_Stub::CreateView);
+       }},
+      {"FileSystemService", "API/Message/FileSystemMessages.proto", "GetExternalRootPath",
+       [](zmqrpc::rpc_channel* c) {
+         return call_once(c, &api::FileSystemService_Stub::GetExternalRootPath);
+       }},
+  };
+  int destroyed = 0;
+  counting_channel channel(&destroyed);
+  for (const auto& c : cases) {
+    const google::protobuf::ServiceDescriptor* descriptor = c.call_first(&channel);
+    EXPECT_EQ(descriptor->file()->name(), c.file) << c.service;
+    EXPECT_EQ(descriptor->full_name(), std::string("RiraDarazireZirarir.") + c.service);
+    EXPECT_EQ(channel.last_service, c.service);
+    EXPECT_EQ(channel.last_method, descriptor->full_name() + "." + c.first_method);
+    EXPECT_EQ(channel.last_deadline, 321) << c.service;
+  }
 }
 
 class shouting_echo : public EchoService {
