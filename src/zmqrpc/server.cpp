@@ -37,7 +37,7 @@ void proto_rpc_service::dispatch_request(const std::string& method, const void* 
   service_->call_method(descriptor, *t, owned.release());
 }
 
-server::server(application& app) : manager_(&app.manager()) {}
+server::server(application& app) : app_(&app) {}
 
 server::~server() {
   std::unique_lock lock(gate_->mutex);
@@ -49,8 +49,8 @@ void server::register_service(service* served) {
 }
 
 std::string server::bind(const std::string& endpoint) {
-  return manager_->bind(endpoint, [this, gate = gate_](const client_connection& connection,
-                                                       message_iterator& frames) {
+  return app_->manager().bind(endpoint, [this, gate = gate_](const client_connection& connection,
+                                                             message_iterator& frames) {
     std::shared_lock lock(gate->mutex);
     if (gate->open) handle_request(connection, frames);
   });

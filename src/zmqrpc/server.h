@@ -53,7 +53,8 @@ class server {
   // replacing an earlier service of that name. The service stays the
   // caller's.
   void register_service(service* served);
-  // Returns the endpoint as bound; throws zmq::error_t on failure.
+  // Returns the endpoint as bound; throws zmq::error_t on failure (ETERM
+  // once the application has been terminated).
   std::string bind(const std::string& endpoint);
 
   // The request handler: the iterator stands at the request header.
@@ -67,7 +68,8 @@ class server {
     bool open = true;
   };
 
-  connection_manager* manager_;
+  // Asked for its manager at each bind: terminate destroys the manager.
+  application* app_;
   std::map<std::string, std::unique_ptr<rpc_service>> service_map_;
   std::shared_ptr<dispatch_gate> gate_ = std::make_shared<dispatch_gate>();
 };

@@ -148,6 +148,7 @@ TEST(Lifecycle, ChannelsOutlivingTheirApplicationAreHarmless) {
   auto app = std::make_unique<zmqrpc::application>(own_context());
   EchoService_Stub stub(app->create_rpc_channel(server.endpoint()), true);
   EXPECT_EQ(echo(stub, "before").text(), "before");
+  zmqrpc::server late_server(*app);
   app->terminate();
 
   EchoRequest request;
@@ -156,6 +157,12 @@ TEST(Lifecycle, ChannelsOutlivingTheirApplicationAreHarmless) {
   EXPECT_THROW(stub.Echo(request, &response, &call, nullptr), zmq::error_t);
   EXPECT_EQ(call.get_status(), zmqrpc::status::INACTIVE);
   EXPECT_THROW(app->create_rpc_channel(server.endpoint()), zmq::error_t);
+  try {
+    late_server.bind("tcp://127.0.0.1:*");
+    ADD_FAILURE() << "bound after terminate";
+  } catch (const zmq::error_t& e) {
+    EXPECT_EQ(e.num(), ETERM);
+  }
   app.reset();
   // The stub, and with it the channel, goes last.
 }
