@@ -20,7 +20,8 @@ namespace {
 std::atomic<std::uint64_t> next_manager_serial{1};
 
 // Handles one command from the broker; true on kWorkerStop.
-bool handle_worker_command(connection_manager* manager, message_iterator& iter) {
+bool handle_worker_command(const std::shared_ptr<connection_manager::link>& link,
+                           message_iterator& iter) {
   GOOGLE_CHECK_EQ(0, iter.next().size());
   const zmq::message_t& command_frame = iter.next();
   const std::uint8_t command =
@@ -40,7 +41,7 @@ bool handle_worker_command(connection_manager* manager, message_iterator& iter) 
       // event id there is nobody to answer.
       if (!iter.has_more() || iter.next().size() != 0 || !iter.has_more()) break;
       std::string event_id = frame_to_text(iter.next());
-      const client_connection connection(manager, server_socket, std::move(identity),
+      const client_connection connection(link, server_socket, std::move(identity),
                                          std::move(event_id));
       handler(connection, iter);
       break;
@@ -60,8 +61,8 @@ bool handle_worker_command(connection_manager* manager, message_iterator& iter) 
 }
 
 // `owned` is the worker's DEALER socket, connected to the frontend.
-void worker_main(connection_manager* manager, std::unique_ptr<zmq::socket_t> owned,
-                 std::function<void()> start) {
+void worker_main(std::shared_ptr<connection_manager::link> link,
+                 std::unique_ptr<zmq::socket_t> owned, std::function<void()> start) {
   if (start) contain("worker start function", start);
   try {
     zmq::socket_t& socket = *owned;
@@ -70,7 +71,7 @@ void worker_main(connection_manager* manager, std::unique_ptr<zmq::socket_t> own
     bool stop = false;
     while (!stop) {
       message_iterator iter(&socket);
-      contain("worker", [&] { stop = handle_worker_command(manager, iter); });
+      contain("worker", [&] { stop = handle_worker_command(link, iter); });
       send_empty_frame(socket, ZMQ_SNDMORE);
       send_byte_frame(socket, kWorkerIdle, 0);
     }
@@ -144,7 +145,7 @@ connection_manager::connection_manager(zmq::context_t* context, int worker_count
   sync_event started;
   try {
     for (auto& socket : worker_sockets) {
-      workers_.emplace_back(worker_main, this, std::move(socket), worker_start);
+      workers_.emplace_back(worker_main, link_, std::move(socket), worker_start);
     }
     broker_ = std::thread(broker_main, context_, worker_count, &started, frontend.get());
   } catch (...) {
@@ -258,15 +259,18 @@ void connection_handle::close() const {
   }
 }
 
-client_connection::client_connection(connection_manager* manager, std::uint64_t server_socket,
-                                     std::string identity, std::string event_id)
-    : manager_(manager),
+client_connection::client_connection(std::shared_ptr<connection_manager::link> link,
+                                     std::uint64_t server_socket, std::string identity,
+                                     std::string event_id)
+    : link_(std::move(link)),
       server_socket_(server_socket),
       identity_(std::move(identity)),
       event_id_(std::move(event_id)) {}
 
 void client_connection::reply(std::vector<zmq::message_t>& frames) const {
-  manager_->send_reply(server_socket_, identity_, event_id_, frames);
+  connection_manager* manager = link_->manager.load();
+  if (manager == nullptr) throw zmq::error_t(ETERM);
+  manager->send_reply(server_socket_, identity_, event_id_, frames);
 }
 
 }  // namespace zmqrpc

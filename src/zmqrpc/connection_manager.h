@@ -66,8 +66,9 @@ class connection_manager {
                   const std::string& event_id, std::vector<zmq::message_t>& frames);
   void close_connection(std::uint64_t connection);
 
-  // Shared with every handle of this manager; cleared when the manager goes,
-  // so a channel that outlives its application can tell.
+  // Shared with every handle and client connection of this manager; cleared
+  // when the manager goes, so a channel or a reply that outlives its
+  // application can tell.
   struct link {
     std::mutex mutex;
     std::atomic<connection_manager*> manager;
@@ -117,11 +118,12 @@ class connection_handle {
 // The return address of one incoming request.
 class client_connection {
  public:
-  client_connection(connection_manager* manager, std::uint64_t server_socket, std::string identity,
-                    std::string event_id);
+  client_connection(std::shared_ptr<connection_manager::link> link, std::uint64_t server_socket,
+                    std::string identity, std::string event_id);
 
   // Sends the reply frames (consumed) to the request's sender through the
-  // broker; any thread may reply, once per request.
+  // broker; any thread may reply, once per request. Throws zmq::error_t
+  // (ETERM) when the manager is already gone.
   void reply(std::vector<zmq::message_t>& frames) const;
 
   std::uint64_t server_socket() const { return server_socket_; }
@@ -129,7 +131,7 @@ class client_connection {
   const std::string& event_id() const { return event_id_; }
 
  private:
-  connection_manager* manager_;
+  std::shared_ptr<connection_manager::link> link_;
   std::uint64_t server_socket_;
   std::string identity_;
   std::string event_id_;

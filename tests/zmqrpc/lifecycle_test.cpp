@@ -190,6 +190,41 @@ TEST(Lifecycle, SocketsOfCallingThreadsCloseWithThemOrWithTheManager) {
   alive.join();
 }
 
+// Keeps the channel of its one Silent call instead of answering.
+class keeping_echo : public EchoService {
+ public:
+  void Silent(const EchoRequest&, std::unique_ptr<zmqrpc::server_channel> channel) override {
+    kept = std::move(channel);
+    arrived.signal();
+  }
+  std::unique_ptr<zmqrpc::server_channel> kept;
+  zmqrpc::sync_event arrived;
+};
+
+TEST(Lifecycle, AReplyAfterTheServingApplicationEndedIsAnError) {
+  keeping_echo service;
+  zmqrpc::application server_app(own_context());
+  zmqrpc::server server(server_app);
+  server.register_service(&service);
+  zmqrpc::application app(own_context());
+  EchoService_Stub stub(app.create_rpc_channel(server.bind("tcp://127.0.0.1:*")), true);
+  EchoRequest request;
+  EchoResponse response;
+  zmqrpc::rpc call;
+  call.set_deadline_ms(100);
+  stub.Silent(request, &response, &call, nullptr);
+  service.arrived.wait();
+  server_app.terminate();
+  try {
+    service.kept->send(response);
+    ADD_FAILURE() << "replied through a terminated application";
+  } catch (const zmq::error_t& e) {
+    EXPECT_EQ(e.num(), ETERM);
+  }
+  call.wait();
+  EXPECT_EQ(call.get_status(), zmqrpc::status::DEADLINE_EXCEEDED);
+}
+
 // Counts its own destruction; completes every call at once with OK.
 class counting_channel : public zmqrpc::rpc_channel {
  public:
