@@ -70,6 +70,10 @@ TEST(Lifecycle, BindFailureReachesTheCaller) {
 // destructor needs to stop the threads) is a zmq::error_t to the caller, and
 // neither making nor destroying the application waits forever.
 TEST(Lifecycle, RunningOutOfSocketsIsAnErrorAndNeverAHang) {
+  // A bound peer: an in-process endpoint nobody binds would leave the
+  // context a pending connection that its termination needs a socket for.
+  bare_socket peer(zmq::socket_type::router);
+  const std::string endpoint = peer.bind_loopback();
   int constructed = 0;
   for (int limit = 1; limit <= 8; ++limit) {
     zmq::context_t context;
@@ -85,7 +89,7 @@ TEST(Lifecycle, RunningOutOfSocketsIsAnErrorAndNeverAHang) {
     }
     ++constructed;
     try {
-      delete app->create_rpc_channel("inproc://nobody");
+      delete app->create_rpc_channel(endpoint);
     } catch (const zmq::error_t& e) {
       EXPECT_EQ(e.num(), EMFILE) << "limit " << limit;
     }
