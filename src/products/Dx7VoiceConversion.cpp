@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "model/TypedId.h"
 #include "products/Dx7OperatorConversion.h"
 #include "products/Dx7Tables.h"
 #include "products/Dx7Template.h"
@@ -203,7 +202,7 @@ bool ConvertDx7VoiceModel(const std::uint8_t* voice, rdz::Performance& performan
       !Dx7VoiceTargetProblem(performance, model).empty()) {
     return false;
   }
-  patch.set_type_uuid(MakeTypedIdBytes(TypedIdKind::VoiceModel, kFmVoiceModelIndex));
+  patch.set_type_uuid(FmVoiceModelTypeId());
   patch.set_name(CleanDx7VoiceName(voice));
   ConvertDx7VoiceParameters(voice, performance, model, state);
   for (int i = 0; i < kOperatorCount; ++i) ConvertDx7Operator(voice, model, i, state);

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <cstdint>
+#include <string>
 #include <string_view>
+
+#include "model/SoundTypeNames.h"
 
 namespace Rivaze::Velorin {
 
@@ -18,5 +22,15 @@ inline constexpr char kAllDataFileType[] = ".vlrall";
 inline constexpr char kGlobalSettingsFileType[] = ".vlrglobal";
 inline constexpr char kFavoritesFileType[] = ".vlrfavs";
 inline constexpr int kListFileVersion = 0;  // every kind but programs
+
+// Every program the librarian makes plays the six-operator FM engine.
+inline constexpr std::int32_t kFmSynthEngine = 12;
+
+// The 16-byte id of that engine, as a patch's voice model type carries it.
+inline std::string FmVoiceModelTypeId() {
+  std::uint8_t id[16];
+  MakeSynthEngineId(id, kFmSynthEngine);
+  return std::string(reinterpret_cast<const char*>(id), sizeof id);
+}
 
 }  // namespace Rivaze::Velorin

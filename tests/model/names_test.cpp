@@ -32,6 +32,16 @@ TEST(SoundTypeNames, EngineAndEffectIds) {
   EXPECT_FALSE(IsEffectId(id, 12));
   EXPECT_STREQ(SoundKindDisplayName(id), "Synth Engine");
 
+  // The number is little-endian and keeps its two's-complement bytes.
+  MakeEffectId(id, 0x01020304);
+  const std::uint8_t effect[16] = {'V', 'u', 'z', 'u', 0, 0, 0, 0, 0, 8, 0, 0, 4, 3, 2, 1};
+  EXPECT_EQ(std::memcmp(id, effect, 16), 0);
+  EXPECT_TRUE(IsEffectId(id, 0x01020304));
+  MakeSynthEngineId(id, -1);
+  const std::uint8_t negative[16] = {'V', 'u', 'z', 'u', 0,    0,    0,    0,
+                                     0,   7,   0,   0,   0xFF, 0xFF, 0xFF, 0xFF};
+  EXPECT_EQ(std::memcmp(id, negative, 16), 0);
+
   std::uint8_t sample[16] = {'V', 'u', 'z', 'u', 3, 0, 0, 0, 0, 1, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF};
   EXPECT_STREQ(SoundKindDisplayName(sample), "Sample Library");
   sample[12] = 5;

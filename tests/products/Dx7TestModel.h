@@ -4,11 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "Products/Velorin/MainLib/Panel/VelorinPerformancePanelState.pb.h"
 #include "VoiceModels/Velorin/VelorinModel.pb.h"
 #include "products/Dx7Template.h"
 
 namespace Rivaze::Velorin::testing {
+
+// The voice model type of the FM engine as the instrument stores it.
+inline const std::string kFmVoiceModelTypeBytes("Vuzu\0\0\0\0\0\x07\0\0\x0C\0\0\0", 16);
 
 inline const RiraDarazireZirarir::Performance& Template() {
   const RiraDarazireZirarir::Performance* templ = GetDx7TemplatePerformance();

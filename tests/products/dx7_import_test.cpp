@@ -7,7 +7,6 @@
 #include "Dx7DumpBuilder.h"
 #include "Dx7TestModel.h"
 #include "TempDir.h"
-#include "model/TypedId.h"
 #include "products/Dx7BulkDump.h"
 #include "products/Dx7Template.h"
 #include "products/Dx7VoiceConversion.h"
@@ -276,7 +275,7 @@ TEST(Dx7Import, ThirtyTwoVoicesInOrder) {
     EXPECT_TRUE(item.info().uuid().empty());
     const auto& patch = item.performance().track(0).instrument_track().program().patch(0);
     EXPECT_EQ(patch.name(), name);
-    EXPECT_EQ(patch.type_uuid(), MakeTypedIdBytes(TypedIdKind::VoiceModel, kFmVoiceModelIndex));
+    EXPECT_EQ(patch.type_uuid(), testing::kFmVoiceModelTypeBytes);
     EXPECT_EQ(item.performance().panel_state().product_id(), "w52736");
   }
 }

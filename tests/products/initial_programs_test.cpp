@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "Dx7TestModel.h"
-#include "model/TypedId.h"
 #include "products/Dx7Template.h"
 #include "products/ProductCodes.h"
 #include "products/ProgramImage.h"
@@ -34,7 +33,7 @@ void ExpectInitContent(const rdz::Performance& p) {
   EXPECT_EQ(p.track(0).name(), "Instrument Track 1");
   ASSERT_TRUE(p.track(0).has_instrument_track());
   const auto& patch = p.track(0).instrument_track().program().patch(0);
-  EXPECT_EQ(patch.type_uuid(), MakeTypedIdBytes(TypedIdKind::VoiceModel, kFmVoiceModelIndex));
+  EXPECT_EQ(patch.type_uuid(), testing::kFmVoiceModelTypeBytes);
 
   const rdz::VelorinModel model = testing::ModelOf(p);
   ASSERT_EQ(model.osc().operatorproto_size(), 6);

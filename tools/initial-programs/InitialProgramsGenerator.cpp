@@ -15,14 +15,13 @@
 #include "Storage/ObjectInfo.pb.h"
 #include "VoiceModels/Velorin/VelorinModel.pb.h"
 #include "model/DataFileContainer.h"
-#include "model/TypedId.h"
+#include "products/ProductCodes.h"
 #include "products/SlotUuid.h"
 
 namespace {
 
 namespace rdz = RiraDarazireZirarir;
 
-constexpr char kProductCode[] = "w52736";
 constexpr std::uint64_t kCreationTime = 1591235839;  // 2020-06-04, the instrument's INIT
 constexpr int kPatchVoiceModulatorFirst = 20000;
 constexpr int kVoiceLfoSelector = kPatchVoiceModulatorFirst + 7;
@@ -138,7 +137,7 @@ rdz::Performance MakeInitPerformance() {
   rdz::VoiceModelPatch& patch = *program.add_patch();
   patch.set_name("INIT");
   patch.set_type_uuid(
-      Rivaze::MakeTypedIdBytes(Rivaze::TypedIdKind::VoiceModel, Rivaze::kFmVoiceModelIndex));
+      Rivaze::Velorin::FmVoiceModelTypeId());
   patch.set_data(MakeVoiceModel().SerializeAsString());
 
   auto& modulators = *performance.mutable_modulator();
@@ -150,7 +149,7 @@ rdz::Performance MakeInitPerformance() {
   AddLfo(modulators, "Common LFO3");
   performance.mutable_tempo()->set_value(120.0f);
 
-  performance.mutable_panel_state()->set_product_id(kProductCode);
+  performance.mutable_panel_state()->set_product_id(std::string(Rivaze::Velorin::kProductCode));
   performance.mutable_panel_state()->set_state_data(MakePanelState());
   return performance;
 }
@@ -160,7 +159,7 @@ rdz::ObjectInfo MakeInitInfo() {
   info.set_uuid(SlotId(3));
   info.set_name("INIT");
   info.set_index_in_collection(3);
-  info.set_product(kProductCode);
+  info.set_product(std::string(Rivaze::Velorin::kProductCode));
   info.set_product_version_minor(3);
   info.set_product_version_patch(2);
   info.set_last_modified_unix_time(kCreationTime);
@@ -175,7 +174,7 @@ rdz::ObjectInfo MakeDx7TemplateInfo() {
   info.add_instrument_main_category("");
   info.set_last_modified_unix_time(kCreationTime);
   info.set_last_accessed_unix_time(kCreationTime);
-  info.set_product(kProductCode);
+  info.set_product(std::string(Rivaze::Velorin::kProductCode));
   return info;
 }
 
