@@ -12,7 +12,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include "TempFolder.h"
+#include "support/TempFolder.h"
 
 namespace Rivaze {
 namespace {
@@ -434,8 +434,8 @@ TEST_F(FailedSave, ReadOnlyFile) {
   if (::geteuid() == 0) GTEST_SKIP() << "root writes read-only files";
   std::filesystem::permissions(path_, std::filesystem::perms::owner_read);
   EXPECT_FALSE(WriteContainerFile(path_, MakePayload("new"), ".vlrlib", 0, nullptr, true));
-  std::filesystem::permissions(path_, std::filesystem::perms::owner_read |
-                                          std::filesystem::perms::owner_write);
+  std::filesystem::permissions(
+      path_, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   ExpectOldFileIntact();
 }
 

@@ -6,13 +6,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "TempFolder.h"
 #include "model/BinaryFileRead.h"
 #include "model/FileHelpers.h"
 #include "model/FileMd5.h"
 #include "model/FileSystem.h"
 #include "model/Md5.h"
 #include "model/SafeSave.h"
+#include "support/TempFolder.h"
 
 namespace Rivaze {
 namespace {

@@ -3,17 +3,17 @@
 #include <gtest/gtest.h>
 
 #include "ProgramFixtures.h"
-#include "TempDir.h"
 #include "model/DataFileContainer.h"
+#include "support/TempFolder.h"
 
 namespace Rivaze::Velorin {
 namespace {
 
 namespace rdz = RiraDarazireZirarir;
+using Rivaze::testing::TempFolder;
 using testing::Favorites;
 using testing::Settings;
 using testing::SmallLibrary;
-using testing::TempDir;
 
 // A ".vlrall" header (or another type's) followed by the given raw records.
 std::string AllDataBytes(const std::vector<std::string>& records, const char* type = ".vlrall") {
@@ -29,7 +29,7 @@ std::string AllDataBytes(const std::vector<std::string>& records, const char* ty
 }
 
 TEST(AllDataFile, LayoutIsToldByTheNumberOfRecords) {
-  TempDir dir;
+  TempFolder dir;
   rdz::SoundListBundle library = SmallLibrary(2);
   *library.mutable_sound_list() = Favorites(10);
   const std::string favorites = Favorites(3).SerializeAsString();
@@ -63,7 +63,7 @@ TEST(AllDataFile, LayoutIsToldByTheNumberOfRecords) {
   };
   for (const auto& c : cases) {
     const std::string path = dir.File("case.vlrall");
-    testing::WriteBytes(path, c.bytes);
+    Rivaze::testing::WriteWholeFile(path, c.bytes);
     AllData data;
     data.favorites = Favorites(40);
     const std::string before = data.favorites.SerializeAsString();
@@ -87,13 +87,13 @@ TEST(AllDataFile, LayoutIsToldByTheNumberOfRecords) {
 }
 
 TEST(AllDataFile, ProgramListLoaderTakesLibraryAndFavorites) {
-  TempDir dir;
+  TempFolder dir;
   rdz::SoundListBundle library = SmallLibrary(2);
   *library.mutable_sound_list() = Favorites(10);
   const std::string current = dir.File("current.vlrall");
   ASSERT_TRUE(WriteAllDataFile(current, Favorites(3), Settings(), library));
   const std::string older = dir.File("older.vlrall");
-  testing::WriteBytes(older, AllDataBytes({library.SerializeAsString()}));
+  Rivaze::testing::WriteWholeFile(older, AllDataBytes({library.SerializeAsString()}));
 
   rdz::Velorin::VelorinGlobalSettings settings;
   settings.mutable_storage()->mutable_tx_cc()->set_value(true);
@@ -109,7 +109,7 @@ TEST(AllDataFile, ProgramListLoaderTakesLibraryAndFavorites) {
 }
 
 TEST(AllDataFile, RoundTripKeepsTheLibrarysOwnList) {
-  TempDir dir;
+  TempFolder dir;
   rdz::SoundListBundle library = SmallLibrary(3);
   *library.mutable_sound_list() = Favorites(20);
   const std::string path = dir.File("x/all.vlrall");
@@ -123,14 +123,14 @@ TEST(AllDataFile, RoundTripKeepsTheLibrarysOwnList) {
 }
 
 TEST(AllDataFile, BrokenLibraryRecordNamesTheProgram) {
-  TempDir dir;
+  TempFolder dir;
   rdz::SoundListBundle library = SmallLibrary(5);
   library.mutable_item(4)->mutable_info()->set_author(testing::kInvalidUtf8);
   std::string record;
   ASSERT_TRUE(library.SerializePartialToString(&record));
   const std::string path = dir.File("broken.vlrall");
-  testing::WriteBytes(path, AllDataBytes({Favorites().SerializeAsString(),
-                                          Settings().SerializeAsString(), record}));
+  Rivaze::testing::WriteWholeFile(path, AllDataBytes({Favorites().SerializeAsString(),
+                                                      Settings().SerializeAsString(), record}));
   AllData data;
   ProductError error;
   EXPECT_FALSE(ReadAllDataFile(path, data, &error));

@@ -9,13 +9,13 @@
 
 #include "Dx7DumpBuilder.h"
 #include "ProgramFixtures.h"
-#include "TempDir.h"
 #include "products/AllDataFile.h"
 #include "products/Dx7BulkDump.h"
 #include "products/Dx7Import.h"
 #include "products/LibraryFiles.h"
 #include "products/MessageTextCheck.h"
 #include "products/TransferBuffers.h"
+#include "support/TempFolder.h"
 
 namespace Rivaze::Velorin {
 namespace {
@@ -49,7 +49,7 @@ std::string Damaged(std::string bytes, std::mt19937& random) {
 
 TEST(DamagedInput, FileReadersFailCleanly) {
   const google::protobuf::LogSilencer quiet;  // the parser reports each bad text
-  testing::TempDir dir;
+  Rivaze::testing::TempFolder dir;
   std::mt19937 random(20240607);
   rdz::SoundListBundle library = testing::SmallLibrary(2);
   ASSERT_TRUE(WriteLibraryFile(dir.File("good.vlrlib"), library));
@@ -57,13 +57,13 @@ TEST(DamagedInput, FileReadersFailCleanly) {
                                library));
   ASSERT_TRUE(WriteProgramFile(dir.File("good.vlrprogram"), library.item(0).performance(),
                                library.item(0).info()));
-  const std::string originals[] = {testing::ReadBytes(dir.File("good.vlrlib")),
-                                   testing::ReadBytes(dir.File("good.vlrall")),
-                                   testing::ReadBytes(dir.File("good.vlrprogram"))};
+  const std::string originals[] = {Rivaze::testing::ReadWholeFile(dir.File("good.vlrlib")),
+                                   Rivaze::testing::ReadWholeFile(dir.File("good.vlrall")),
+                                   Rivaze::testing::ReadWholeFile(dir.File("good.vlrprogram"))};
   const std::string damaged = dir.File("damaged");
   for (int round = 0; round < 150; ++round) {
     for (int kind = 0; kind < 3; ++kind) {
-      testing::WriteBytes(damaged, Damaged(originals[kind], random));
+      Rivaze::testing::WriteWholeFile(damaged, Damaged(originals[kind], random));
       rdz::SoundListBundle bundle = testing::SmallLibrary(1);
       const std::string before = bundle.SerializeAsString();
       bool read = false;

@@ -6,10 +6,10 @@
 
 #include "Dx7DumpBuilder.h"
 #include "Dx7TestModel.h"
-#include "TempDir.h"
 #include "products/Dx7BulkDump.h"
 #include "products/Dx7Template.h"
 #include "products/Dx7VoiceConversion.h"
+#include "support/TempFolder.h"
 
 namespace Rivaze::Velorin {
 namespace {
@@ -362,7 +362,7 @@ TEST(Dx7Import, BrokenTemplateFailsCleanly) {
 }
 
 TEST(Dx7Import, SysExFiles) {
-  testing::TempDir dir;
+  Rivaze::testing::TempFolder dir;
   auto good = testing::BuildBulkDump(testing::NumberedVoices());
   auto bad_checksum = good;
   bad_checksum[4102] ^= 1;
@@ -382,7 +382,7 @@ TEST(Dx7Import, SysExFiles) {
   };
   for (const auto& c : cases) {
     const std::string path = dir.File("voices.syx");
-    testing::WriteBytes(path, c.bytes);
+    Rivaze::testing::WriteWholeFile(path, c.bytes);
     rdz::SoundListBundle bundle;
     ProductError error;
     EXPECT_EQ(ReadDx7SysExFile(path, bundle, &error), c.ok) << c.what;

@@ -7,21 +7,21 @@
 #include <filesystem>
 
 #include "ProgramFixtures.h"
-#include "TempDir.h"
 #include "products/AllDataFile.h"
 #include "products/GlobalSettingsFile.h"
 #include "products/TransferBuffers.h"
+#include "support/TempFolder.h"
 
 namespace Rivaze::Velorin {
 namespace {
 
 namespace rdz = RiraDarazireZirarir;
+using Rivaze::testing::ReadWholeFile;
+using Rivaze::testing::TempFolder;
+using Rivaze::testing::WriteWholeFile;
 using testing::Favorites;
-using testing::ReadBytes;
 using testing::Settings;
 using testing::SmallLibrary;
-using testing::TempDir;
-using testing::WriteBytes;
 
 std::string Bytes(std::initializer_list<int> values) {
   std::string s;
@@ -30,7 +30,7 @@ std::string Bytes(std::initializer_list<int> values) {
 }
 
 TEST(LibraryFiles, HeaderOfEveryKind) {
-  TempDir dir;
+  TempFolder dir;
   const rdz::SoundListBundle library = SmallLibrary(2);
   const rdz::Performance& program = library.item(0).performance();
   const rdz::ObjectInfo& info = library.item(0).info();
@@ -66,7 +66,7 @@ TEST(LibraryFiles, HeaderOfEveryKind) {
   for (const auto& c : cases) {
     const std::string path = dir.File(std::string("file") + c.kind);
     ASSERT_TRUE(c.write(path)) << c.kind;
-    const std::string bytes = ReadBytes(path);
+    const std::string bytes = ReadWholeFile(path);
     EXPECT_EQ(bytes.substr(0, c.header.size()), c.header) << c.kind;
     const std::string length = bytes.substr(c.header.size(), 4);
     EXPECT_EQ(length, Bytes({static_cast<int>(c.payload_size & 0xFF),
@@ -80,7 +80,7 @@ TEST(LibraryFiles, HeaderOfEveryKind) {
 }
 
 TEST(LibraryFiles, RoundTrips) {
-  TempDir dir;
+  TempFolder dir;
   rdz::SoundListBundle library = SmallLibrary(3);
   *library.mutable_sound_list() = Favorites(5);
   const std::string lib = dir.File("a.vlrlib");
@@ -113,13 +113,13 @@ TEST(LibraryFiles, RoundTrips) {
   // A transfer buffer saved as a file reads as a program too.
   std::vector<std::string> buffers;
   ASSERT_TRUE(BundleToBuffers(library, buffers).empty());
-  WriteBytes(dir.File("buffer.vlrprogram"), buffers[1]);
+  WriteWholeFile(dir.File("buffer.vlrprogram"), buffers[1]);
   ASSERT_TRUE(ReadProgramFile(dir.File("buffer.vlrprogram"), performance_read, info_read));
   EXPECT_EQ(info_read.name(), "Program 2");
 }
 
 TEST(LibraryFiles, RejectedFilesLeaveTargetsAlone) {
-  TempDir dir;
+  TempFolder dir;
   const rdz::SoundListBundle library = SmallLibrary(2);
   const std::string lib = dir.File("good.vlrlib");
   const std::string all = dir.File("good.vlrall");
@@ -127,9 +127,9 @@ TEST(LibraryFiles, RejectedFilesLeaveTargetsAlone) {
   ASSERT_TRUE(WriteLibraryFile(lib, library));
   ASSERT_TRUE(WriteAllDataFile(all, Favorites(), Settings(), library));
   ASSERT_TRUE(WriteProgramFile(prog, library.item(0).performance(), library.item(0).info()));
-  const std::string good = ReadBytes(lib);
+  const std::string good = ReadWholeFile(lib);
   auto file = [&](const std::string& name, const std::string& bytes) {
-    WriteBytes(dir.File(name), bytes);
+    WriteWholeFile(dir.File(name), bytes);
     return dir.File(name);
   };
   std::string version_two_header = good;
@@ -180,7 +180,7 @@ TEST(LibraryFiles, RejectedFilesLeaveTargetsAlone) {
 }
 
 TEST(LibraryFiles, BrokenProgramInALibraryIsNamed) {
-  TempDir dir;
+  TempFolder dir;
   rdz::SoundListBundle library = SmallLibrary(4);
   // Such a name serializes, but no reader takes it back.
   library.mutable_item(2)->mutable_performance()->set_name(testing::kInvalidUtf8);
@@ -189,11 +189,11 @@ TEST(LibraryFiles, BrokenProgramInALibraryIsNamed) {
   const std::string header = "Vuzu" + Bytes({0x0F, 0, 0, 0, 0x08, 0x01, 0x12, 0x0B, 0x0A, 0x07}) +
                              ".vlrlib" + Bytes({0x18, 0x01});
   const auto size = static_cast<std::uint32_t>(record.size());
-  WriteBytes(dir.File("broken.vlrlib"),
-             header +
-                 Bytes({static_cast<int>(size & 0xFF), static_cast<int>((size >> 8) & 0xFF),
-                        static_cast<int>((size >> 16) & 0xFF), static_cast<int>(size >> 24)}) +
-                 record);
+  WriteWholeFile(dir.File("broken.vlrlib"),
+                 header +
+                     Bytes({static_cast<int>(size & 0xFF), static_cast<int>((size >> 8) & 0xFF),
+                            static_cast<int>((size >> 16) & 0xFF), static_cast<int>(size >> 24)}) +
+                     record);
   rdz::SoundListBundle target;
   ProductError error;
   EXPECT_FALSE(ReadLibraryFile(dir.File("broken.vlrlib"), target, &error));
@@ -203,7 +203,7 @@ TEST(LibraryFiles, BrokenProgramInALibraryIsNamed) {
 }
 
 TEST(LibraryFiles, WritersRefuseWhatTheirReadersWouldReject) {
-  TempDir dir;
+  TempFolder dir;
   rdz::SoundListBundle library = SmallLibrary(3);
   library.mutable_item(1)->mutable_info()->set_name(testing::kInvalidUtf8);
   const std::string path = dir.File("refused.vlrlib");
@@ -244,13 +244,13 @@ class FileSizeLimit {
 };
 
 TEST(LibraryFiles, FailedSaveKeepsThePreviousFile) {
-  TempDir dir;
+  TempFolder dir;
   const std::string lib = dir.File("kept.vlrlib");
   const std::string all = dir.File("kept.vlrall");
   ASSERT_TRUE(WriteLibraryFile(lib, SmallLibrary(1)));
   ASSERT_TRUE(WriteAllDataFile(all, Favorites(), Settings(), SmallLibrary(1)));
-  const std::string lib_before = ReadBytes(lib);
-  const std::string all_before = ReadBytes(all);
+  const std::string lib_before = ReadWholeFile(lib);
+  const std::string all_before = ReadWholeFile(all);
   {
     FileSizeLimit full_disk(lib_before.size() + 100);
     ProductError error;
@@ -258,8 +258,8 @@ TEST(LibraryFiles, FailedSaveKeepsThePreviousFile) {
     EXPECT_NE(error.message.find("cannot write"), std::string::npos);
     EXPECT_FALSE(WriteAllDataFile(all, Favorites(), Settings(), SmallLibrary(4)));
   }
-  EXPECT_EQ(ReadBytes(lib), lib_before);
-  EXPECT_EQ(ReadBytes(all), all_before);
+  EXPECT_EQ(ReadWholeFile(lib), lib_before);
+  EXPECT_EQ(ReadWholeFile(all), all_before);
   std::size_t files = 0;
   for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.Path()))
     ++files;
@@ -267,7 +267,7 @@ TEST(LibraryFiles, FailedSaveKeepsThePreviousFile) {
 }
 
 TEST(LibraryFiles, WritingCreatesMissingFolders) {
-  TempDir dir;
+  TempFolder dir;
   const std::string path = (dir.Path() / "a" / "b" / "lib.vlrlib").string();
   ASSERT_TRUE(WriteLibraryFile(path, SmallLibrary(1)));
   rdz::SoundListBundle read;
@@ -276,7 +276,7 @@ TEST(LibraryFiles, WritingCreatesMissingFolders) {
 }
 
 TEST(GlobalSettingsFile, LoadReplacesOnlyAfterASuccessfulRead) {
-  TempDir dir;
+  TempFolder dir;
   const std::string path = dir.File("g.vlrglobal");
   ASSERT_TRUE(Rerur::SaveGlobalSettingsFile(Settings(), path));
   int migrations = 0;
@@ -288,7 +288,7 @@ TEST(GlobalSettingsFile, LoadReplacesOnlyAfterASuccessfulRead) {
   held.mutable_storage()->mutable_tx_cc()->set_value(true);
   const std::string before = held.SerializeAsString();
   EXPECT_FALSE(Rerur::LoadGlobalSettingsFile(held, dir.File("missing.vlrglobal"), migrate));
-  WriteBytes(dir.File("cut.vlrglobal"), ReadBytes(path).substr(0, 30));
+  WriteWholeFile(dir.File("cut.vlrglobal"), ReadWholeFile(path).substr(0, 30));
   EXPECT_FALSE(Rerur::LoadGlobalSettingsFile(held, dir.File("cut.vlrglobal"), migrate));
   EXPECT_EQ(held.SerializeAsString(), before);
   EXPECT_EQ(migrations, 0);

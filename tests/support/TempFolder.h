@@ -9,18 +9,21 @@
 
 namespace Rivaze::testing {
 
-// A fresh folder under the system's temporary folder, removed with its content.
+// A fresh folder under the system's temporary folder, removed with its
+// content, also when a test left it read-only.
 class TempFolder {
  public:
   TempFolder() {
     static int counter = 0;
     path_ = std::filesystem::temp_directory_path() /
-            ("model-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+            ("librarian-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
     std::filesystem::remove_all(path_);
     std::filesystem::create_directories(path_);
   }
   ~TempFolder() {
     std::error_code ignored;
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, ignored);
     std::filesystem::remove_all(path_, ignored);
   }
   TempFolder(const TempFolder&) = delete;
