@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -102,12 +103,17 @@ void throw_runtime_error(int*) { throw std::runtime_error("closure failed"); }
 void signal_event(zmqrpc::sync_event* event) { event->signal(); }
 
 TEST(Lifecycle, AClosureThatThrowsDoesNotEndItsWorker) {
+  zmqrpc::sync_event ran;  // outlives the application, which may still hold the closure
   zmqrpc::application app(own_context(1));
   int unused = 0;
   app.manager().execute(zmqrpc::new_callback(&throw_runtime_error, &unused));
-  zmqrpc::sync_event ran;
   app.manager().execute(zmqrpc::new_callback(&signal_event, &ran));
-  ran.wait();  // the one worker is still serving
+  // The one worker is still serving: the second closure runs.
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!ran.is_signalled() && std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_TRUE(ran.is_signalled());
 }
 
 struct late_call {
