@@ -6,54 +6,65 @@
 #include "products/ProductCodes.h"
 #include "products/RecordWriter.h"
 
+#include <vector>
+
 namespace Rivaze::Velorin {
 
 namespace rdz = RiraDarazireZirarir;
 
 namespace {
 
-// Opens `path` and checks the ".vlrall" header.
-bool OpenAllData(const std::string& path, CodedStreamInput& input, ProductError* error) {
+constexpr int kCurrentLayoutRecords = 3;
+
+// The raw records behind a checked ".vlrall" header, read in one pass over
+// one open file: at most one past the current layout's three (any more are
+// refused alike). False when the file cannot be read or ends inside a record.
+bool ReadRecords(const std::string& path, std::vector<std::string>& records, ProductError* error) {
+  CodedStreamInput input;
   if (!input.OpenFile(path, 0)) return Fail(error, {"cannot open " + path, {}, {}});
   rdz::FileInfo header;
   if (!CheckContainerFileInfo(input, header, kAllDataFileType, kListFileVersion, false)) {
     return Fail(error, {path + " is not a .vlrall file", {}, {}});
   }
+  while (records.size() <= kCurrentLayoutRecords && input.BytesRemain()) {
+    if (!input.ReadLengthDelimitedBytes(&records.emplace_back())) {
+      return Fail(error, {path + " holds a record cut off", {}, {}});
+    }
+  }
   return true;
 }
 
-constexpr int kCurrentLayoutRecords = 3;
-
-// Counts the whole records behind the header, stopping one past the current
-// layout's three (any more are refused alike); -1 when the file ends inside one.
-int CountRecords(CodedStreamInput& input) {
-  int count = 0;
-  while (count <= kCurrentLayoutRecords && input.BytesRemain()) {
-    if (!input.SkipLengthDelimited()) return -1;
-    ++count;
-  }
-  return count;
+// A favorites list's items (field 4) are no field of a library bundle: a
+// record whose top level carries fields a bundle does not know is not the
+// older layout's library, whatever it parsed as. This is what tells a
+// current-layout file cut after its favorites from an older-layout file.
+bool IsPlainBundle(const rdz::SoundListBundle& bundle) {
+  return bundle.GetReflection()->GetUnknownFields(bundle).empty();
 }
 
-bool ReadCurrentLayout(const std::string& path, CodedStreamInput& input, AllData& read,
+bool ReadCurrentLayout(const std::vector<std::string>& records, AllData& read,
                        ProductError* error) {
-  if (!input.ReadLengthDelimited(read.favorites)) {
+  if (!read.favorites.ParseFromString(records[0])) {
     return Fail(error, {"the favorites record does not parse", {}, {}});
   }
-  if (!input.ReadLengthDelimited(read.settings)) {
+  if (!read.settings.ParseFromString(records[1])) {
     return Fail(error, {"the global settings record does not parse", {}, {}});
   }
-  if (!input.ReadLengthDelimited(read.library)) {
-    return Fail(error, DiagnoseBundleRecordInFile(path, kAllDataFileType, 2, "the library record"));
+  if (!read.library.ParseFromString(records[2])) {
+    return Fail(error, DiagnoseBundleRecord(records[2], "the library record"));
   }
   read.layout = AllDataLayout::kCurrent;
   return true;
 }
 
-bool ReadOlderLayout(const std::string& path, CodedStreamInput& input, AllData& read,
+bool ReadOlderLayout(const std::string& path, const std::string& record, AllData& read,
                      ProductError* error) {
-  if (!input.ReadLengthDelimited(read.library)) {
-    return Fail(error, DiagnoseBundleRecordInFile(path, kAllDataFileType, 0, "the library record"));
+  if (!read.library.ParseFromString(record)) {
+    return Fail(error, DiagnoseBundleRecord(record, "the library record"));
+  }
+  if (!IsPlainBundle(read.library)) {
+    return Fail(error,
+                {path + " holds one record that is not a library (a file cut short?)", {}, {}});
   }
   read.favorites = read.library.sound_list();
   read.layout = AllDataLayout::kOlder;
@@ -64,24 +75,17 @@ bool ReadOlderLayout(const std::string& path, CodedStreamInput& input, AllData& 
 
 bool ReadAllDataFile(const std::string& path, AllData& data, ProductError* error) {
   return Guarded(error, [&] {
-    int records = 0;
-    {
-      CodedStreamInput counter;
-      if (!OpenAllData(path, counter, error)) return false;
-      records = CountRecords(counter);
-    }
-    if (records != 1 && records != kCurrentLayoutRecords) {
-      const std::string found = records < 0 ? "a record cut off"
-                                : records > kCurrentLayoutRecords
-                                    ? "more than 3 records"
-                                    : std::to_string(records) + " records";
+    std::vector<std::string> records;
+    if (!ReadRecords(path, records, error)) return false;
+    const int count = static_cast<int>(records.size());
+    if (count != 1 && count != kCurrentLayoutRecords) {
+      const std::string found = count > kCurrentLayoutRecords ? "more than 3 records"
+                                                              : std::to_string(count) + " records";
       return Fail(error, {path + " holds " + found + ", not 1 or 3", {}, {}});
     }
-    CodedStreamInput input;
-    if (!OpenAllData(path, input, error)) return false;
     AllData read;
-    const bool ok = records == kCurrentLayoutRecords ? ReadCurrentLayout(path, input, read, error)
-                                                     : ReadOlderLayout(path, input, read, error);
+    const bool ok = count == kCurrentLayoutRecords ? ReadCurrentLayout(records, read, error)
+                                                   : ReadOlderLayout(path, records[0], read, error);
     if (!ok) return false;
     std::swap(data.layout, read.layout);
     data.favorites.Swap(&read.favorites);

@@ -3,7 +3,9 @@
 // ".vlrall" files: everything at once. The current layout holds three
 // records (favorites, global settings, library); the older one a single
 // library record carrying the favorites in its `sound_list`. The layout is
-// told by the number of records; any other count is refused.
+// told by the number of records and by what the single record is: a lone
+// record that is not a library bundle (the favorites of a file cut short) is
+// refused, as is any other count.
 
 #include <string>
 

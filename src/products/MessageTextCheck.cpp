@@ -2,7 +2,6 @@
 
 #include <google/protobuf/descriptor.h>
 #include <google/protobuf/message.h>
-#include <google/protobuf/stubs/common.h>
 
 #include <algorithm>
 #include <limits>
@@ -10,6 +9,8 @@
 #include <mutex>
 #include <unordered_map>
 #include <vector>
+
+#include "products/Utf8Validation.h"
 
 namespace Rivaze::Velorin {
 
@@ -68,13 +69,13 @@ class TextChecker {
         for (int i = 0; i < count; ++i) {
           const std::string& text =
               reflection->GetRepeatedStringReference(message, field, i, &scratch);
-          if (!pb::internal::IsStructurallyValidUTF8(text.data(), static_cast<int>(text.size()))) {
+          if (!IsValidUtf8(text)) {
             return field->name() + "[" + std::to_string(i) + "]";
           }
         }
       } else if (reflection->HasField(message, field)) {
         const std::string& text = reflection->GetStringReference(message, field, &scratch);
-        if (!pb::internal::IsStructurallyValidUTF8(text.data(), static_cast<int>(text.size()))) {
+        if (!IsValidUtf8(text)) {
           return field->name();
         }
       }
@@ -119,9 +120,9 @@ struct WireTable {
   const Field& Lookup(std::uint64_t number) const {
     static const Field other;
     if (number < by_number.size()) return by_number[number];
-    const auto found = std::lower_bound(
-        sparse.begin(), sparse.end(), number,
-        [](const std::pair<std::uint64_t, Field>& entry, std::uint64_t n) { return entry.first < n; });
+    const auto found = std::lower_bound(sparse.begin(), sparse.end(), number,
+                                        [](const std::pair<std::uint64_t, Field>& entry,
+                                           std::uint64_t n) { return entry.first < n; });
     return found != sparse.end() && found->first == number ? found->second : other;
   }
 
@@ -250,8 +251,7 @@ bool ScanRecord(const std::uint8_t* p, const std::uint8_t* end, const WireTable&
         }
         const WireTable::Field& field = table.Lookup(tag >> 3);
         if (field.kind == WireTable::kText) {
-          if (!pb::internal::IsStructurallyValidUTF8(reinterpret_cast<const char*>(p),
-                                                     static_cast<int>(value))) {
+          if (!IsValidUtf8({reinterpret_cast<const char*>(p), static_cast<std::size_t>(value)})) {
             return false;
           }
         } else if (field.kind == WireTable::kMessage) {

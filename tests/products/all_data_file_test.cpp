@@ -28,7 +28,7 @@ std::string AllDataBytes(const std::vector<std::string>& records, const char* ty
   return bytes;
 }
 
-TEST(AllDataFile, LayoutIsToldByTheNumberOfRecords) {
+TEST(AllDataFile, LayoutIsToldByTheRecords) {
   TempFolder dir;
   rdz::SoundListBundle library = SmallLibrary(2);
   *library.mutable_sound_list() = Favorites(10);
@@ -59,6 +59,12 @@ TEST(AllDataFile, LayoutIsToldByTheNumberOfRecords) {
        {}},
       {"second record does not parse", AllDataBytes({favorites, garbage, bundle}), false, {}},
       {"single record does not parse", AllDataBytes({garbage}), false, {}},
+      // A current-layout file cut after its favorites: the list parses as an
+      // empty bundle, which must not load as an empty library.
+      {"cut after the favorites record",
+       AllDataBytes({favorites, settings, bundle}).substr(0, AllDataBytes({favorites}).size()),
+       false,
+       {}},
       {"library header", AllDataBytes({favorites, settings, bundle}, ".vlrlib"), false, {}},
   };
   for (const auto& c : cases) {
