@@ -13,11 +13,14 @@ struct Registry {
   std::recursive_mutex lock;
 };
 
-// The first registration happens before other threads touch the registry
-// (start-up), so creating it on first use needs no lock of its own.
+// The first registration may come from any thread, and DeleteAll frees the
+// registry for a later use to make anew: both under this lock. A std::mutex
+// is constant-initialized, so it is ready before any static constructor runs.
+std::mutex registryCreation;
 Registry* registry = nullptr;
 
 Registry& GetRegistry() {
+  std::lock_guard<std::mutex> guard(registryCreation);
   if (registry == nullptr) registry = new Registry;
   return *registry;
 }
@@ -45,6 +48,7 @@ void DeletedAtShutdown::DeleteAll() {
     DeletedAtShutdown* oldest = r.entries.front();
     delete oldest;  // its destructor leaves the list under the same lock
   }
+  std::lock_guard<std::mutex> guard(registryCreation);
   delete registry;
   registry = nullptr;
 }

@@ -39,6 +39,18 @@ class ListenerList {
     }
   }
 
+  // Removes every listener; during a walk the entries are nulled, so the
+  // walk calls none of them any more.
+  void Clear() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    if (depth_ > 0) {
+      std::fill(listeners_.begin(), listeners_.end(), nullptr);
+      compactionPending_ = true;
+    } else {
+      listeners_.clear();
+    }
+  }
+
   // Calls fn(listener) for every listener registered when the walk starts.
   template <typename Fn>
   void ForEach(Fn&& fn) {

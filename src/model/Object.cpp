@@ -5,91 +5,23 @@
 
 namespace Rivaze {
 
-Object::~Object() { delete listeners_; }
+Object::~Object() = default;
 
+// Listeners are called in the order they were added, never with a lock held;
+// one added during the broadcast waits for the next, one removed is not
+// called any more.
 template <typename Fn>
 void Object::Broadcast(Fn&& fn) {
-  std::mutex& m = GetListenerMutex();
-  std::unique_lock<std::mutex> lock(m);
-  AddNotificationDepth(1);
-  // Ends the broadcast also when a listener throws, so that removals made
-  // meanwhile are still compacted.
-  auto finish = [&] {
-    AddNotificationDepth(-1);
-    if (GetNotificationDepth() == 0) {
-      auto& pending = GetListenersToCompact();
-      for (Object* object : pending) {
-        if (object->listeners_ != nullptr) {
-          auto& v = *object->listeners_;
-          v.erase(std::remove(v.begin(), v.end(), nullptr), v.end());
-        }
-      }
-      pending.clear();
-    }
-  };
-  try {
-    const std::size_t count = listeners_ != nullptr ? listeners_->size() : 0;
-    for (std::size_t i = 0; i < count; ++i) {
-      if (listeners_ == nullptr || i >= listeners_->size()) break;
-      Listener* listener = (*listeners_)[i];
-      if (listener == nullptr) continue;
-      lock.unlock();
-      fn(listener);
-      lock.lock();
-    }
-    Listener* forwarding = GetForwardingListener();
-    if (forwarding != nullptr && forwardEvents_) {
-      lock.unlock();
-      fn(forwarding);
-      lock.lock();
-    }
-  } catch (...) {
-    if (!lock.owns_lock()) lock.lock();
-    finish();
-    throw;
-  }
-  finish();
+  listeners_.ForEach(fn);
+  Listener* forwarding = GetForwardingListener();
+  if (forwarding != nullptr && forwardEvents_) fn(forwarding);
 }
 
-void Object::AddListener(Listener* listener) {
-  if (listener == nullptr) return;
-  std::lock_guard<std::mutex> guard(GetListenerMutex());
-  if (listeners_ == nullptr) listeners_ = new std::vector<Listener*>;
-  if (std::find(listeners_->begin(), listeners_->end(), listener) == listeners_->end()) {
-    listeners_->push_back(listener);
-  }
-}
+void Object::AddListener(Listener* listener) { listeners_.Add(listener); }
 
-void Object::RemoveListener(Listener* listener) {
-  if (listener == nullptr) return;
-  // The vector is made by another thread's first AddListener: look under the lock.
-  std::lock_guard<std::mutex> guard(GetListenerMutex());
-  if (listeners_ == nullptr) return;
-  const auto it = std::find(listeners_->begin(), listeners_->end(), listener);
-  if (it == listeners_->end()) return;
-  if (GetNotificationDepth() < 1) {
-    listeners_->erase(it);
-  } else {
-    *it = nullptr;
-    GetListenersToCompact().insert(this);
-  }
-}
+void Object::RemoveListener(Listener* listener) { listeners_.Remove(listener); }
 
-std::size_t Object::GetListenerCount() const {
-  std::lock_guard<std::mutex> guard(GetListenerMutex());
-  return listeners_ != nullptr ? listeners_->size() : 0;
-}
-
-void Object::EmptyListenerVector() {
-  std::lock_guard<std::mutex> guard(GetListenerMutex());
-  if (listeners_ == nullptr) return;
-  if (GetNotificationDepth() <= 0) {
-    listeners_->clear();
-  } else {
-    std::fill(listeners_->begin(), listeners_->end(), nullptr);
-    GetListenersToCompact().insert(this);
-  }
-}
+std::size_t Object::GetListenerCount() const { return listeners_.Size(); }
 
 void Object::Rename(const char* name) {
   if (name == nullptr) name = "";
@@ -179,16 +111,12 @@ bool Object::RemoveChildren(std::int32_t index, std::int32_t count, int changeKi
 
 void Object::NotifyDeleted() {
   Broadcast([this](Listener* l) { l->OnObjectDeleted(this); });
-  EmptyListenerVector();
+  listeners_.Clear();
 }
 
-void Object::NotifyDestroyedAndDetach() {
-  NotifyDeleted();
-  std::lock_guard<std::mutex> guard(GetListenerMutex());
-  GetListenersToCompact().erase(this);
-}
+void Object::NotifyDestroyedAndDetach() { NotifyDeleted(); }
 
-void Object::RemoveAllListeners() { EmptyListenerVector(); }
+void Object::RemoveAllListeners() { listeners_.Clear(); }
 
 void Object::SetForwardEvents() {
   if (forwardEvents_) return;

@@ -1,14 +1,13 @@
 #pragma once
 
 #include <cstdint>
-#include <mutex>
-#include <set>
 #include <string>
 #include <vector>
 
 #include <Poco/UUID.h>
 #include <boost/intrusive_ptr.hpp>
 
+#include "model/ListenerList.h"
 #include "model/ParameterDescriptor.h"
 #include "model/ParameterValue.h"
 #include "model/StorableObjectBase.h"
@@ -17,9 +16,17 @@ namespace Rivaze {
 
 class UndoManagerBase;
 
-// Change kinds: 0 a change by the user, 1 and 2 internal changes.
-inline constexpr int kChangedByUser = 0;
-inline constexpr int kChangedInternally = 2;
+// How a value or the children of an object came to change. The values are
+// what the instrument is told (0 travels as a user's action, 1 and 2 as
+// internal changes), so they never change; the interfaces carry them as int.
+enum ChangeKind : int {
+  // An edit by the user.
+  kChangedByUser = 0,
+  // A change the application makes on its own behalf.
+  kChangedByApplication = 1,
+  // State restored or mirrored: from storage, a clipboard or the instrument.
+  kChangedInternally = 2,
+};
 
 // A node of the instrument's object tree as the client sees it. Derived
 // proxies supply the pure operations; the base implements the listener
@@ -50,8 +57,7 @@ class Object : public StorableObjectBase {
   Object() = default;
   Object(const Object&) = delete;
   Object& operator=(const Object&) = delete;
-  // Frees the listener vector without telling anybody: a derived destructor
-  // calls NotifyDestroyedAndDetach first.
+  // Tells nobody: a derived destructor calls NotifyDestroyedAndDetach first.
   ~Object() override;
 
   virtual bool IsValid() const = 0;
@@ -117,12 +123,8 @@ class Object : public StorableObjectBase {
   // No lock, no reference.
   virtual Object* ChildAt(std::int32_t index) = 0;
   virtual void RemoveChildObjects(std::int32_t index, std::int32_t count, int changeKind) = 0;
-  // The notification context shared by a family of objects.
-  virtual void AddNotificationDepth(std::int32_t delta) = 0;
-  virtual std::int32_t GetNotificationDepth() const = 0;
+  // Told every event of an object whose forward-events flag is set.
   virtual Listener* GetForwardingListener() const = 0;
-  virtual std::mutex& GetListenerMutex() const = 0;
-  virtual std::set<Object*>& GetListenersToCompact() const = 0;
 
   // Events.
   void Rename(const char* name);
@@ -190,13 +192,13 @@ class Object : public StorableObjectBase {
  private:
   template <typename Fn>
   void Broadcast(Fn&& fn);
-  void EmptyListenerVector();
 
   bool forwardEvents_ = false;
   bool enabled_ = true;
   Object* parent_ = nullptr;
   std::int64_t id_ = 0;
-  std::vector<Listener*>* listeners_ = nullptr;
+  // May change from inside its own notifications and from any thread.
+  ListenerList<Listener> listeners_;
 };
 
 void intrusive_ptr_add_ref(Object* object);

@@ -99,17 +99,10 @@ class FakeObject : public Object {
     const std::int32_t end = std::min(GetNumChildren(), index + count);
     children_.erase(children_.begin() + index, children_.begin() + end);
   }
-  void AddNotificationDepth(std::int32_t delta) override { Context().depth += delta; }
-  std::int32_t GetNotificationDepth() const override { return Context().depth; }
   Listener* GetForwardingListener() const override { return Context().forwarding; }
-  std::mutex& GetListenerMutex() const override { return Context().mutex; }
-  std::set<Object*>& GetListenersToCompact() const override { return Context().toCompact; }
 
   struct NotificationContext {
-    std::mutex mutex;
-    std::int32_t depth = 0;
     Listener* forwarding = nullptr;
-    std::set<Object*> toCompact;
   };
   static NotificationContext& Context() {
     static NotificationContext context;

@@ -1,6 +1,8 @@
 #include "model/DeletedAtShutdown.h"
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -40,6 +42,34 @@ TEST(DeletedAtShutdown, OldestFirstAndLateRegistrations) {
   // The file system was among them; a later use makes a new one.
   EXPECT_NE(FileSystem::GetInstance(), nullptr);
   DeletedAtShutdown::DeleteAll();
+}
+
+class Counted : public DeletedAtShutdown {
+ public:
+  explicit Counted(std::atomic<int>* count) : count_(count) {}
+  ~Counted() override { count_->fetch_add(1); }
+
+ private:
+  std::atomic<int>* count_;
+};
+
+// The registry's first use races between threads: each must find the one
+// registry (a thread sanitizer build shows an unguarded creation), and every
+// object is deleted once.
+TEST(DeletedAtShutdown, FirstUseFromManyThreads) {
+  std::atomic<int> deletions{0};
+  for (int round = 0; round < 20; ++round) {
+    DeletedAtShutdown::DeleteAll();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+      threads.emplace_back([&] {
+        for (int i = 0; i < 5; ++i) new Counted(&deletions);
+      });
+    }
+    for (auto& thread : threads) thread.join();
+    DeletedAtShutdown::DeleteAll();
+  }
+  EXPECT_EQ(deletions.load(), 20 * 4 * 5);
 }
 
 }  // namespace

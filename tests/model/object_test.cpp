@@ -1,6 +1,7 @@
 #include "model/Object.h"
 
 #include <functional>
+#include <stdexcept>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -54,10 +55,48 @@ TEST(ObjectListeners, RemovalDuringBroadcast) {
   object.BroadcastRenamed();
   EXPECT_EQ(log, (std::vector<std::string>{"a:renamed", "b:renamed"}));
   EXPECT_EQ(object.GetListenerCount(), 1u) << "null entries are compacted when the broadcast ends";
-  EXPECT_TRUE(object.GetListenersToCompact().empty());
 
   object.RemoveListener(&c);  // absent: nothing happens
   EXPECT_EQ(object.GetListenerCount(), 1u);
+}
+
+// A listener that ends the object's listening during a broadcast: nobody after
+// it is called, and the list is empty once the broadcast ends.
+TEST(ObjectListeners, RemoveAllDuringBroadcast) {
+  std::vector<std::string> log;
+  RecordingListener a("a", &log), b("b", &log);
+  FakeObject object("o");
+  object.AddListener(&a);
+  object.AddListener(&b);
+  a.onEvent = [&] { object.RemoveAllListeners(); };
+  object.BroadcastRenamed();
+  EXPECT_EQ(log, (std::vector<std::string>{"a:renamed"}));
+  EXPECT_EQ(object.GetListenerCount(), 0u);
+}
+
+// A listener that throws ends the broadcast; removals made meanwhile still
+// take effect and the object goes on notifying.
+TEST(ObjectListeners, ThrowingListenerLeavesTheListUsable) {
+  std::vector<std::string> log;
+  RecordingListener a("a", &log), b("b", &log);
+  FakeObject object("o");
+  object.AddListener(&a);
+  object.AddListener(&b);
+  a.onEvent = [&] {
+    object.RemoveListener(&a);
+    throw std::runtime_error("listener failed");
+  };
+  EXPECT_THROW(object.BroadcastRenamed(), std::runtime_error);
+  EXPECT_EQ(object.GetListenerCount(), 1u);
+  object.BroadcastRenamed();
+  EXPECT_EQ(log, (std::vector<std::string>{"a:renamed", "b:renamed"}));
+}
+
+// The kinds travel to the instrument as these numbers.
+TEST(ObjectListeners, ChangeKindsKeepTheirValues) {
+  EXPECT_EQ(kChangedByUser, 0);
+  EXPECT_EQ(kChangedByApplication, 1);
+  EXPECT_EQ(kChangedInternally, 2);
 }
 
 TEST(ObjectListeners, AddedDuringBroadcastWaitsForTheNext) {
