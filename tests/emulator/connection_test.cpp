@@ -1,0 +1,232 @@
+// The emulated instrument's connection behaviour: handshake, pings, the
+// ways it goes away or misbehaves, where it may bind, and its request log.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <stdexcept>
+
+#include "EmulatorPeer.h"
+#include "support/TempFolder.h"
+#include "zmqrpc/rpc.h"
+
+namespace emulator_test {
+namespace {
+
+class ConnectionTest : public ::testing::Test {
+ protected:
+  ConnectionTest() : instrument(FastPinging()) { instrument.Start(); }
+
+  Emulator::Instrument instrument;
+};
+
+TEST_F(ConnectionTest, HandshakeIdentifiesTheInstrumentAndCountsClients) {
+  Peer peer(instrument.RequestPort());
+  rdz::ClientIdentifyServerResponse identity;
+  peer.client.IdentifyServer(rdz::ClientIdentifyServerRequest(), &identity, kDeadlineMs);
+  EXPECT_EQ(identity.result(), rdz::RESULT_OK);
+  EXPECT_EQ(identity.api_name(), "Rivaze Development");
+  EXPECT_EQ(identity.api_version(), 1);
+  EXPECT_EQ(identity.product_name_code(), "w52736");
+  EXPECT_EQ(identity.product_version(), "3.1.2");
+
+  rdz::ClientAddRequest add;
+  add.set_client_name("rerur Sound Librarian");
+  add.set_client_version("1.3.0");
+  rdz::ClientAddResponse first, second;
+  peer.client.Add(add, &first, kDeadlineMs);
+  peer.client.Add(add, &second, kDeadlineMs);
+  EXPECT_EQ(first.result(), rdz::RESULT_OK);
+  EXPECT_GE(first.client_id(), 1);
+  EXPECT_NE(first.client_id(), second.client_id());
+  EXPECT_FALSE(first.synth_is_unavailable());
+  EXPECT_EQ(instrument.ConnectedClients(), 2);
+
+  rdz::ClientRemoveRequest remove;
+  remove.set_client_id(first.client_id());
+  rdz::ClientRemoveResponse removed, unknown;
+  peer.client.Remove(remove, &removed, kDeadlineMs);
+  peer.client.Remove(remove, &unknown, kDeadlineMs);
+  EXPECT_EQ(removed.result(), rdz::RESULT_OK);
+  EXPECT_EQ(unknown.result(), rdz::RESULT_NO_OBJECT);
+  EXPECT_EQ(instrument.ConnectedClients(), 1);
+}
+
+TEST_F(ConnectionTest, FirmwareVersionComesFromTheOptions) {
+  Emulator::Instrument::Options options;
+  options.firmware_version = "2.4.0";
+  Emulator::Instrument old(options);
+  old.Start();
+  Peer peer(old.RequestPort());
+  rdz::ClientIdentifyServerResponse identity;
+  peer.client.IdentifyServer(rdz::ClientIdentifyServerRequest(), &identity, kDeadlineMs);
+  EXPECT_EQ(identity.product_version(), "2.4.0");
+}
+
+TEST_F(ConnectionTest, SetDateTimeKeepsValidMomentsOnly) {
+  Peer peer(instrument.RequestPort());
+  rdz::SetDateTimeRequest request;
+  request.set_year(2026);
+  request.set_month(11);
+  request.set_day(13);
+  request.set_hour(18);
+  request.set_minute(5);
+  request.set_second(59);
+  rdz::SetDateTimeResponse response;
+  peer.client.SetDateTime(request, &response, kDeadlineMs);
+  EXPECT_EQ(response.result(), rdz::RESULT_OK);
+  request.set_month(12);  // months count from 0
+  peer.client.SetDateTime(request, &response, kDeadlineMs);
+  EXPECT_EQ(response.result(), rdz::RESULT_WRONG_PARAMETER);
+  ASSERT_TRUE(instrument.LastDateTime());
+  EXPECT_EQ(instrument.LastDateTime()->month, 11u);
+  EXPECT_EQ(instrument.LastDateTime()->second, 59u);
+}
+
+TEST_F(ConnectionTest, UnservedMethodsAnswerNotImplemented) {
+  Peer peer(instrument.RequestPort());
+  rdz::CreateViewResponse response;
+  try {
+    peer.library.CreateView(rdz::CreateViewRequest(), &response, kDeadlineMs);
+    FAIL() << "CreateView answered";
+  } catch (const zmqrpc::rpc_error& e) {
+    EXPECT_EQ(e.get_application_error(), zmqrpc::rpc_response_header::METHOD_NOT_IMPLEMENTED);
+  }
+}
+
+TEST_F(ConnectionTest, PingsFlowUntilSwitchedOffAndResume) {
+  Peer peer(instrument.RequestPort());
+  ASSERT_TRUE(peer.AwaitPing());
+  instrument.SetPinging(false);
+  // Drain what was under way, then nothing more comes.
+  while (peer.NextFrame(200)) {
+  }
+  EXPECT_FALSE(peer.NextFrame(300));
+  instrument.SetPinging(true);
+  EXPECT_TRUE(peer.AwaitPing());
+}
+
+TEST_F(ConnectionTest, ServerQuittingOnRequestAndOnStop) {
+  Peer peer(instrument.RequestPort());
+  ASSERT_TRUE(peer.AwaitPing());
+  instrument.SendServerQuitting();
+  auto quitting = peer.NextNotification();
+  ASSERT_TRUE(quitting);
+  EXPECT_TRUE(quitting->has_server_quitting());
+  EXPECT_EQ(quitting->object_id(), 1);
+
+  instrument.Stop();
+  quitting = peer.NextNotification();
+  ASSERT_TRUE(quitting);
+  EXPECT_TRUE(quitting->has_server_quitting());
+  EXPECT_FALSE(instrument.IsRunning());
+}
+
+TEST_F(ConnectionTest, DieSaysNothingAndAnswersNothing) {
+  Peer peer(instrument.RequestPort());
+  ASSERT_TRUE(peer.AwaitPing());
+  instrument.Die();
+  while (const auto frame = peer.NextFrame(300)) {
+    rdz::ServerPublishMessage message;
+    ASSERT_TRUE(message.ParseFromString(*frame));
+    EXPECT_FALSE(message.has_server_quitting());
+  }
+  rdz::ClientIdentifyServerResponse identity;
+  EXPECT_THROW(peer.client.IdentifyServer(rdz::ClientIdentifyServerRequest(), &identity, 300),
+               zmqrpc::rpc_error);
+}
+
+TEST_F(ConnectionTest, RestartComesBackOnTheSamePorts) {
+  const std::uint16_t port = instrument.RequestPort();
+  instrument.Die();
+  instrument.Start();
+  EXPECT_EQ(instrument.RequestPort(), port);
+  Peer peer(port);
+  rdz::ClientIdentifyServerResponse identity;
+  peer.client.IdentifyServer(rdz::ClientIdentifyServerRequest(), &identity, kDeadlineMs);
+  EXPECT_EQ(identity.result(), rdz::RESULT_OK);
+}
+
+TEST_F(ConnectionTest, GarbageAnswersAndFramesUntilSwitchedOff) {
+  Peer peer(instrument.RequestPort());
+  ASSERT_TRUE(peer.AwaitPing());
+  instrument.SetAnswerGarbage(true);
+  rdz::ClientIdentifyServerResponse identity;
+  EXPECT_THROW(peer.client.IdentifyServer(rdz::ClientIdentifyServerRequest(), &identity, 2000),
+               zmqrpc::rpc_error);
+  bool unreadable = false;
+  for (int i = 0; i < 20 && !unreadable; ++i) {
+    const auto frame = peer.NextFrame();
+    ASSERT_TRUE(frame);
+    unreadable = !rdz::ServerPublishMessage().ParseFromString(*frame);
+  }
+  EXPECT_TRUE(unreadable);
+
+  instrument.SetAnswerGarbage(false);
+  peer.client.IdentifyServer(rdz::ClientIdentifyServerRequest(), &identity, kDeadlineMs);
+  EXPECT_EQ(identity.api_name(), "Rivaze Development");
+}
+
+TEST(ConnectionBinding, RefusesEveryAddressButLoopback) {
+  for (const char* address :
+       {"0.0.0.0", "10.1.2.3", "192.168.0.1", "::1", "localhost", "", "*", "127.0.0.1; rm -rf /"}) {
+    Emulator::Instrument::Options options;
+    options.address = address;
+    Emulator::Instrument instrument(options);
+    EXPECT_THROW(instrument.Start(), std::invalid_argument) << address;
+    EXPECT_FALSE(instrument.IsRunning()) << address;
+  }
+}
+
+TEST(ConnectionBinding, PicksConsecutiveFreePortsAndRefusesTakenOnes) {
+  Emulator::Instrument first;
+  first.Start();
+  ASSERT_NE(first.RequestPort(), 0);
+  EXPECT_EQ(first.NotificationPort(), first.RequestPort() + 1);
+  EXPECT_THROW(first.Start(), std::logic_error);
+
+  Emulator::Instrument::Options options;
+  options.port = first.RequestPort();
+  Emulator::Instrument second(options);
+  EXPECT_THROW(second.Start(), std::runtime_error);
+  EXPECT_FALSE(second.IsRunning());
+}
+
+TEST_F(ConnectionTest, LogsEveryRequestInOrderAlsoToItsFile) {
+  Rivaze::testing::TempFolder folder;
+  Emulator::Instrument::Options options;
+  options.log_file = folder.File("requests.log");
+  Emulator::Instrument logged(options);
+  logged.Start();
+  Peer peer(logged.RequestPort());
+  rdz::ClientIdentifyServerResponse identity;
+  peer.client.IdentifyServer(rdz::ClientIdentifyServerRequest(), &identity, kDeadlineMs);
+  rdz::ClientAddResponse added;
+  peer.client.Add(rdz::ClientAddRequest(), &added, kDeadlineMs);
+  rdz::CreateViewResponse view;
+  EXPECT_THROW(peer.library.CreateView(rdz::CreateViewRequest(), &view, kDeadlineMs),
+               zmqrpc::rpc_error);
+  rdz::ClientPingRequest ping;
+  rdz::ClientPingResponse pong;
+  peer.client.Ping(ping, &pong, kDeadlineMs);
+  peer.client.Ping(ping, &pong, kDeadlineMs);
+
+  const std::vector<std::string> expected = {"ClientService.IdentifyServer", "ClientService.Add",
+                                             "SoundLibraryService.CreateView", "ClientService.Ping",
+                                             "ClientService.Ping"};
+  EXPECT_EQ(logged.RequestLog(), expected);
+  EXPECT_EQ(logged.CountRequests("ClientService.Ping"), 2);
+  EXPECT_EQ(logged.CountRequests("ClientService.Quit"), 0);
+
+  std::ifstream file(options.log_file);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(file, line);) lines.push_back(line);
+  EXPECT_EQ(lines, expected);
+
+  logged.ClearLog();
+  EXPECT_TRUE(logged.RequestLog().empty());
+}
+
+}  // namespace
+}  // namespace emulator_test

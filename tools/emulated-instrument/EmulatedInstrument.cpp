@@ -1,0 +1,126 @@
+#include "EmulatedInstrument.h"
+
+#include <arpa/inet.h>
+
+#include <stdexcept>
+
+#include "InstrumentServer.h"
+#include "InstrumentState.h"
+
+namespace Emulator {
+
+namespace {
+
+// Only 127.0.0.0/8, written as a plain dotted address: the instrument
+// must never be reachable from another machine.
+bool IsLoopbackAddress(const std::string& address) {
+  in_addr parsed{};
+  if (inet_pton(AF_INET, address.c_str(), &parsed) != 1) return false;
+  return (ntohl(parsed.s_addr) >> 24) == 127;
+}
+
+}  // namespace
+
+Instrument::Instrument() : Instrument(Options()) {}
+
+Instrument::Instrument(Options options)
+    : state_(std::make_unique<InstrumentState>(options.firmware_version)),
+      options_(std::move(options)) {
+  if (!options_.log_file.empty()) state_->log.OpenFile(options_.log_file);
+}
+
+Instrument::~Instrument() {
+  if (server_) Stop();
+}
+
+void Instrument::Start() {
+  if (server_) throw std::logic_error("the emulated instrument is already running");
+  if (!IsLoopbackAddress(options_.address)) {
+    throw std::invalid_argument(
+        "the emulated instrument binds only to a loopback address "
+        "(127.x.x.x), not \"" +
+        options_.address + "\"");
+  }
+  // A restart comes back on the ports the clients know.
+  const std::uint16_t port = bound_port_ != 0 ? bound_port_ : options_.port;
+  server_ = std::make_unique<InstrumentServer>(*state_, options_.address, port,
+                                               options_.ping_interval_ms);
+  bound_port_ = server_->RequestPort();
+}
+
+void Instrument::Stop() {
+  if (!server_) return;
+  server_->Quit();
+  server_.reset();
+}
+
+void Instrument::Die() {
+  if (!server_) return;
+  server_->Die();
+  server_.reset();
+}
+
+bool Instrument::IsRunning() const { return server_ != nullptr; }
+
+std::uint16_t Instrument::RequestPort() const { return bound_port_; }
+
+std::uint16_t Instrument::NotificationPort() const {
+  return bound_port_ == 0 ? 0 : static_cast<std::uint16_t>(bound_port_ + 1);
+}
+
+void Instrument::FailNthExport(int n) { state_->faults.export_fault.ArmFailure(n); }
+
+void Instrument::DelayNthExport(int n, int delay_ms) {
+  state_->faults.export_fault.ArmDelay(n, delay_ms);
+}
+
+void Instrument::FailNthImport(int n) { state_->faults.import_fault.ArmFailure(n); }
+
+void Instrument::DelayNthImport(int n, int delay_ms) {
+  state_->faults.import_fault.ArmDelay(n, delay_ms);
+}
+
+void Instrument::SetPinging(bool on) { state_->faults.pinging = on; }
+
+void Instrument::SendServerQuitting() { state_->publisher.PublishQuitting(); }
+
+void Instrument::SetAnswerGarbage(bool on) { state_->faults.answer_garbage = on; }
+
+std::vector<std::string> Instrument::RequestLog() const { return state_->log.Lines(); }
+
+int Instrument::CountRequests(const std::string& service_dot_method) const {
+  return state_->log.Count(service_dot_method);
+}
+
+void Instrument::ClearLog() { state_->log.Clear(); }
+
+std::vector<std::string> Instrument::ProgramBuffers() const { return state_->programs.Buffers(); }
+
+std::int64_t Instrument::RowIdOfSlot(int slot) const { return state_->programs.RowIdOfSlot(slot); }
+
+RiraDarazireZirarir::SoundList Instrument::Favorites() const {
+  return state_->programs.Favorites();
+}
+
+std::optional<RiraDarazireZirarir::Value> Instrument::ObjectValue(const std::string&,
+                                                                  const std::string&) const {
+  return std::nullopt;
+}
+
+bool Instrument::SetObjectValue(const std::string&, const RiraDarazireZirarir::Value&) {
+  return false;
+}
+
+std::optional<DateTime> Instrument::LastDateTime() const {
+  std::lock_guard lock(state_->clients_mutex);
+  return state_->date_time;
+}
+
+int Instrument::ConnectedClients() const {
+  std::lock_guard lock(state_->clients_mutex);
+  return static_cast<int>(state_->clients.size());
+}
+
+bool Instrument::QuitRequested() const { return state_->quit_requested; }
+
+}  // namespace Emulator

@@ -1,0 +1,105 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Database/SoundList.pb.h"
+#include "Parameter/Value.pb.h"
+
+namespace Emulator {
+
+struct InstrumentState;
+class InstrumentServer;
+
+// The instrument's clock as the last SetDateTime left it (month from 0).
+struct DateTime {
+  std::uint32_t year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+};
+
+// An instrument in this process: it serves the client's requests on
+// 127.0.0.1 (requests on RequestPort(), notifications on RequestPort() + 1),
+// pings every client, holds 500 programs, 64 favorites and the objects the
+// main window reads and writes, and can be told to misbehave.
+class Instrument {
+ public:
+  struct Options {
+    // Only a loopback address is accepted; Start throws for any other.
+    std::string address = "127.0.0.1";
+    // 0 picks a free pair of consecutive ports.
+    std::uint16_t port = 0;
+    // Reported by IdentifyServer; three dot-separated numbers on a real one.
+    std::string firmware_version = "3.1.2";
+    std::int32_t ping_interval_ms = 1000;
+    // When not empty, every served request is also appended to this file.
+    std::string log_file;
+  };
+
+  Instrument();
+  explicit Instrument(Options options);
+  // Stops orderly when still running.
+  ~Instrument();
+  Instrument(const Instrument&) = delete;
+  Instrument& operator=(const Instrument&) = delete;
+
+  // Binds both sockets and starts pinging. Throws std::invalid_argument for
+  // an address that is not loopback, std::runtime_error when a port cannot
+  // be bound and std::logic_error when already running. After Stop or Die
+  // it starts again on the same ports, with the programs as they were.
+  void Start();
+  // Publishes server_quitting, then closes everything.
+  void Stop();
+  // Closes everything at once, without a word to the clients.
+  void Die();
+  bool IsRunning() const;
+
+  // The request port; notifications go out on the next one. 0 before the
+  // first Start.
+  std::uint16_t RequestPort() const;
+  std::uint16_t NotificationPort() const;
+
+  // Fault switches. N counts the requests of that kind from the call on,
+  // 1 being the next one; each switch fires once.
+  void FailNthExport(int n);
+  void DelayNthExport(int n, int delay_ms);
+  void FailNthImport(int n);
+  void DelayNthImport(int n, int delay_ms);
+  void SetPinging(bool on);
+  void SendServerQuitting();
+  // Answers every request with bytes that parse as no response, and sends
+  // an unreadable notification frame beside each ping.
+  void SetAnswerGarbage(bool on);
+
+  // "Service.Method" of every request served, in arrival order.
+  std::vector<std::string> RequestLog() const;
+  int CountRequests(const std::string& service_dot_method) const;
+  void ClearLog();
+
+  // State, as a test checks it.
+  // The 500 program transfer buffers in slot order.
+  std::vector<std::string> ProgramBuffers() const;
+  // The database row id of a slot (never equal to the slot number).
+  std::int64_t RowIdOfSlot(int slot) const;
+  RiraDarazireZirarir::SoundList Favorites() const;
+  // The value of the object at `path`, or of its child `parameter` when that
+  // is not empty; nothing when there is no such object.
+  std::optional<RiraDarazireZirarir::Value> ObjectValue(const std::string& path,
+                                                        const std::string& parameter = {}) const;
+  // Changes a value as the instrument's own panel would, notifying clients.
+  bool SetObjectValue(const std::string& path, const RiraDarazireZirarir::Value& value);
+  std::optional<DateTime> LastDateTime() const;
+  // Clients that said Add and not yet Remove.
+  int ConnectedClients() const;
+  // Set once a client asked the instrument to quit.
+  bool QuitRequested() const;
+
+ private:
+  std::unique_ptr<InstrumentState> state_;
+  std::unique_ptr<InstrumentServer> server_;
+  Options options_;
+  std::uint16_t bound_port_ = 0;
+};
+
+}  // namespace Emulator

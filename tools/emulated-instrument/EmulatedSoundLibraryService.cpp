@@ -1,0 +1,88 @@
+#include "EmulatedSoundLibraryService.h"
+
+namespace Emulator {
+
+namespace rdz = RiraDarazireZirarir;
+
+namespace {
+// The sound library's notifications address it as object 1.
+constexpr std::int64_t kSoundLibraryObjectId = 1;
+}  // namespace
+
+void EmulatedSoundLibraryService::GetRowIdsForUuids(
+    const rdz::GetRowIdsForUuidsRequest& request, std::unique_ptr<zmqrpc::server_channel> channel) {
+  const std::vector<std::string> uuids(request.uuid().begin(), request.uuid().end());
+  rdz::GetRowIdsForUuidsResponse response;
+  response.set_result(rdz::RESULT_OK);
+  for (const std::int64_t row : state_.programs.RowIdsForUuids(uuids)) response.add_row_id(row);
+  channel->send(response);
+}
+
+void EmulatedSoundLibraryService::ExportToBuffer(const rdz::ExportToBufferRequest& request,
+                                                 std::unique_ptr<zmqrpc::server_channel> channel) {
+  const FaultAction fault = state_.faults.export_fault.Next();
+  if (fault.delay_ms > 0) state_.Pause(fault.delay_ms);
+  rdz::ExportToBufferResponse response;
+  if (fault.fail) {
+    response.set_result(rdz::RESULT_GENERIC_FAILURE);
+    channel->send(response);
+    return;
+  }
+  for (const std::int64_t row : request.row_id()) {
+    auto buffer = state_.programs.Export(row);
+    if (!buffer) {
+      response.Clear();
+      response.set_result(rdz::RESULT_NO_OBJECT);
+      break;
+    }
+    response.add_buffer(std::move(*buffer));
+  }
+  channel->send(response);
+}
+
+void EmulatedSoundLibraryService::ImportFromBuffer(
+    const rdz::ImportFromBufferRequest& request, std::unique_ptr<zmqrpc::server_channel> channel) {
+  const FaultAction fault = state_.faults.import_fault.Next();
+  if (fault.delay_ms > 0) state_.Pause(fault.delay_ms);
+  rdz::ImportFromBufferResponse response;
+  if (fault.fail) {
+    response.set_result(rdz::RESULT_GENERIC_FAILURE);
+    channel->send(response);
+    return;
+  }
+  const std::vector<std::string> buffers(request.buffer().begin(), request.buffer().end());
+  std::string why;
+  const auto stored = state_.programs.Import(buffers, why, request.dry_run());
+  if (!stored) {
+    response.set_result(rdz::RESULT_FILE_CONTENT_ERROR);
+    channel->send(response);
+    return;
+  }
+  response.set_result(rdz::RESULT_OK);
+  response.set_num_records_updated(static_cast<std::int32_t>(stored->size()));
+  rdz::ServerPublishMessage changed;
+  changed.set_object_id(kSoundLibraryObjectId);
+  for (const StoredProgram& program : *stored) {
+    rdz::ImportedRecord* record = response.add_imported_record();
+    record->set_uuid(program.uuid);
+    record->set_row_id(program.row_id);
+    record->set_name(program.name);
+    record->set_is_updated(true);
+    record->set_already_existed(true);
+    changed.mutable_sound_library_sound_changed()->add_id_range(program.row_id);
+    changed.mutable_sound_library_sound_changed()->add_id_range(program.row_id + 1);
+  }
+  channel->send(response);
+  if (!request.dry_run() && !stored->empty()) state_.publisher.Publish(changed);
+}
+
+void EmulatedSoundLibraryService::GetAllSampleCollectionInfo(
+    const rdz::GetAllSampleCollectionInfoRequest&,
+    std::unique_ptr<zmqrpc::server_channel> channel) {
+  // An FM instrument has no sample collections.
+  rdz::GetAllSampleCollectionInfoResponse response;
+  response.set_result(rdz::RESULT_OK);
+  channel->send(response);
+}
+
+}  // namespace Emulator

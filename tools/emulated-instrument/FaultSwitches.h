@@ -1,0 +1,38 @@
+#pragma once
+
+#include <atomic>
+#include <mutex>
+
+namespace Emulator {
+
+// What to do with one request of a kind that can be made to fail or wait.
+struct FaultAction {
+  bool fail = false;
+  int delay_ms = 0;
+};
+
+// A one-shot fault on the Nth request of one kind, counted from the moment
+// the fault was armed.
+class CountedFault {
+ public:
+  void ArmFailure(int n);
+  void ArmDelay(int n, int delay_ms);
+  // Called once per request of the kind; says what to do with it.
+  FaultAction Next();
+
+ private:
+  std::mutex mutex_;
+  int fail_countdown_ = 0;
+  int delay_countdown_ = 0;
+  int delay_ms_ = 0;
+};
+
+// Every way the instrument can be made to misbehave.
+struct FaultSwitches {
+  CountedFault export_fault;
+  CountedFault import_fault;
+  std::atomic<bool> pinging{true};
+  std::atomic<bool> answer_garbage{false};
+};
+
+}  // namespace Emulator

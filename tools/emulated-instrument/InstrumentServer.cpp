@@ -1,0 +1,94 @@
+#include "InstrumentServer.h"
+
+#include <stdexcept>
+
+namespace Emulator {
+
+namespace {
+
+// How long the notification socket may take to hand out its last messages
+// (server_quitting) on an orderly stop.
+constexpr int kQuitLingerMs = 500;
+constexpr int kPortPairAttempts = 64;
+
+zmqrpc::application::options TransportOptions(zmq::context_t& context) {
+  zmqrpc::application::options options;
+  options.zeromq_context = &context;
+  options.connection_manager_threads = 3;
+  return options;
+}
+
+}  // namespace
+
+InstrumentServer::InstrumentServer(InstrumentState& state, const std::string& address,
+                                   std::uint16_t port, int ping_interval_ms)
+    : state_(state),
+      client_service_(state),
+      sound_library_service_(state),
+      application_(std::make_unique<zmqrpc::application>(TransportOptions(state.context))),
+      server_(std::make_unique<zmqrpc::server>(*application_)) {
+  state_.stopping = false;
+  server_->register_service(&client_service_);
+  server_->register_service(&sound_library_service_);
+  try {
+    BindPair(address, port);
+  } catch (...) {
+    TearDown(false);
+    throw;
+  }
+  heartbeat_ = std::make_unique<Heartbeat>(state_, ping_interval_ms);
+}
+
+InstrumentServer::~InstrumentServer() { TearDown(true); }
+
+void InstrumentServer::Quit() {
+  heartbeat_.reset();
+  state_.publisher.PublishQuitting();
+  TearDown(true);
+}
+
+void InstrumentServer::Die() { TearDown(false); }
+
+void InstrumentServer::BindPair(const std::string& address, std::uint16_t port) {
+  if (port != 0) {
+    if (port == 65535) throw std::runtime_error("port 65535 leaves no room for notifications");
+    try {
+      state_.publisher.Bind(address, static_cast<std::uint16_t>(port + 1));
+      server_->bind("tcp://" + address + ":" + std::to_string(port));
+    } catch (const zmq::error_t& e) {
+      state_.publisher.Close(0);
+      throw std::runtime_error("cannot bind " + address + " ports " + std::to_string(port) +
+                               " and " + std::to_string(port + 1) + ": " + e.what());
+    }
+    request_port_ = port;
+    return;
+  }
+  // Let the system pick the notification port, then try the one below it
+  // for requests; another process may hold that one, so try again.
+  for (int attempt = 0; attempt < kPortPairAttempts; ++attempt) {
+    const std::uint16_t notifications = state_.publisher.Bind(address, 0);
+    if (notifications > 1025) {
+      const auto requests = static_cast<std::uint16_t>(notifications - 1);
+      try {
+        server_->bind("tcp://" + address + ":" + std::to_string(requests));
+        request_port_ = requests;
+        return;
+      } catch (const zmq::error_t&) {
+      }
+    }
+    state_.publisher.Close(0);
+  }
+  throw std::runtime_error("cannot find two free consecutive ports on " + address);
+}
+
+void InstrumentServer::TearDown(bool orderly) {
+  heartbeat_.reset();
+  state_.stopping = true;
+  if (!orderly && application_) application_->terminate();
+  // The server waits for requests being handled; paused ones give up now.
+  server_.reset();
+  application_.reset();
+  state_.publisher.Close(orderly ? kQuitLingerMs : 0);
+}
+
+}  // namespace Emulator

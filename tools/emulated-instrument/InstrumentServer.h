@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "EmulatedClientService.h"
+#include "EmulatedSoundLibraryService.h"
+#include "Heartbeat.h"
+#include "InstrumentState.h"
+#include "zmqrpc/application.h"
+#include "zmqrpc/server.h"
+
+namespace Emulator {
+
+// One run of the instrument, from Start to Stop or Die: the transport, the
+// services it dispatches to, both bound sockets and the heartbeat.
+class InstrumentServer {
+ public:
+  // Binds requests on `port` and notifications on `port` + 1 of `address`;
+  // `port` 0 picks a free pair. Throws std::runtime_error when that fails.
+  InstrumentServer(InstrumentState& state, const std::string& address, std::uint16_t port,
+                   int ping_interval_ms);
+  // Tears down orderly: running requests finish, the rest is closed.
+  ~InstrumentServer();
+  InstrumentServer(const InstrumentServer&) = delete;
+  InstrumentServer& operator=(const InstrumentServer&) = delete;
+
+  std::uint16_t RequestPort() const { return request_port_; }
+
+  // Tells every client the instrument is going, then tears down.
+  void Quit();
+  // Tears down at once: nothing more is answered or published.
+  void Die();
+
+ private:
+  void BindPair(const std::string& address, std::uint16_t port);
+  void TearDown(bool orderly);
+
+  InstrumentState& state_;
+  EmulatedClientService client_service_;
+  EmulatedSoundLibraryService sound_library_service_;
+  std::unique_ptr<zmqrpc::application> application_;
+  std::unique_ptr<zmqrpc::server> server_;
+  std::unique_ptr<Heartbeat> heartbeat_;
+  std::uint16_t request_port_ = 0;
+};
+
+}  // namespace Emulator

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+
+#include <zmq.hpp>
+
+#include "EmulatedInstrument.h"
+#include "FaultSwitches.h"
+#include "ProgramStore.h"
+#include "Publisher.h"
+#include "RequestLog.h"
+
+namespace Emulator {
+
+// What the instrument's services share: its identity, its data, its
+// notification socket, its log and its fault switches. It outlives every
+// Start and Stop, so the data survives a restart.
+struct InstrumentState {
+  explicit InstrumentState(std::string firmware);
+
+  // Waits as a busy instrument would, but gives up at once when the
+  // instrument is being stopped, so no request holds up the shutdown.
+  void Pause(int ms);
+
+  const std::string firmware_version;
+  zmq::context_t context{1};
+  Publisher publisher{context};
+  RequestLog log;
+  FaultSwitches faults;
+  ProgramStore programs;
+  std::atomic<bool> stopping{false};
+  std::atomic<bool> quit_requested{false};
+
+  std::mutex clients_mutex;
+  std::set<std::int32_t> clients;
+  std::int32_t next_client_id = 1;
+  std::optional<DateTime> date_time;
+  std::uint32_t next_checkpoint = 1;
+};
+
+}  // namespace Emulator
