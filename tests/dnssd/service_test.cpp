@@ -1,0 +1,160 @@
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include <chrono>
+
+#include "FakeDnsSd.h"
+#include "Recorder.h"
+#include "dnssd/Service.h"
+
+namespace Bonjour::testing {
+namespace {
+
+using Kind = FakeOperation::Kind;
+using Events = std::vector<std::string>;
+using Clock = std::chrono::steady_clock;
+
+class ServiceTest : public ::testing::Test {
+ protected:
+  void SetUp() override { service->SetDelegate(&recorder); }
+
+  FakeDnsSd fake;
+  Recorder recorder;
+  std::unique_ptr<Service> service =
+      std::make_unique<Service>("local.", "_vuzu-synth._tcp.", "rerur A");
+};
+
+TEST_F(ServiceTest, ResolveReplyFillsTheFieldsAndLaterRepliesUpdateThem) {
+  EXPECT_FALSE(service->IsResolved());
+  service->Resolve(0);
+  FakeOperation* operation = fake.WaitForOperation(Kind::Resolve);
+  ASSERT_NE(operation, nullptr);
+  EXPECT_EQ(operation->name, "rerur A");
+  EXPECT_EQ(operation->type, "_vuzu-synth._tcp.");
+  EXPECT_EQ(operation->domain, "local.");
+  EXPECT_EQ(operation->interfaceIndex, 0u);
+
+  fake.ResolveReply(operation, 0, "synth.local.", 50000, {3, 'a', '=', 'b'});
+  ASSERT_TRUE(recorder.WaitForCount(1));
+  ServiceInfo info = service->GetInfo();
+  EXPECT_TRUE(info.resolved);
+  EXPECT_EQ(info.hostTarget, "synth.local.");
+  EXPECT_EQ(info.port, 50000);
+  EXPECT_EQ(info.txtRecord, (std::vector<std::uint8_t>{3, 'a', '=', 'b'}));
+
+  // The resolve stays open: a moved instrument is picked up.
+  fake.ResolveReply(operation, 0, "other.local.", 50010);
+  ASSERT_TRUE(recorder.WaitForCount(2));
+  info = service->GetInfo();
+  EXPECT_EQ(info.hostTarget, "other.local.");
+  EXPECT_TRUE(info.txtRecord.empty());
+  EXPECT_EQ(recorder.Events(),
+            (Events{"resolved rerur A synth.local.:50000", "resolved rerur A other.local.:50010"}));
+}
+
+TEST_F(ServiceTest, ResolveWhileOneIsOpenStartsNoOther) {
+  service->Resolve(0);
+  service->Resolve(0);
+  ASSERT_NE(fake.WaitForOperation(Kind::Resolve), nullptr);
+  EXPECT_EQ(fake.Operations(Kind::Resolve).size(), 1u);
+}
+
+TEST_F(ServiceTest, ResolveErrorIsReportedAndLeavesTheServiceUnresolved) {
+  service->Resolve(0);
+  FakeOperation* operation = fake.WaitForOperation(Kind::Resolve);
+  ASSERT_NE(operation, nullptr);
+  ::testing::internal::CaptureStdout();
+  fake.ResolveReply(operation, -65537, "", 0);
+  ASSERT_TRUE(recorder.WaitForCount(1));
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "DNSServiceResolve Error #-65537\n");
+  EXPECT_EQ(recorder.Events(), (Events{"not resolved rerur A -65537"}));
+  EXPECT_FALSE(service->IsResolved());
+  EXPECT_FALSE(operation->deallocated);
+}
+
+TEST_F(ServiceTest, ResolveWithATimeLimitGivesUpAndStopsTheOperation) {
+  const auto started = Clock::now();
+  service->Resolve(150);
+  FakeOperation* operation = fake.WaitForOperation(Kind::Resolve);
+  ASSERT_NE(operation, nullptr);
+  ASSERT_TRUE(recorder.WaitForCount(1));
+  EXPECT_GE(Clock::now() - started, std::chrono::milliseconds(150));
+  EXPECT_EQ(recorder.Events(), (Events{"not resolved rerur A -65568"}));
+  EXPECT_TRUE(fake.WaitForDeallocation(operation));
+  EXPECT_FALSE(service->IsResolved());
+  // A new resolve may be started after giving up.
+  service->Resolve(0);
+  EXPECT_NE(fake.WaitForOperation(Kind::Resolve, 1), nullptr);
+}
+
+TEST_F(ServiceTest, ResolveThatSucceedsInTimeIsNotGivenUp) {
+  service->Resolve(200);
+  FakeOperation* operation = fake.WaitForOperation(Kind::Resolve);
+  ASSERT_NE(operation, nullptr);
+  fake.ResolveReply(operation, 0, "synth.local.", 50000);
+  ASSERT_TRUE(recorder.WaitForCount(1));
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  EXPECT_EQ(recorder.Events(), (Events{"resolved rerur A synth.local.:50000"}));
+  EXPECT_FALSE(operation->deallocated);
+}
+
+TEST_F(ServiceTest, ResolveAndWaitReturnsOnTheReplyAndAtOnceWhenResolved) {
+  std::thread answer([&] {
+    FakeOperation* operation = fake.WaitForOperation(Kind::Resolve);
+    if (operation) fake.ResolveReply(operation, 0, "synth.local.", 50000);
+  });
+  EXPECT_TRUE(service->ResolveAndWait(2000));
+  answer.join();
+  const auto started = Clock::now();
+  EXPECT_TRUE(service->ResolveAndWait(2000));
+  EXPECT_LT(Clock::now() - started, std::chrono::milliseconds(100));
+  EXPECT_EQ(fake.Operations(Kind::Resolve).size(), 1u);
+}
+
+TEST_F(ServiceTest, ResolveAndWaitWithoutAnswerReturnsFalseAfterTheLimit) {
+  EXPECT_FALSE(service->ResolveAndWait(100));
+}
+
+TEST_F(ServiceTest, StopEndsTheResolveOnTheHandlerThreadAndReportsOnce) {
+  service->Resolve(0);
+  FakeOperation* operation = fake.WaitForOperation(Kind::Resolve);
+  ASSERT_NE(operation, nullptr);
+  service->Stop();
+  service->Stop();
+  ASSERT_TRUE(fake.WaitForDeallocation(operation));
+  EXPECT_EQ(operation->deallocatingThread, "Bonjour");
+  fake.ResolveReply(operation, 0, "late.local.", 1);
+  EXPECT_EQ(recorder.Events(), (Events{"stopped rerur A"}));
+}
+
+TEST(ServicePublish, RegistersOnTheGivenInterfaceWithPortInNetworkOrderAndReports) {
+  FakeDnsSd fake;
+  Recorder recorder;
+  Service service("local.", "_vuzu-synth._tcp", "rerur emulated", 50000);
+  service.SetTxtRecord({4, 'v', '=', '1', '0'});
+  service.SetDelegate(&recorder);
+  service.Publish(0, 1);
+  service.Publish(0, 1);
+  FakeOperation* operation = fake.WaitForOperation(FakeOperation::Kind::Register);
+  ASSERT_NE(operation, nullptr);
+  EXPECT_EQ(fake.Operations(FakeOperation::Kind::Register).size(), 1u);
+  EXPECT_EQ(operation->interfaceIndex, 1u);
+  EXPECT_EQ(operation->name, "rerur emulated");
+  EXPECT_EQ(operation->type, "_vuzu-synth._tcp");
+  EXPECT_EQ(operation->host, "(null)");
+  EXPECT_EQ(operation->portNetworkOrder, htons(50000));
+  EXPECT_EQ(operation->txt, (std::vector<std::uint8_t>{4, 'v', '=', '1', '0'}));
+  fake.RegisterReply(operation, 0);
+  ASSERT_TRUE(recorder.WaitForCount(2));
+  fake.RegisterReply(operation, -65548);
+  ASSERT_TRUE(recorder.WaitForCount(3));
+  service.Stop();
+  EXPECT_EQ(recorder.Events(),
+            (Events{"will publish", "published rerur emulated",
+                    "not published rerur emulated -65548", "stopped rerur emulated"}));
+}
+
+}  // namespace
+}  // namespace Bonjour::testing
