@@ -166,9 +166,9 @@ void Service::HandleResolveReply(std::uint32_t interfaceIndex, DNSServiceErrorTy
                                  const char* hostTarget, std::uint16_t portNetworkOrder,
                                  std::uint16_t txtLength, const unsigned char* txtRecord) {
   if (errorCode != kDNSServiceErr_NoError) {
-    CurrentDelegate().DidNotResolve(this, interfaceIndex, errorCode);
     std::printf("DNSServiceResolve Error #%d\n", static_cast<int>(errorCode));
     std::fflush(stdout);
+    CurrentDelegate().DidNotResolve(this, interfaceIndex, errorCode);
     return;
   }
   {
