@@ -1,14 +1,31 @@
-# librarian_add_schemas(<target> ROOT <dir> [PLUGIN_TARGET <t> PLUGIN_SUFFIXES ...])
-#
-# Compiles every .proto below ROOT into one static library. protoc runs once
-# per file with ROOT as its only import path, so each file's registered
-# descriptor name is its path below ROOT ("Parameter/Value.proto"), the same
-# text other files import it by. Generated code goes to the build tree only.
-function(librarian_add_schemas target)
-  cmake_parse_arguments(ARG "" "ROOT" "" ${ARGN})
-  set(out_root ${CMAKE_CURRENT_BINARY_DIR}/generated)
-  file(GLOB_RECURSE protos RELATIVE ${ARG_ROOT} CONFIGURE_DEPENDS ${ARG_ROOT}/*.proto)
+# librarian_list_protos(<out var> ROOT <dir> [FILES <rel>...] [EXCLUDE <folder>...])
+# The schema files below ROOT, as paths below it, sorted.
+function(librarian_list_protos out)
+  cmake_parse_arguments(ARG "" "ROOT" "FILES;EXCLUDE" ${ARGN})
+  if(ARG_FILES)
+    set(protos ${ARG_FILES})
+  else()
+    file(GLOB_RECURSE protos RELATIVE ${ARG_ROOT} CONFIGURE_DEPENDS ${ARG_ROOT}/*.proto)
+    foreach(folder IN LISTS ARG_EXCLUDE)
+      list(FILTER protos EXCLUDE REGEX "^${folder}/")
+    endforeach()
+  endif()
   list(SORT protos)
+  set(${out} ${protos} PARENT_SCOPE)
+endfunction()
+
+# librarian_add_schemas(<target> ROOT <dir> [FILES <rel>...] [EXCLUDE <folder>...])
+#
+# Compiles the .proto files below ROOT into one static library: the FILES
+# given (paths below ROOT), else every file except those below an EXCLUDE
+# folder. protoc runs once per file with ROOT as its only import path, so
+# each file's registered descriptor name is its path below ROOT
+# ("Parameter/Value.proto"), the same text other files import it by.
+# Generated code goes to the build tree only.
+function(librarian_add_schemas target)
+  cmake_parse_arguments(ARG "" "ROOT" "FILES;EXCLUDE" ${ARGN})
+  set(out_root ${CMAKE_CURRENT_BINARY_DIR}/generated)
+  librarian_list_protos(protos ROOT ${ARG_ROOT} FILES ${ARG_FILES} EXCLUDE ${ARG_EXCLUDE})
 
   set(sources)
   set(headers)
@@ -18,6 +35,8 @@ function(librarian_add_schemas target)
     set(h ${out_root}/${stem}.pb.h)
     add_custom_command(
       OUTPUT ${cc} ${h}
+      # protoc does not create its output folder, and only Ninja makes it for us.
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${out_root}
       COMMAND protobuf::protoc --proto_path=${ARG_ROOT} --cpp_out=${out_root} ${ARG_ROOT}/${rel}
       DEPENDS ${ARG_ROOT}/${rel} protobuf::protoc
       COMMENT "protoc ${rel}"
@@ -36,7 +55,7 @@ function(librarian_add_schemas target)
   set_target_properties(${target} PROPERTIES PROTO_FILES "${protos}")
 endfunction()
 
-# librarian_add_service_stubs(<target> ROOT <dir> SCHEMAS <schemas target>)
+# librarian_add_service_stubs(<target> ROOT <dir> SCHEMAS <schemas target> [EXCLUDE <folder>...])
 #
 # Runs the zmqrpc plugin (target protoc-gen-zmqrpc) beside protoc on every
 # .proto below ROOT that declares a service, and builds the generated stubs
@@ -45,10 +64,9 @@ endfunction()
 # librarian::zmqrpc. The schema files are configure dependencies, so a
 # service block added later is picked up by the next build.
 function(librarian_add_service_stubs target)
-  cmake_parse_arguments(ARG "" "ROOT;SCHEMAS" "" ${ARGN})
+  cmake_parse_arguments(ARG "" "ROOT;SCHEMAS" "EXCLUDE" ${ARGN})
   set(out_root ${CMAKE_CURRENT_BINARY_DIR}/generated)
-  file(GLOB_RECURSE protos RELATIVE ${ARG_ROOT} CONFIGURE_DEPENDS ${ARG_ROOT}/*.proto)
-  list(SORT protos)
+  librarian_list_protos(protos ROOT ${ARG_ROOT} EXCLUDE ${ARG_EXCLUDE})
 
   set(sources)
   set(headers)

@@ -1,10 +1,10 @@
 #include "products/AllDataFile.h"
 
-#include "model/DataFileContainer.h"
 #include "products/BundleDiagnosis.h"
 #include "products/MessageTextCheck.h"
 #include "products/ProductCodes.h"
 #include "products/RecordWriter.h"
+#include "storage/DataFileContainer.h"
 
 #include <vector>
 

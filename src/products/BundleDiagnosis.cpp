@@ -5,9 +5,9 @@
 
 #include <limits>
 
-#include "model/DataFileContainer.h"
 #include "products/ProductCodes.h"
 #include "products/SlotUuid.h"
+#include "storage/DataFileContainer.h"
 
 namespace Rivaze::Velorin {
 

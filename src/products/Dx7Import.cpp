@@ -2,11 +2,11 @@
 
 #include <vector>
 
-#include "model/BinaryFileRead.h"
 #include "products/Dx7BulkDump.h"
 #include "products/Dx7Template.h"
 #include "products/Dx7VoiceConversion.h"
 #include "products/Dx7VoiceLayout.h"
+#include "storage/BinaryFileRead.h"
 
 namespace Rivaze::Velorin {
 

@@ -2,12 +2,12 @@
 
 #include <type_traits>
 
-#include "model/DataFileContainer.h"
 #include "products/BundleDiagnosis.h"
 #include "products/MessageTextCheck.h"
 #include "products/ProductCodes.h"
 #include "products/ProgramImage.h"
 #include "products/RecordWriter.h"
+#include "storage/DataFileContainer.h"
 
 namespace Rivaze::Velorin {
 

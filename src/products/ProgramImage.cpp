@@ -2,11 +2,11 @@
 
 #include <limits>
 
-#include "model/DataFileContainer.h"
 #include "products/MessageTextCheck.h"
 #include "products/ProductCodes.h"
 #include "products/RecordWriter.h"
 #include "products/SlotUuid.h"
+#include "storage/DataFileContainer.h"
 
 namespace Rivaze::Velorin {
 

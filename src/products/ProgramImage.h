@@ -4,8 +4,8 @@
 
 #include "Bank/Performance.pb.h"
 #include "Storage/ObjectInfo.pb.h"
-#include "model/CodedStreams.h"
 #include "products/ProductError.h"
+#include "storage/CodedStreams.h"
 
 namespace Rivaze::Velorin {
 

@@ -4,8 +4,8 @@
 
 #include <limits>
 
-#include "model/DataFileContainer.h"
 #include "products/MessageTextCheck.h"
+#include "storage/DataFileContainer.h"
 
 namespace Rivaze::Velorin {
 

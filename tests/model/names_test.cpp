@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "model/FileHelpers.h"
 #include "model/SoundTypeNames.h"
 #include "model/UuidConversions.h"
 
@@ -117,14 +116,6 @@ TEST(UuidConversions, ParseSampleName) {
     EXPECT_FALSE(ParseSampleName(Poco::Path(bad), untouched)) << bad;
     EXPECT_EQ(untouched[9], 0) << bad;
   }
-}
-
-TEST(FileHelpers, Utf8ToWide) {
-  EXPECT_EQ(Utf8ToWide("abc"), L"abc");
-  EXPECT_EQ(Utf8ToWide("\xC3\xA9\xE2\x82\xAC"), std::wstring({0xE9, 0x20AC}));
-  EXPECT_EQ(Utf8ToWide("\xC3"), std::wstring(1, 0xFFFD)) << "a cut sequence";
-  EXPECT_EQ(Utf8ToWide("\xC0\xAF"), std::wstring(1, 0xFFFD)) << "an overlong form";
-  EXPECT_EQ(Utf8ToWide(nullptr), L"");
 }
 
 }  // namespace

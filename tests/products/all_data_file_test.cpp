@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ProgramFixtures.h"
-#include "model/DataFileContainer.h"
+#include "storage/DataFileContainer.h"
 #include "support/TempFolder.h"
 
 namespace Rivaze::Velorin {

@@ -14,9 +14,9 @@
 #include "Products/Velorin/MainLib/Panel/VelorinPerformancePanelState.pb.h"
 #include "Storage/ObjectInfo.pb.h"
 #include "VoiceModels/Velorin/VelorinModel.pb.h"
-#include "model/DataFileContainer.h"
 #include "products/ProductCodes.h"
 #include "products/SlotUuid.h"
+#include "storage/DataFileContainer.h"
 
 namespace {
 
@@ -136,8 +136,7 @@ rdz::Performance MakeInitPerformance() {
   program.mutable_volume_db()->set_value(0.0f);
   rdz::VoiceModelPatch& patch = *program.add_patch();
   patch.set_name("INIT");
-  patch.set_type_uuid(
-      Rivaze::Velorin::FmVoiceModelTypeId());
+  patch.set_type_uuid(Rivaze::Velorin::FmVoiceModelTypeId());
   patch.set_data(MakeVoiceModel().SerializeAsString());
 
   auto& modulators = *performance.mutable_modulator();

@@ -53,30 +53,19 @@ std::string class_name(const Descriptor* message) {
   return namespace_of(message->file()->package()) + "::" + name;
 }
 
-// The name of the table through which protobuf registers a file; taking its
-// address links the file's generated code, so its descriptor is in the pool.
-std::string descriptor_table_name(const std::string& file_name) {
-  static const char kHex[] = "0123456789abcdef";
-  std::string result = "descriptor_table_";
-  for (const unsigned char c : file_name) {
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) {
-      result += static_cast<char>(c);
-    } else {
-      result += '_';
-      if (c >= 16) result += kHex[c >> 4];
-      result += kHex[c & 15];
-    }
+// An expression for the file's descriptor through the public API of one of
+// its own generated types: calling it links the file's generated code, so the
+// file is registered in the generated pool. Empty when the file declares no
+// message or enum of its own.
+std::string file_descriptor_expression(const FileDescriptor* file) {
+  if (file->message_type_count() > 0) {
+    return class_name(file->message_type(0)) + "::descriptor()->file()";
   }
-  return result;
-}
-
-std::string escape(const std::string& text) {
-  std::string result;
-  for (const char c : text) {
-    if (c == '"' || c == '\\') result += '\\';
-    result += c;
+  if (file->enum_type_count() > 0) {
+    return namespace_of(file->package()) + "::" + file->enum_type(0)->name() +
+           "_descriptor()->file()";
   }
-  return result;
+  return {};
 }
 
 // Names the generated classes already use for themselves.
@@ -188,20 +177,12 @@ void print_source(Printer& out, const FileDescriptor* file) {
 
   open_namespace(out, file->package());
   out.Print(
-      {{"file", escape(file->name())},
-       {"table", descriptor_table_name(file->name())},
-       {"count", std::to_string(services)}},
+      {{"file_descriptor", file_descriptor_expression(file)}, {"count", std::to_string(services)}},
       "namespace {\n\n"
       "std::once_flag descriptors_once;\n"
       "const ::google::protobuf::ServiceDescriptor* service_descriptors[$count$];\n\n"
       "void assign_descriptors() {\n"
-      "  // Referring to the table keeps the schema's generated code linked in,\n"
-      "  // and with it the file's registration in the generated pool.\n"
-      "  static const void* const registration = &::$table$;\n"
-      "  (void)registration;\n"
-      "  const ::google::protobuf::FileDescriptor* file =\n"
-      "      ::google::protobuf::DescriptorPool::generated_pool()->FindFileByName(\"$file$\");\n"
-      "  GOOGLE_CHECK(file != NULL);\n"
+      "  const ::google::protobuf::FileDescriptor* file = $file_descriptor$;\n"
       "  GOOGLE_CHECK_EQ(file->service_count(), $count$);\n"
       "  for (int i = 0; i < $count$; ++i) service_descriptors[i] = file->service(i);\n"
       "}\n\n"
@@ -332,6 +313,13 @@ bool stub_generator::Generate(const FileDescriptor* file, const std::string& /*p
         return false;
       }
     }
+  }
+
+  if (file->service_count() > 0 && file_descriptor_expression(file).empty()) {
+    *error = file->name() +
+             ": a file with services needs a message or enum of its own, through which the "
+             "stubs reach its descriptor";
+    return false;
   }
 
   const std::string stem = strip_proto(file->name());

@@ -1,4 +1,4 @@
-#include "model/DataFileContainer.h"
+#include "storage/DataFileContainer.h"
 
 #include <atomic>
 #include <cerrno>
@@ -12,7 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "model/FileHelpers.h"
+#include "storage/FileHelpers.h"
 
 namespace Rivaze {
 

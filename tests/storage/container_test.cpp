@@ -1,4 +1,4 @@
-#include "model/DataFileContainer.h"
+#include "storage/DataFileContainer.h"
 
 #include <csignal>
 #include <cstdio>

@@ -5,7 +5,7 @@
 
 #include "Storage/FileInfo.pb.h"
 #include "Storage/ObjectInfo.pb.h"
-#include "model/CodedStreams.h"
+#include "storage/CodedStreams.h"
 
 namespace google::protobuf {
 class MessageLite;

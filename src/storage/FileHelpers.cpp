@@ -1,4 +1,4 @@
-#include "model/FileHelpers.h"
+#include "storage/FileHelpers.h"
 
 #include <cerrno>
 #include <cstdint>

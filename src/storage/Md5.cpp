@@ -1,4 +1,4 @@
-#include "model/Md5.h"
+#include "storage/Md5.h"
 
 #include <cstring>
 

@@ -1,11 +1,11 @@
-#include "model/FileMd5.h"
+#include "storage/FileMd5.h"
 
 #include <algorithm>
 #include <vector>
 
-#include "model/BinaryFileRead.h"
-#include "model/FileHelpers.h"
-#include "model/Md5.h"
+#include "storage/BinaryFileRead.h"
+#include "storage/FileHelpers.h"
+#include "storage/Md5.h"
 
 namespace Rivaze {
 

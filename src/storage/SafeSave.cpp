@@ -1,4 +1,4 @@
-#include "model/SafeSave.h"
+#include "storage/SafeSave.h"
 
 #include <cerrno>
 #include <cstring>
@@ -11,7 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "model/FileSystem.h"
+#include "storage/FileSystem.h"
 
 namespace Rivaze {
 namespace {

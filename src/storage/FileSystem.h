@@ -1,7 +1,7 @@
 #pragma once
 
-#include "model/DeletedAtShutdown.h"
-#include "model/FileSystemBase.h"
+#include "storage/DeletedAtShutdown.h"
+#include "storage/FileSystemBase.h"
 
 namespace Rivaze {
 

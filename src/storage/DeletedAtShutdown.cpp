@@ -1,4 +1,4 @@
-#include "model/DeletedAtShutdown.h"
+#include "storage/DeletedAtShutdown.h"
 
 #include <algorithm>
 #include <list>

@@ -1,4 +1,4 @@
-#include "model/DeletedAtShutdown.h"
+#include "storage/DeletedAtShutdown.h"
 
 #include <atomic>
 #include <string>
@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "model/FileSystem.h"
+#include "storage/FileSystem.h"
 
 namespace Rivaze {
 namespace {

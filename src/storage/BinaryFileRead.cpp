@@ -1,4 +1,4 @@
-#include "model/BinaryFileRead.h"
+#include "storage/BinaryFileRead.h"
 
 #include <atomic>
 #include <cerrno>
@@ -7,7 +7,7 @@
 
 #include <unistd.h>
 
-#include "model/FileHelpers.h"
+#include "storage/FileHelpers.h"
 
 namespace Rivaze {
 namespace {

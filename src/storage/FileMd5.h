@@ -4,7 +4,7 @@
 
 #include <Poco/Path.h>
 
-#include "model/FileSystemBase.h"
+#include "storage/FileSystemBase.h"
 
 namespace Rivaze {
 

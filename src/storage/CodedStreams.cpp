@@ -1,4 +1,4 @@
-#include "model/CodedStreams.h"
+#include "storage/CodedStreams.h"
 
 #include <cerrno>
 #include <limits>
@@ -10,7 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "model/FileHelpers.h"
+#include "storage/FileHelpers.h"
 
 namespace Rivaze {
 

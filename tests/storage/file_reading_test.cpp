@@ -6,12 +6,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "model/BinaryFileRead.h"
-#include "model/FileHelpers.h"
-#include "model/FileMd5.h"
-#include "model/FileSystem.h"
-#include "model/Md5.h"
-#include "model/SafeSave.h"
+#include "storage/BinaryFileRead.h"
+#include "storage/FileHelpers.h"
+#include "storage/FileMd5.h"
+#include "storage/FileSystem.h"
+#include "storage/Md5.h"
+#include "storage/SafeSave.h"
 #include "support/TempFolder.h"
 
 namespace Rivaze {

@@ -1,4 +1,4 @@
-#include "model/FileSystem.h"
+#include "storage/FileSystem.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "model/FileHelpers.h"
+#include "storage/FileHelpers.h"
 
 namespace Rivaze {
 namespace {
