@@ -56,7 +56,7 @@ DNSServiceErrorType Register(DNSServiceRef* ref, DNSServiceFlags flags, std::uin
                              const void* txt, DNSServiceRegisterReply callback, void* context) {
   FakeDnsSd& fake = *FakeDnsSd::current;
   if (fake.failStartsWith) return fake.failStartsWith;
-  FakeOperation* operation = fake.Make(FakeOperation::Kind::Register);
+  auto operation = fake.New(FakeOperation::Kind::Register);
   operation->flags = flags;
   operation->interfaceIndex = interface;
   operation->name = name ? name : "";
@@ -68,7 +68,7 @@ DNSServiceErrorType Register(DNSServiceRef* ref, DNSServiceFlags flags, std::uin
   if (bytes) operation->txt.assign(bytes, bytes + txtLength);
   operation->callback = reinterpret_cast<void*>(callback);
   operation->context = context;
-  *ref = AsRef(operation);
+  *ref = AsRef(fake.Add(std::move(operation)));
   return 0;
 }
 
@@ -77,14 +77,14 @@ DNSServiceErrorType Browse(DNSServiceRef* ref, DNSServiceFlags flags, std::uint3
                            void* context) {
   FakeDnsSd& fake = *FakeDnsSd::current;
   if (fake.failStartsWith) return fake.failStartsWith;
-  FakeOperation* operation = fake.Make(FakeOperation::Kind::Browse);
+  auto operation = fake.New(FakeOperation::Kind::Browse);
   operation->flags = flags;
   operation->interfaceIndex = interface;
   operation->type = type;
   operation->domain = domain;
   operation->callback = reinterpret_cast<void*>(callback);
   operation->context = context;
-  *ref = AsRef(operation);
+  *ref = AsRef(fake.Add(std::move(operation)));
   return 0;
 }
 
@@ -93,7 +93,7 @@ DNSServiceErrorType Resolve(DNSServiceRef* ref, DNSServiceFlags flags, std::uint
                             DNSServiceResolveReply callback, void* context) {
   FakeDnsSd& fake = *FakeDnsSd::current;
   if (fake.failStartsWith) return fake.failStartsWith;
-  FakeOperation* operation = fake.Make(FakeOperation::Kind::Resolve);
+  auto operation = fake.New(FakeOperation::Kind::Resolve);
   operation->flags = flags;
   operation->interfaceIndex = interface;
   operation->name = name;
@@ -101,7 +101,7 @@ DNSServiceErrorType Resolve(DNSServiceRef* ref, DNSServiceFlags flags, std::uint
   operation->domain = domain;
   operation->callback = reinterpret_cast<void*>(callback);
   operation->context = context;
-  *ref = AsRef(operation);
+  *ref = AsRef(fake.Add(std::move(operation)));
   return 0;
 }
 
@@ -147,11 +147,17 @@ void* FakeDnsSd::Lookup(const char* name) {
   return nullptr;
 }
 
-FakeOperation* FakeDnsSd::Make(FakeOperation::Kind kind) {
+FakeOperation* FakeDnsSd::Make(FakeOperation::Kind kind) { return Add(New(kind)); }
+
+std::unique_ptr<FakeOperation> FakeDnsSd::New(FakeOperation::Kind kind) {
   auto operation = std::make_unique<FakeOperation>();
   operation->kind = kind;
   socketpair(AF_UNIX, SOCK_STREAM, 0, operation->sockets);
   std::swap(operation->sockets[0], operation->sockets[1]);
+  return operation;
+}
+
+FakeOperation* FakeDnsSd::Add(std::unique_ptr<FakeOperation> operation) {
   std::lock_guard lock(mutex);
   operations.push_back(std::move(operation));
   changed.notify_all();

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -70,6 +71,9 @@ class FakeDnsSd final : public EntryPointSource {
   std::vector<std::unique_ptr<FakeOperation>> operations;
 
   FakeOperation* Make(FakeOperation::Kind kind);
+  // An operation not yet listed, and the listing of it once it is filled in.
+  std::unique_ptr<FakeOperation> New(FakeOperation::Kind kind);
+  FakeOperation* Add(std::unique_ptr<FakeOperation> operation);
   void Queue(FakeOperation* operation, std::function<void()> reply);
 
  private:
