@@ -1,0 +1,288 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <boost/intrusive_ptr.hpp>
+#include <boost/shared_ptr.hpp>
+#include <boost/weak_ptr.hpp>
+#include <zmq.hpp>
+
+#include "API/Message/ClientMessages.zmqrpc.h"
+#include "API/Message/EventMessages.zmqrpc.h"
+#include "API/Message/FileSystemMessages.zmqrpc.h"
+#include "API/Message/ObjectMessages.zmqrpc.h"
+#include "API/Message/ParameterDescriptorMessages.zmqrpc.h"
+#include "API/Message/ServerMessages.pb.h"
+#include "API/Message/SoundLibraryMessages.zmqrpc.h"
+#include "API/Message/UndoMessages.zmqrpc.h"
+#include "client/ConnectResult.h"
+#include "client/ObjectDirectory.h"
+#include "client/ProxyFactory.h"
+#include "client/ServerMessageListener.h"
+#include "client/Thread.h"
+#include "model/CheckpointClient.h"
+#include "model/ParameterDescriptorRemapping.h"
+
+namespace zmqrpc {
+class application;
+}
+
+namespace Rivaze {
+
+class RemoteObject;
+class RemoteParameterDescriptor;
+class RemoteSoundLibrary;
+
+// The one connection to the instrument's object server: the notification
+// sockets and the receive thread "Client", the service stubs, the directory
+// of object proxies and the shared parameter descriptors.
+//
+// Threads: Connect, Disconnect, the listener lists of connections and the
+// time limits belong to the caller's (message) thread. The receive thread
+// polls notifications, pings, dispatches and deletes released proxies.
+// Requests may be made from any thread that is not a transport worker.
+class Client : public ObjectDirectory, public Thread, public CheckpointClient {
+ public:
+  class ConnectionListener {
+   public:
+    virtual ~ConnectionListener() = default;
+    virtual void ConnectionEstablished(Client&) {}
+    virtual void ConnectionClosing(Client&) {}
+    // May run on the receive thread: only post a message from here.
+    virtual void ConnectionClosed(Client&) {}
+    virtual void SynthRunningChanged(Client&) {}
+  };
+
+  // The timing of the liveness rules; tests shorten them.
+  struct Liveness {
+    std::int32_t poll_limit_ms = 1000;
+    std::int32_t idle_polls_before_ping = 5;
+    std::int32_t ping_deadline_ms = 2000;
+    double server_silence_limit_ms = 20000.0;
+    std::int32_t remove_deadline_ms = 500;
+  };
+
+  // Notifications are small; anything larger is a lying peer.
+  static constexpr std::int64_t kMaxNotificationBytes = 4 * 1024 * 1024;
+
+  Client();
+  ~Client() override;
+
+  // ObjectDirectory.
+  boost::intrusive_ptr<Object> GetObjectById(const std::int64_t& id) override;
+  boost::intrusive_ptr<Object> ResolveObjectPath(const std::string& path) override;
+  bool GetMultipleDigests(const std::vector<std::string>& paths,
+                          std::vector<boost::intrusive_ptr<Object>>& out) override;
+  bool GetDeepDigest(const std::string& path,
+                     std::vector<boost::intrusive_ptr<Object>>& out) override;
+  FileSystemBase* GetFileSystem() override { return nullptr; }
+  std::shared_ptr<SoundLibraryBase> GetSoundLibrary() override;
+  std::string GetServerProductName() override;
+  std::string GetServerProductNameCode() override;
+  std::string GetServerProductVersion() override;
+  std::string GetServerSystemArchitecture() override;
+  std::string GetServerReservedText() override;
+
+  // The API the server must report.
+  virtual const char* GetIdentityText() { return ""; }
+  virtual std::int32_t GetExpectedApiVersion() { return 0; }
+  // Called after the stubs are made and before the handshake.
+  virtual void CreateExtraStubs() {}
+
+  // Connection. Never throws: every outcome is a ConnectResult code.
+  std::uint32_t Connect(const std::string& client_name, const std::string& client_version,
+                        const std::string& host, std::uint32_t port,
+                        const std::string& expected_product_name);
+  // Orderly end: wakes and waits for the receive thread, sends Remove. Safe
+  // to call when already disconnected or after a lost connection. Not on the
+  // receive thread.
+  void Disconnect();
+  bool IsConnected() const;
+  void AddConnectionListener(ConnectionListener* listener);
+  void RemoveConnectionListener(ConnectionListener* listener);
+
+  // Notifications.
+  void AddServerMessageListener(const std::int64_t& object_id, ServerMessageListener* listener);
+  // Does not return while another thread is calling this listener.
+  void RemoveServerMessageListener(const std::int64_t& object_id, ServerMessageListener* listener);
+  bool PingServer(std::int32_t deadline_ms);
+
+  // Proxies.
+  void SetProxyFactory(std::shared_ptr<ProxyFactory> factory);
+  boost::intrusive_ptr<Object> GetObjectByPath(const std::string& path);
+  std::int64_t GetObjectId(const std::string& path);
+  bool CollectModulationTargets(const std::int64_t& object_id,
+                                std::vector<boost::intrusive_ptr<Object>>& out);
+  // Counted look-ups in the directory, without asking the server.
+  boost::intrusive_ptr<RemoteObject> FindObjectById(const std::int64_t& id);
+  boost::intrusive_ptr<RemoteObject> FindObjectByPath(const std::string& path);
+  void RegisterObject(const std::string& path, RemoteObject* proxy);
+  void UnregisterObject(RemoteObject* proxy);
+  void RenameObject(const std::int64_t& id, const std::string& new_name);
+  void RenameDescendantPaths(const std::int64_t& id, const std::string& new_name);
+  void ForgetObjectsUnder(const std::int64_t& old_child_id);
+  void ScheduleDeletion(Object* proxy);
+  void ProcessDeferredDeletions();
+  std::size_t CountDirectoryEntries();
+
+  // Descriptors, one shared proxy per descriptor id.
+  boost::shared_ptr<RemoteParameterDescriptor> GetParameterDescriptor(
+      const std::int64_t& descriptor_id);
+  void FetchParameterDescriptors(const std::vector<std::int64_t>& descriptor_ids,
+                                 std::vector<boost::shared_ptr<RemoteParameterDescriptor>>& keep);
+  void ForgetParameterDescriptor(const std::int64_t& descriptor_id);
+  boost::shared_ptr<ParameterDescriptorRemapping::Entry> FindDescriptorRemapping(
+      const std::string& name);
+  void AddDescriptorRemapping(const boost::shared_ptr<ParameterDescriptorRemapping>& remapping);
+  void RemoveDescriptorRemapping(const boost::shared_ptr<ParameterDescriptorRemapping>& remapping);
+
+  // Connection-wide requests; none lets an exception out.
+  void SetDateTime();
+  void Quit();
+  bool WriteGlobalSettings();
+  bool Checkpoint(unsigned timeout_ms) override;
+  boost::intrusive_ptr<Object> GetProgramFromPool(std::int64_t pool_id);
+  boost::intrusive_ptr<Object> GetPerformanceFromPool(std::int64_t pool_id);
+
+  // Long transfers bracket their requests with these (see LongRequest).
+  void BeginLongRequest();
+  void EndLongRequest();
+
+  // Public state, as the application and the proxies read it.
+  std::string client_name = "Unnamed Client";
+  std::string client_version;
+  std::atomic<std::int32_t> request_time_limit_ms{5000};
+  std::atomic<std::int32_t> long_request_time_limit_ms{300000};
+  std::atomic<std::int32_t> client_id{-1};
+  std::atomic<bool> disconnected{true};
+  std::atomic<bool> drop_on_failed_ping{true};
+  std::atomic<bool> synth_running{false};
+  std::atomic<std::int32_t> idle_polls{0};
+  std::atomic<std::int32_t> long_requests{0};
+  std::atomic<double> last_ping_ms;
+  std::string server_product_name;
+  std::string server_product_name_code;
+  std::string server_product_version;
+  std::string server_unique_system_id;
+  std::string server_system_architecture;
+  std::string server_reserved_text;
+  std::string rejection_reason;
+  Liveness liveness;
+  // Guards the server_ texts for the getters, which any thread may call.
+  std::mutex identity_lock;
+
+  // Valid from the Open that made them until the next Open or destruction;
+  // Open runs only while the receive thread is stopped.
+  std::unique_ptr<RiraDarazireZirarir::ClientService_Stub> client_service;
+  std::unique_ptr<RiraDarazireZirarir::ObjectService_Stub> object_service;
+  std::unique_ptr<RiraDarazireZirarir::ParameterDescriptorService_Stub> descriptor_service;
+  std::unique_ptr<RiraDarazireZirarir::UndoService_Stub> undo_service;
+  std::unique_ptr<RiraDarazireZirarir::EventService_Stub> event_service;
+  std::unique_ptr<RiraDarazireZirarir::SoundLibraryService_Stub> sound_library_service;
+  std::unique_ptr<RiraDarazireZirarir::FileSystemService_Stub> file_system_service;
+
+  // Counters for tests and diagnostics.
+  std::atomic<std::uint64_t> listener_failures{0};
+  std::atomic<std::uint64_t> bad_notifications{0};
+
+ protected:
+  void Run() override;
+  std::uint32_t Open(const std::string& client_name, const std::string& client_version,
+                     const std::string& request_endpoint, const std::string& notification_endpoint,
+                     const std::string& expected_product_name);
+  std::uint32_t IdentifyServer(const std::string& expected_product_name);
+
+ private:
+  struct CheckpointWaiter {
+    std::uint32_t id = 0;
+    bool arrived = false;
+    bool cancelled = false;
+  };
+
+  bool PollOnce(std::uint32_t awaited_checkpoint_id, bool return_on_checkpoint);
+  bool HandleNotification(std::uint32_t awaited_checkpoint_id, bool return_on_checkpoint,
+                          bool& returnNow);
+  void DispatchServerMessage(const RiraDarazireZirarir::ServerPublishMessage& message);
+  void CompactListenerList(const std::int64_t& object_id);
+  void DropConnection(bool lost);
+  void CloseSockets();
+  void SignalCheckpoint(std::uint32_t checkpoint_id);
+  void NotifySynthRunningChanged();
+  // Calls fn on each connection listener still listed, one at a time.
+  void ForEachConnectionListener(const std::function<void(ConnectionListener*)>& fn);
+  boost::intrusive_ptr<Object> LookUpOrBuild(const std::string* path, const std::int64_t* id);
+  void PrefetchDescriptors(
+      const google::protobuf::RepeatedPtrField<RiraDarazireZirarir::GetDigestResponse>& digests,
+      std::vector<boost::shared_ptr<RemoteParameterDescriptor>>& keep);
+  void EraseFromPathIndex(RemoteObject* proxy);
+  void InsertPath(const std::string& key, RemoteObject* proxy);
+  std::shared_ptr<ProxyFactory> Factory();
+
+  // Connection listeners; the lock is held only to copy the list.
+  std::mutex connection_listener_lock;
+  std::condition_variable connection_report_done;
+  std::vector<ConnectionListener*> connection_listeners;
+  ConnectionListener* connection_listener_in_call = nullptr;
+
+  // Notification listeners.
+  std::mutex listener_lock;
+  std::condition_variable listener_call_done;
+  std::map<std::int64_t, std::vector<ServerMessageListener*>> listeners_by_id;
+  std::set<std::int64_t> ids_to_compact;
+  std::int32_t dispatch_depth = 0;
+  ServerMessageListener* listener_in_call = nullptr;
+
+  // Directory.
+  std::recursive_mutex directory_lock;
+  std::map<std::int64_t, RemoteObject*> objects_by_id;
+  std::multimap<std::int64_t, RemoteObject*> objects_by_ancestor;
+  std::map<std::string, RemoteObject*> objects_by_path;
+  // Reverse indexes, so a proxy's entries are found by address even when its
+  // path or ancestors changed since it was registered.
+  std::multimap<RemoteObject*, std::string> paths_by_object;
+  std::multimap<RemoteObject*, std::int64_t> ancestors_by_object;
+  std::mutex factory_lock;
+  std::shared_ptr<ProxyFactory> proxy_factory;
+
+  // Sound library of the current connection.
+  std::mutex library_lock;
+  std::shared_ptr<RemoteSoundLibrary> sound_library;
+
+  std::vector<boost::shared_ptr<ParameterDescriptorRemapping>> descriptor_remappings;
+
+  // Sockets and endpoints: made by Open, used by the receive thread, closed
+  // by DropConnection; connection_lock orders DropConnection against itself
+  // and against Disconnect reading the wake-up endpoint.
+  std::mutex connection_lock;
+  bool connection_open = false;
+  std::atomic<bool> connection_open_flag{false};
+  std::unique_ptr<zmq::socket_t> notification_socket;
+  std::unique_ptr<zmq::socket_t> wakeup_socket;
+  std::string wakeup_endpoint;
+  std::string notification_endpoint;
+  std::string request_endpoint;
+  std::unique_ptr<zmqrpc::application> rpc_application;
+  zmq::message_t receive_buffer;
+
+  std::mutex deletion_lock;
+  std::set<Object*> pending_deletions;
+
+  std::mutex checkpoint_lock;
+  std::condition_variable checkpoint_arrived;
+  std::vector<std::shared_ptr<CheckpointWaiter>> checkpoint_waiters;
+
+  std::mutex descriptor_lock;
+  std::map<std::int64_t, boost::weak_ptr<RemoteParameterDescriptor>> descriptor_cache;
+};
+
+}  // namespace Rivaze

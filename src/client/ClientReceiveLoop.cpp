@@ -1,0 +1,362 @@
+#include <algorithm>
+#include <cerrno>
+
+#include "client/Client.h"
+#include "client/Clock.h"
+#include "client/RemoteObject.h"
+#include "client/RemoteSoundLibrary.h"
+#include "client/ZmqContext.h"
+
+namespace Rivaze {
+
+using RiraDarazireZirarir::ServerPublishMessage;
+
+void Client::ForEachConnectionListener(const std::function<void(ConnectionListener*)>& fn) {
+  std::unique_lock<std::mutex> lock(connection_listener_lock);
+  const std::vector<ConnectionListener*> snapshot = connection_listeners;
+  for (ConnectionListener* listener : snapshot) {
+    // Skip one removed by an earlier call of this report.
+    if (std::find(connection_listeners.begin(), connection_listeners.end(), listener) ==
+        connection_listeners.end()) {
+      continue;
+    }
+    connection_listener_in_call = listener;
+    lock.unlock();
+    try {
+      fn(listener);
+    } catch (...) {
+      listener_failures.fetch_add(1);
+    }
+    lock.lock();
+    connection_listener_in_call = nullptr;
+    connection_report_done.notify_all();
+  }
+}
+
+void Client::Run() {
+  while (!IsStopRequested()) {
+    if (!PollOnce(0, false)) break;
+  }
+}
+
+bool Client::PollOnce(std::uint32_t awaited_checkpoint_id, bool return_on_checkpoint) {
+  zmq::pollitem_t items[2] = {
+      {notification_socket ? notification_socket->handle() : nullptr, 0, ZMQ_POLLIN, 0},
+      {wakeup_socket ? wakeup_socket->handle() : nullptr, 0, ZMQ_POLLIN, 0}};
+  if (items[0].socket == nullptr || items[1].socket == nullptr) return false;
+  int ready = 0;
+  try {
+    ready = zmq::poll(items, 2, std::chrono::milliseconds(liveness.poll_limit_ms));
+  } catch (const zmq::error_t& error) {
+    if (error.num() != EINTR) {
+      DropConnection(true);
+      return false;
+    }
+    ready = 0;
+  }
+  if (ready > 0 && (items[1].revents & ZMQ_POLLIN) != 0) {
+    // Disconnect woke us; it drops the connection itself.
+    return false;
+  }
+  if (ready > 0 && (items[0].revents & ZMQ_POLLIN) != 0) {
+    bool received = false;
+    try {
+      received = notification_socket->recv(receive_buffer, zmq::recv_flags::dontwait).has_value();
+    } catch (const zmq::error_t& error) {
+      if (error.num() != EINTR) {
+        DropConnection(true);
+        return false;
+      }
+    }
+    idle_polls = 0;
+    // long_requests belongs to the requesters: resetting it here would let a
+    // later decrement take it below zero while a transfer still runs.
+    if ((GetMillisecondCounterHiRes() - last_ping_ms.load()) > liveness.server_silence_limit_ms) {
+      DropConnection(true);
+      return false;
+    }
+    if (received) {
+      bool returnNow = false;
+      if (!HandleNotification(awaited_checkpoint_id, return_on_checkpoint, returnNow)) {
+        return false;
+      }
+      if (returnNow) return true;
+    }
+    ProcessDeferredDeletions();
+    return true;
+  }
+
+  if (long_requests.load() <= 0) {
+    const std::int32_t polls = idle_polls.fetch_add(1) + 1;
+    if (polls >= liveness.idle_polls_before_ping) {
+      if (!PingServer(liveness.ping_deadline_ms) && drop_on_failed_ping.load()) {
+        DropConnection(true);
+        return false;
+      }
+    }
+  }
+  ProcessDeferredDeletions();
+  return true;
+}
+
+bool Client::HandleNotification(std::uint32_t awaited_checkpoint_id, bool return_on_checkpoint,
+                                bool& returnNow) {
+  ServerPublishMessage message;
+  if (receive_buffer.size() > static_cast<std::size_t>(kMaxNotificationBytes) ||
+      !message.ParseFromArray(receive_buffer.data(), static_cast<int>(receive_buffer.size()))) {
+    bad_notifications.fetch_add(1);
+    return true;
+  }
+  try {
+    switch (message.server_message_type_case()) {
+      case ServerPublishMessage::kServerQuitting:
+        DropConnection(true);
+        return false;
+      case ServerPublishMessage::kServerPing:
+        last_ping_ms = GetMillisecondCounterHiRes();
+        return true;
+      case ServerPublishMessage::kObjectRenamed:
+        RenameObject(message.object_id(), message.object_renamed().name());
+        break;
+      case ServerPublishMessage::kObjectChildChanged:
+        ForgetObjectsUnder(message.object_child_changed().old_child_object_id());
+        break;
+      case ServerPublishMessage::kCheckpoint:
+        SignalCheckpoint(message.checkpoint().checkpoint_id());
+        if (return_on_checkpoint && message.checkpoint().checkpoint_id() == awaited_checkpoint_id) {
+          returnNow = true;
+        }
+        return true;
+      case ServerPublishMessage::kSynthRunningChanged:
+        synth_running = message.synth_running_changed().running();
+        ForEachConnectionListener([this](ConnectionListener* l) { l->SynthRunningChanged(*this); });
+        return true;
+      default:
+        break;
+    }
+    DispatchServerMessage(message);
+  } catch (...) {
+    // A notification the upkeep cannot handle never ends the receive thread.
+    bad_notifications.fetch_add(1);
+  }
+  return true;
+}
+
+bool Client::PingServer(std::int32_t deadline_ms) {
+  if (!client_service) return false;
+  try {
+    RiraDarazireZirarir::ClientPingRequest request;
+    request.set_client_id(client_id.load());
+    RiraDarazireZirarir::ClientPingResponse response;
+    client_service->Ping(request, &response, deadline_ms);
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+void Client::DispatchServerMessage(const ServerPublishMessage& message) {
+  const std::int64_t id = message.object_id();
+  if (message.server_message_type_case() == ServerPublishMessage::kObjectDeleted) {
+    std::lock_guard<std::recursive_mutex> directory(directory_lock);
+    objects_by_id.erase(id);
+  }
+  std::unique_lock<std::mutex> lock(listener_lock);
+  auto list = listeners_by_id.find(id);
+  if (list == listeners_by_id.end()) return;
+  ++dispatch_depth;
+  const std::size_t count = list->second.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    // Entries are only nulled, never erased, while a dispatch runs.
+    list = listeners_by_id.find(id);
+    if (list == listeners_by_id.end() || i >= list->second.size()) break;
+    ServerMessageListener* listener = list->second[i];
+    if (listener == nullptr) continue;
+    listener_in_call = listener;
+    lock.unlock();
+    try {
+      listener->OnServerMessage(message);
+    } catch (...) {
+      listener_failures.fetch_add(1);
+    }
+    lock.lock();
+    listener_in_call = nullptr;
+    listener_call_done.notify_all();
+  }
+  --dispatch_depth;
+  if (dispatch_depth == 0) {
+    for (const std::int64_t compact : ids_to_compact) CompactListenerList(compact);
+    ids_to_compact.clear();
+  }
+}
+
+void Client::CompactListenerList(const std::int64_t& object_id) {
+  auto list = listeners_by_id.find(object_id);
+  if (list == listeners_by_id.end()) return;
+  auto& entries = list->second;
+  entries.erase(std::remove(entries.begin(), entries.end(), nullptr), entries.end());
+  if (entries.empty()) listeners_by_id.erase(list);
+}
+
+void Client::AddServerMessageListener(const std::int64_t& object_id,
+                                      ServerMessageListener* listener) {
+  if (listener == nullptr) return;
+  std::lock_guard<std::mutex> lock(listener_lock);
+  // Checked under the lock: DropConnection empties the map under it after
+  // setting the flag, so no registration outlives the connection.
+  if (!IsConnected()) return;
+  auto& entries = listeners_by_id[object_id];
+  if (std::find(entries.begin(), entries.end(), listener) == entries.end()) {
+    entries.push_back(listener);
+  }
+}
+
+void Client::RemoveServerMessageListener(const std::int64_t& object_id,
+                                         ServerMessageListener* listener) {
+  if (listener == nullptr) return;
+  std::unique_lock<std::mutex> lock(listener_lock);
+  auto list = listeners_by_id.find(object_id);
+  if (list != listeners_by_id.end()) {
+    auto& entries = list->second;
+    auto found = std::find(entries.begin(), entries.end(), listener);
+    if (found != entries.end()) {
+      if (dispatch_depth == 0) {
+        entries.erase(found);
+        if (entries.empty()) listeners_by_id.erase(list);
+      } else {
+        *found = nullptr;
+        ids_to_compact.insert(object_id);
+      }
+    }
+  }
+  // The caller may free the listener once this returns: wait for a call in
+  // progress on the receive thread. On the receive thread itself the call in
+  // progress is the caller's own.
+  if (!IsCurrentThread()) {
+    listener_call_done.wait(lock, [&] { return listener_in_call != listener; });
+  }
+}
+
+void Client::ScheduleDeletion(Object* proxy) {
+  if (proxy == nullptr) return;
+  std::lock_guard<std::mutex> lock(deletion_lock);
+  pending_deletions.insert(proxy);
+}
+
+void Client::ProcessDeferredDeletions() {
+  for (;;) {
+    Object* next = nullptr;
+    {
+      std::lock_guard<std::mutex> lock(deletion_lock);
+      if (pending_deletions.empty()) return;
+      next = *pending_deletions.begin();
+      pending_deletions.erase(pending_deletions.begin());
+    }
+    delete next;
+  }
+}
+
+void Client::Disconnect() {
+  // Waiting for our own loop would never end; the loop ends by itself after
+  // a drop on this thread.
+  if (IsCurrentThread()) return;
+  std::string endpoint;
+  {
+    std::lock_guard<std::mutex> lock(connection_lock);
+    if (connection_open) endpoint = wakeup_endpoint;
+  }
+  if (!endpoint.empty()) {
+    try {
+      zmq::socket_t wake(API::ZmqContext::Instance(), zmq::socket_type::pair);
+      wake.set(zmq::sockopt::linger, 0);
+      wake.connect(endpoint);
+      for (;;) {
+        try {
+          wake.send(zmq::const_buffer("!", 1), zmq::send_flags::dontwait);
+          break;
+        } catch (const zmq::error_t& error) {
+          if (error.num() != EINTR) break;
+        }
+      }
+    } catch (...) {
+      // The loop also ends on the stop request within one poll limit.
+    }
+  }
+  Stop(-1);
+  DropConnection(false);
+  ProcessDeferredDeletions();
+}
+
+void Client::DropConnection(bool lost) {
+  {
+    std::lock_guard<std::mutex> lock(connection_lock);
+    if (!connection_open) return;
+    connection_open = false;
+  }
+  disconnected = true;
+  ForEachConnectionListener([this](ConnectionListener* l) { l->ConnectionClosing(*this); });
+  std::shared_ptr<RemoteSoundLibrary> library;
+  {
+    std::lock_guard<std::mutex> lock(library_lock);
+    library.swap(sound_library);
+  }
+  // Deleted here unless a transfer on another thread still holds it.
+  library.reset();
+  ProcessDeferredDeletions();
+  if (!lost) {
+    try {
+      std::lock_guard<std::mutex> lock(connection_lock);
+      if (notification_socket) notification_socket->set(zmq::sockopt::unsubscribe, "");
+    } catch (...) {
+    }
+    try {
+      RiraDarazireZirarir::ClientRemoveRequest request;
+      request.set_client_id(client_id.load());
+      RiraDarazireZirarir::ClientRemoveResponse response;
+      if (client_service) {
+        client_service->Remove(request, &response, liveness.remove_deadline_ms);
+      }
+    } catch (...) {
+    }
+  }
+  client_id = -1;
+  connection_open_flag = false;
+  CloseSockets();
+  {
+    std::lock_guard<std::recursive_mutex> directory(directory_lock);
+    {
+      std::lock_guard<std::mutex> lock(listener_lock);
+      listeners_by_id.clear();
+      ids_to_compact.clear();
+      dispatch_depth = 0;
+    }
+    objects_by_id.clear();
+    objects_by_ancestor.clear();
+    objects_by_path.clear();
+    paths_by_object.clear();
+    ancestors_by_object.clear();
+  }
+  // Proxies released meanwhile are deleted, not forgotten.
+  ProcessDeferredDeletions();
+  {
+    std::lock_guard<std::mutex> lock(descriptor_lock);
+    descriptor_cache.clear();
+  }
+  {
+    std::lock_guard<std::mutex> lock(checkpoint_lock);
+    for (auto& waiter : checkpoint_waiters) waiter->cancelled = true;
+    checkpoint_waiters.clear();
+    checkpoint_arrived.notify_all();
+  }
+  ForEachConnectionListener([this](ConnectionListener* l) { l->ConnectionClosed(*this); });
+}
+
+void Client::SignalCheckpoint(std::uint32_t checkpoint_id) {
+  std::lock_guard<std::mutex> lock(checkpoint_lock);
+  for (auto& waiter : checkpoint_waiters) {
+    if (waiter->id == checkpoint_id) waiter->arrived = true;
+  }
+  checkpoint_arrived.notify_all();
+}
+
+}  // namespace Rivaze

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "client/ServerMessageListener.h"
+#include "model/Object.h"
+
+namespace Rivaze {
+
+class Client;
+
+// The part of a proxy of one server object that the client's directory
+// relies on: its path and ancestors, and the counted lifetime that ends in a
+// deferred deletion on the client's receive thread. Concrete proxies add the
+// mirror of the object's state.
+class RemoteObject : public Object, public ServerMessageListener {
+ public:
+  explicit RemoteObject(Client* client) : client_(client) {}
+
+  Client* GetClient() const { return client_; }
+  bool IsValid() const override { return GetId() != 0 && client_ != nullptr; }
+
+  std::string GetFullPath() const override;
+  // The client rewrites the path when the object or an ancestor is renamed.
+  void SetFullPath(const std::string& path);
+  // The parent first, then the further ancestors up to the root.
+  std::vector<std::int64_t> GetParentIds() const;
+
+  void AddReference() override;
+  // The last release takes the proxy out of the directory and hands it to
+  // the client for deletion; it never deletes the proxy in the caller.
+  void ReleaseReference() override;
+  std::int32_t GetReferenceCount() const override;
+  // Adds a reference unless the last one was already released: a released
+  // proxy is on its way to deletion and is never handed out again.
+  bool TryAddReference();
+  bool IsReleased() const;
+
+ protected:
+  void SetParentIds(std::vector<std::int64_t> ids);
+  // Makes the proxy invalid (id 0), e.g. when its object was deleted.
+  void Invalidate() { SetId(0); }
+  using Object::SetId;
+
+ private:
+  Client* const client_;
+  mutable std::mutex pathMutex_;
+  std::string fullPath_;
+  std::vector<std::int64_t> parentIds_;
+  mutable std::mutex referenceMutex_;
+  std::int32_t referenceCount_ = 0;
+  bool released_ = false;
+};
+
+}  // namespace Rivaze

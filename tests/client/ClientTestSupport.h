@@ -1,0 +1,43 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "client/Client.h"
+
+namespace Rivaze::testing {
+
+// Waits up to `ms` for a condition another thread makes true.
+inline bool Eventually(const std::function<bool()>& condition, int ms = 5000) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+// Short liveness intervals so the rules show within a test's patience.
+inline void UseQuickLiveness(Client& client) {
+  client.liveness.poll_limit_ms = 20;
+  client.liveness.ping_deadline_ms = 200;
+  client.liveness.server_silence_limit_ms = 400;
+  client.liveness.remove_deadline_ms = 500;
+  client.request_time_limit_ms = 1000;
+  client.long_request_time_limit_ms = 4000;
+}
+
+// Counts the connection events, as the application's listener would post them.
+struct CountingConnectionListener : Client::ConnectionListener {
+  void ConnectionEstablished(Client&) override { ++established; }
+  void ConnectionClosing(Client&) override { ++closing; }
+  void ConnectionClosed(Client&) override { ++closed; }
+  void SynthRunningChanged(Client&) override { ++synth; }
+  std::atomic<int> established{0};
+  std::atomic<int> closing{0};
+  std::atomic<int> closed{0};
+  std::atomic<int> synth{0};
+};
+
+}  // namespace Rivaze::testing

@@ -1,0 +1,202 @@
+#pragma once
+
+// A scripted object server on 127.0.0.1 for the client's tests: a client
+// service whose identity and answers a test sets, a small object tree, and a
+// publisher on the request port plus one.
+
+#include <zmq.hpp>
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "API/Message/ClientMessages.zmqrpc.h"
+#include "API/Message/ObjectMessages.zmqrpc.h"
+#include "API/Message/ServerMessages.pb.h"
+#include "zmqrpc/application.h"
+#include "zmqrpc/server.h"
+
+namespace Rivaze::testing {
+
+namespace rdz = RiraDarazireZirarir;
+
+struct FakeIdentity {
+  std::string api_name = "Rivaze Development";
+  std::int32_t api_version = 1;
+  std::int32_t api_version_minor = 0;
+  std::string product_name = "rerur";
+  rdz::QueryResult identify_result = rdz::RESULT_OK;
+  rdz::QueryResult add_result = rdz::RESULT_OK;
+  // 0 and below refuse the client.
+  std::int32_t client_id = 7;
+  std::string rejection_reason;
+  bool synth_unavailable = false;
+};
+
+class FakeClientService : public rdz::ClientService {
+ public:
+  void IdentifyServer(const rdz::ClientIdentifyServerRequest&,
+                      std::unique_ptr<zmqrpc::server_channel> channel) override {
+    std::lock_guard<std::mutex> lock(mutex);
+    rdz::ClientIdentifyServerResponse response;
+    response.set_result(identity.identify_result);
+    response.set_api_name(identity.api_name);
+    response.set_api_version(identity.api_version);
+    // Deprecated in the schema, still sent by older firmware.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    response.set_api_version_minor(identity.api_version_minor);
+#pragma GCC diagnostic pop
+    response.set_product_name(identity.product_name);
+    response.set_product_name_code("w52736");
+    response.set_product_version("1.0.3");
+    channel->send(response);
+  }
+  void Add(const rdz::ClientAddRequest& request,
+           std::unique_ptr<zmqrpc::server_channel> channel) override {
+    std::lock_guard<std::mutex> lock(mutex);
+    last_client_name = request.client_name();
+    rdz::ClientAddResponse response;
+    response.set_result(identity.add_result);
+    response.set_client_id(identity.client_id);
+    response.set_rejection_reason(identity.rejection_reason);
+    response.set_synth_is_unavailable(identity.synth_unavailable);
+    channel->send(response);
+  }
+  void Remove(const rdz::ClientRemoveRequest& request,
+              std::unique_ptr<zmqrpc::server_channel> channel) override {
+    removed_id = request.client_id();
+    ++removes;
+    rdz::ClientRemoveResponse response;
+    channel->send(response);
+  }
+  void Ping(const rdz::ClientPingRequest&,
+            std::unique_ptr<zmqrpc::server_channel> channel) override {
+    ++pings;
+    if (answer_pings) channel->send(rdz::ClientPingResponse());
+  }
+  void SetDateTime(const rdz::SetDateTimeRequest& request,
+                   std::unique_ptr<zmqrpc::server_channel> channel) override {
+    std::lock_guard<std::mutex> lock(mutex);
+    last_date_time = request;
+    channel->send(rdz::SetDateTimeResponse());
+  }
+
+  std::mutex mutex;
+  FakeIdentity identity;
+  std::string last_client_name;
+  rdz::SetDateTimeRequest last_date_time;
+  std::atomic<int> pings{0};
+  std::atomic<int> removes{0};
+  std::atomic<int> removed_id{0};
+  std::atomic<bool> answer_pings{true};
+};
+
+// Objects by id and by path; a digest names the id, name, path and parents.
+class FakeObjectService : public rdz::ObjectService {
+ public:
+  void AddObject(std::int64_t id, const std::string& path, std::vector<std::int64_t> parents) {
+    std::lock_guard<std::mutex> lock(mutex);
+    rdz::GetDigestResponse digest;
+    digest.set_object_id(id);
+    digest.set_full_path(path);
+    digest.set_name(path.substr(path.rfind('|') + 1));
+    for (const std::int64_t parent : parents) digest.add_parent_id(parent);
+    objects[id] = digest;
+  }
+  void GetDigest(const rdz::GetDigestRequest& request,
+                 std::unique_ptr<zmqrpc::server_channel> channel) override {
+    ++digests;
+    std::lock_guard<std::mutex> lock(mutex);
+    rdz::GetDigestResponse response;
+    response.set_result(rdz::RESULT_NO_OBJECT);
+    for (const auto& [id, digest] : objects) {
+      const auto& where = request.object_path();
+      if ((where.has_id() && where.id() == id) ||
+          (where.has_path() && (where.path() == digest.full_path() ||
+                                (where.path().empty() && digest.full_path() == "|")))) {
+        response = digest;
+        response.set_result(rdz::RESULT_OK);
+      }
+    }
+    channel->send(response);
+  }
+  void GetMultipleDigests(const rdz::GetMultipleDigestsRequest& request,
+                          std::unique_ptr<zmqrpc::server_channel> channel) override {
+    std::lock_guard<std::mutex> lock(mutex);
+    rdz::GetMultipleDigestsResponse response;
+    response.set_result(rdz::RESULT_OK);
+    for (const auto& where : request.object_path()) {
+      rdz::GetDigestResponse* digest = response.add_digest();
+      for (const auto& [id, known] : objects) {
+        if (where.path() == known.full_path()) *digest = known;
+      }
+    }
+    if (drop_one_digest && response.digest_size() > 0) response.mutable_digest()->RemoveLast();
+    channel->send(response);
+  }
+
+  std::mutex mutex;
+  std::map<std::int64_t, rdz::GetDigestResponse> objects;
+  std::atomic<int> digests{0};
+  std::atomic<bool> drop_one_digest{false};
+};
+
+class FakeServer {
+ public:
+  FakeServer() : app_(Options()), server_(app_), publisher_(context_, zmq::socket_type::pub) {
+    server_.register_service(&clients);
+    server_.register_service(&objects);
+    publisher_.set(zmq::sockopt::linger, 0);
+    // Two consecutive ports: try fresh request ports until the next is free.
+    for (int attempt = 0; attempt < 50 && port_ == 0; ++attempt) {
+      const std::string bound = server_.bind("tcp://127.0.0.1:*");
+      const int port = std::stoi(bound.substr(bound.rfind(':') + 1));
+      try {
+        publisher_.bind("tcp://127.0.0.1:" + std::to_string(port + 1));
+        port_ = port;
+      } catch (const zmq::error_t&) {
+      }
+    }
+  }
+  ~FakeServer() { app_.terminate(); }
+
+  std::uint32_t Port() const { return static_cast<std::uint32_t>(port_); }
+
+  void Publish(const rdz::ServerPublishMessage& message) {
+    std::lock_guard<std::mutex> lock(publish_mutex_);
+    publisher_.send(zmq::buffer(message.SerializeAsString()));
+  }
+  void PublishRaw(const std::string& bytes) {
+    std::lock_guard<std::mutex> lock(publish_mutex_);
+    publisher_.send(zmq::buffer(bytes));
+  }
+  void Ping() {
+    rdz::ServerPublishMessage message;
+    message.set_object_id(1);
+    message.mutable_server_ping();
+    Publish(message);
+  }
+
+  FakeClientService clients;
+  FakeObjectService objects;
+
+ private:
+  static zmqrpc::application::options Options() {
+    zmqrpc::application::options options;
+    options.connection_manager_threads = 2;
+    return options;
+  }
+
+  zmqrpc::application app_;
+  zmqrpc::server server_;
+  zmq::context_t context_;
+  zmq::socket_t publisher_;
+  std::mutex publish_mutex_;
+  int port_ = 0;
+};
+
+}  // namespace Rivaze::testing

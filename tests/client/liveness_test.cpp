@@ -1,0 +1,138 @@
+#include <gtest/gtest.h>
+
+#include "ClientTestSupport.h"
+#include "FakeServer.h"
+#include "client/ConnectResult.h"
+#include "client/LongRequest.h"
+#include "client/STGClient.h"
+
+namespace Rivaze::testing {
+namespace {
+
+class Liveness : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    UseQuickLiveness(client);
+    client.AddConnectionListener(&events);
+    ASSERT_EQ(client.Connect("a", "1", "127.0.0.1", server.Port(), ""), ConnectResult::kConnected);
+  }
+  void TearDown() override {
+    client.Disconnect();
+    client.RemoveConnectionListener(&events);
+  }
+
+  rdz::ServerPublishMessage ValueChanged() {
+    rdz::ServerPublishMessage message;
+    message.set_object_id(42);
+    message.mutable_object_value_changed();
+    return message;
+  }
+
+  FakeServer server;
+  STGClient client;
+  CountingConnectionListener events;
+};
+
+TEST_F(Liveness, SilentServerIsPingedAfterFivePollsAndStays) {
+  ASSERT_TRUE(Eventually([&] { return server.clients.pings.load() >= 3; }));
+  EXPECT_GE(client.idle_polls.load(), 5);
+  EXPECT_TRUE(client.IsConnected());
+  EXPECT_EQ(events.closed.load(), 0);
+}
+
+TEST_F(Liveness, FailedPingDropsTheConnectionWithoutRemove) {
+  server.clients.answer_pings = false;
+  ASSERT_TRUE(Eventually([&] { return events.closed.load() == 1; }));
+  EXPECT_FALSE(client.IsConnected());
+  EXPECT_EQ(client.client_id.load(), -1);
+  EXPECT_EQ(server.clients.removes.load(), 0);
+  EXPECT_EQ(client.GetSoundLibrary(), nullptr);
+}
+
+TEST_F(Liveness, FailedPingOnlyPollsOnWhenDroppingIsOff) {
+  client.drop_on_failed_ping = false;
+  server.clients.answer_pings = false;
+  ASSERT_TRUE(Eventually([&] { return server.clients.pings.load() >= 2; }));
+  EXPECT_TRUE(client.IsConnected());
+}
+
+TEST_F(Liveness, NotificationLongAfterTheLastServerPingDropsTheConnection) {
+  // Pings keep it alive while they come.
+  for (int i = 0; i < 10; ++i) {
+    server.Ping();
+    server.Publish(ValueChanged());
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_TRUE(client.IsConnected());
+  // Then only other notifications: past the silence limit the next one drops.
+  ASSERT_TRUE(Eventually([&] {
+    server.Publish(ValueChanged());
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return events.closed.load() == 1;
+  }));
+  EXPECT_EQ(server.clients.removes.load(), 0);
+}
+
+TEST_F(Liveness, LongRequestSuspendsPingsAndIsNeverResetByTheReceiveThread) {
+  {
+    LongRequest running(client);
+    server.clients.answer_pings = false;
+    const int before = server.clients.pings.load();
+    for (int i = 0; i < 15; ++i) {
+      server.Ping();
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(server.clients.pings.load(), before);
+    EXPECT_EQ(client.long_requests.load(), 1);
+    EXPECT_TRUE(client.IsConnected());
+  }
+  EXPECT_EQ(client.long_requests.load(), 0);
+  // With the request over, silence counts again and the dead ping drops.
+  ASSERT_TRUE(Eventually([&] { return events.closed.load() == 1; }));
+}
+
+TEST_F(Liveness, ServerQuittingDropsAtOnce) {
+  rdz::ServerPublishMessage quitting;
+  quitting.set_object_id(1);
+  quitting.mutable_server_quitting();
+  ASSERT_TRUE(Eventually([&] {
+    server.Publish(quitting);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return events.closed.load() == 1;
+  }));
+  EXPECT_EQ(events.closing.load(), 1);
+  EXPECT_EQ(server.clients.removes.load(), 0);
+  // A Disconnect after the loss is harmless and sends nothing.
+  client.Disconnect();
+  client.Disconnect();
+  EXPECT_EQ(events.closed.load(), 1);
+  EXPECT_EQ(server.clients.removes.load(), 0);
+}
+
+TEST_F(Liveness, DisconnectSendsRemoveWithTheClientsId) {
+  client.Disconnect();
+  EXPECT_EQ(server.clients.removes.load(), 1);
+  EXPECT_EQ(server.clients.removed_id.load(), 7);
+  EXPECT_EQ(events.closing.load(), 1);
+  EXPECT_EQ(events.closed.load(), 1);
+  EXPECT_FALSE(client.IsConnected());
+  EXPECT_FALSE(client.IsRunning());
+  client.Disconnect();
+  EXPECT_EQ(server.clients.removes.load(), 1);
+}
+
+TEST_F(Liveness, SynthRunningChangesReachTheConnectionListeners) {
+  rdz::ServerPublishMessage running;
+  running.set_object_id(1);
+  running.mutable_synth_running_changed()->set_running(false);
+  ASSERT_TRUE(Eventually([&] {
+    server.Publish(running);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return events.synth.load() >= 1;
+  }));
+  EXPECT_FALSE(client.synth_running.load());
+}
+
+}  // namespace
+}  // namespace Rivaze::testing
