@@ -7,7 +7,11 @@
 #include <ctime>
 #include <exception>
 #include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
 
+#include "Announcement.h"
 #include "EmulatedInstrument.h"
 #include "ProgramOptions.h"
 
@@ -37,14 +41,17 @@ void WaitForStop(const sigset_t& signals, const Emulator::Instrument& instrument
 
 int main(int argc, char** argv) {
   Emulator::ProgramOptions options;
+  std::vector<std::string> arguments(argv + 1, argv + argc);
+  const std::optional<std::string> announced = Emulator::TakePublishOption(arguments);
   try {
-    options = Emulator::ParseProgramOptions(std::vector<std::string>(argv + 1, argv + argc));
+    options = Emulator::ParseProgramOptions(arguments);
   } catch (const std::exception& e) {
-    std::cerr << "emulated-instrument: " << e.what() << "\n" << Emulator::ProgramUsage();
+    std::cerr << "emulated-instrument: " << e.what() << "\n"
+              << Emulator::ProgramUsage() << Emulator::PublishUsage();
     return 2;
   }
   if (options.help) {
-    std::cout << Emulator::ProgramUsage();
+    std::cout << Emulator::ProgramUsage() << Emulator::PublishUsage();
     return 0;
   }
 
@@ -63,12 +70,22 @@ int main(int argc, char** argv) {
     instrument.SetAnswerGarbage(options.garbage);
     instrument.Start();
 
-    // Network announcement (DNS-SD) of the bound ports belongs here, once
-    // the instrument answers, and its withdrawal before Stop below.
-
     std::cout << "listening " << options.instrument.address << ":" << instrument.RequestPort()
               << " " << instrument.NotificationPort() << std::endl;
+    // Announced once the instrument answers, withdrawn before it stops.
+    std::optional<Emulator::Announcement> announcement;
+    if (announced) {
+      announcement.emplace(*announced, instrument.RequestPort());
+      const auto outcome = announcement->WaitForOutcome(10000);
+      if (!outcome)
+        std::cerr << "emulated-instrument: no answer from the DNS-SD daemon" << std::endl;
+      else if (!outcome->published)
+        std::cerr << "emulated-instrument: not announced: " << outcome->text << std::endl;
+      else
+        std::cout << "published " << outcome->text << std::endl;
+    }
     WaitForStop(signals, instrument);
+    announcement.reset();
     instrument.Stop();
   } catch (const std::exception& e) {
     std::cerr << "emulated-instrument: " << e.what() << std::endl;
