@@ -98,17 +98,21 @@ std::vector<std::string> Instrument::ProgramBuffers() const { return state_->pro
 
 std::int64_t Instrument::RowIdOfSlot(int slot) const { return state_->programs.RowIdOfSlot(slot); }
 
-RiraDarazireZirarir::SoundList Instrument::Favorites() const {
-  return state_->programs.Favorites();
+RiraDarazireZirarir::SoundList Instrument::Favorites() const { return state_->objects.Favorites(); }
+
+std::optional<RiraDarazireZirarir::Value> Instrument::ObjectValue(
+    const std::string& path, const std::string& parameter) const {
+  RiraDarazireZirarir::ObjectPath where;
+  where.set_path(parameter.empty() ? path : path + "|" + parameter);
+  RiraDarazireZirarir::Value value;
+  if (state_->objects.GetValue(where, value) != RiraDarazireZirarir::RESULT_OK) return std::nullopt;
+  return value;
 }
 
-std::optional<RiraDarazireZirarir::Value> Instrument::ObjectValue(const std::string&,
-                                                                  const std::string&) const {
-  return std::nullopt;
-}
-
-bool Instrument::SetObjectValue(const std::string&, const RiraDarazireZirarir::Value&) {
-  return false;
+bool Instrument::SetObjectValue(const std::string& path, const RiraDarazireZirarir::Value& value) {
+  RiraDarazireZirarir::ObjectPath where;
+  where.set_path(path);
+  return state_->objects.SetValue(where, value) == RiraDarazireZirarir::RESULT_OK;
 }
 
 std::optional<DateTime> Instrument::LastDateTime() const {

@@ -24,11 +24,15 @@ InstrumentServer::InstrumentServer(InstrumentState& state, const std::string& ad
                                    std::uint16_t port, int ping_interval_ms)
     : state_(state),
       client_service_(state),
+      object_service_(state),
+      descriptor_service_(state),
       sound_library_service_(state),
       application_(std::make_unique<zmqrpc::application>(TransportOptions(state.context))),
       server_(std::make_unique<zmqrpc::server>(*application_)) {
   state_.stopping = false;
   server_->register_service(&client_service_);
+  server_->register_service(&object_service_);
+  server_->register_service(&descriptor_service_);
   server_->register_service(&sound_library_service_);
   try {
     BindPair(address, port);

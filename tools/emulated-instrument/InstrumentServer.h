@@ -5,6 +5,8 @@
 #include <string>
 
 #include "EmulatedClientService.h"
+#include "EmulatedDescriptorService.h"
+#include "EmulatedObjectService.h"
 #include "EmulatedSoundLibraryService.h"
 #include "Heartbeat.h"
 #include "InstrumentState.h"
@@ -39,6 +41,8 @@ class InstrumentServer {
 
   InstrumentState& state_;
   EmulatedClientService client_service_;
+  EmulatedObjectService object_service_;
+  EmulatedDescriptorService descriptor_service_;
   EmulatedSoundLibraryService sound_library_service_;
   std::unique_ptr<zmqrpc::application> application_;
   std::unique_ptr<zmqrpc::server> server_;

@@ -5,7 +5,24 @@
 
 namespace Emulator {
 
-InstrumentState::InstrumentState(std::string firmware) : firmware_version(std::move(firmware)) {}
+namespace {
+
+// Firmware before major version 3 keeps its settings in the older layout.
+bool IsOldFirmware(const std::string& version) {
+  int major = 0;
+  for (const char c : version) {
+    if (c < '0' || c > '9') break;
+    major = major * 10 + (c - '0');
+    if (major >= 3) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+InstrumentState::InstrumentState(std::string firmware)
+    : firmware_version(std::move(firmware)),
+      objects(programs, publisher, IsOldFirmware(firmware_version)) {}
 
 void InstrumentState::Pause(int ms) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);

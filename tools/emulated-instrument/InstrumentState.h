@@ -11,6 +11,7 @@
 
 #include "EmulatedInstrument.h"
 #include "FaultSwitches.h"
+#include "ObjectTree.h"
 #include "ProgramStore.h"
 #include "Publisher.h"
 #include "RequestLog.h"
@@ -33,6 +34,7 @@ struct InstrumentState {
   RequestLog log;
   FaultSwitches faults;
   ProgramStore programs;
+  ObjectTree objects;
   std::atomic<bool> stopping{false};
   std::atomic<bool> quit_requested{false};
 

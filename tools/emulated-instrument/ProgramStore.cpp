@@ -84,12 +84,6 @@ ProgramStore::ProgramStore() {
     infos_[slot] = info;
     slot_by_row_[MakeRowId(slot)] = slot;
   }
-
-  favorites_.set_name("Set List");
-  for (int i = 0; i < velorin::kFavoriteCount; ++i) {
-    const int slot = (i * 7) % velorin::kProgramSlotCount;
-    favorites_.add_item()->set_uuid(velorin::SlotUuidBytes(velorin::MakeSlotUuid(slot)));
-  }
 }
 
 std::vector<std::int64_t> ProgramStore::RowIdsForUuids(
@@ -159,18 +153,6 @@ rdz::ObjectInfo ProgramStore::InfoOfSlot(int slot) const {
   std::lock_guard lock(mutex_);
   if (slot < 0 || slot >= velorin::kProgramSlotCount) return {};
   return infos_[static_cast<std::size_t>(slot)];
-}
-
-rdz::SoundList ProgramStore::Favorites() const {
-  std::lock_guard lock(mutex_);
-  return favorites_;
-}
-
-bool ProgramStore::SetFavorites(const rdz::SoundList& favorites) {
-  if (favorites.item_size() != velorin::kFavoriteCount) return false;
-  std::lock_guard lock(mutex_);
-  favorites_ = favorites;
-  return true;
 }
 
 }  // namespace Emulator

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "Database/SoundList.pb.h"
 #include "Storage/ObjectInfo.pb.h"
 
 namespace Emulator {
@@ -21,8 +20,8 @@ struct StoredProgram {
 };
 
 // The instrument's sound database as far as the librarian sees it: the 500
-// program slots, each one transfer buffer under a database row id, and the
-// favorites list. Safe to use from any thread.
+// program slots, each one transfer buffer under a database row id. Safe to
+// use from any thread.
 class ProgramStore {
  public:
   // Fills every slot with a program of its own name, category and author.
@@ -44,16 +43,11 @@ class ProgramStore {
   std::optional<int> SlotOfRowId(std::int64_t row_id) const;
   RiraDarazireZirarir::ObjectInfo InfoOfSlot(int slot) const;
 
-  RiraDarazireZirarir::SoundList Favorites() const;
-  // A favorites list must have 64 entries; others are refused.
-  bool SetFavorites(const RiraDarazireZirarir::SoundList& favorites);
-
  private:
   mutable std::mutex mutex_;
   std::vector<std::string> buffers_;
   std::vector<RiraDarazireZirarir::ObjectInfo> infos_;
   std::map<std::int64_t, int> slot_by_row_;
-  RiraDarazireZirarir::SoundList favorites_;
 };
 
 }  // namespace Emulator

@@ -1,0 +1,280 @@
+// The emulated instrument's objects and descriptors as the main window uses
+// them: look-up by path, digests, values with their notifications, the
+// program selector's stored form, favorites and global settings images.
+
+#include <gtest/gtest.h>
+
+#include "DescriptorTable.h"
+#include "EmulatorPeer.h"
+#include "Engine/SystemPreferences.pb.h"
+#include "Products/Velorin/MainLib/VelorinStorage.pb.h"
+#include "products/SlotUuid.h"
+
+namespace emulator_test {
+namespace {
+
+namespace velorin = Rivaze::Velorin;
+
+rdz::ObjectPath Path(const std::string& text) {
+  rdz::ObjectPath path;
+  path.set_path(text);
+  return path;
+}
+
+rdz::ObjectPath Id(std::int64_t id) {
+  rdz::ObjectPath path;
+  path.set_id(id);
+  return path;
+}
+
+class ObjectsTest : public ::testing::Test {
+ protected:
+  explicit ObjectsTest(const std::string& firmware = "3.1.2") {
+    auto options = FastPinging();
+    options.firmware_version = firmware;
+    instrument = std::make_unique<Emulator::Instrument>(options);
+    instrument->Start();
+    peer = std::make_unique<Peer>(instrument->RequestPort());
+  }
+
+  rdz::GetDigestResponse Digest(const rdz::ObjectPath& path) {
+    rdz::GetDigestRequest request;
+    *request.mutable_object_path() = path;
+    rdz::GetDigestResponse response;
+    peer->objects.GetDigest(request, &response, kDeadlineMs);
+    return response;
+  }
+
+  rdz::QueryResult SetValue(const std::string& path, const rdz::Value& value) {
+    rdz::SetValueRequest request;
+    *request.mutable_object_path() = Path(path);
+    *request.mutable_value() = value;
+    rdz::SetValueResponse response;
+    peer->objects.SetValue(request, &response, kDeadlineMs);
+    return response.result();
+  }
+
+  rdz::WriteToBufferResponse Write(const std::string& path) {
+    rdz::WriteToBufferRequest request;
+    *request.mutable_object_path() = Path(path);
+    rdz::WriteToBufferResponse response;
+    peer->objects.WriteToBuffer(request, &response, kDeadlineMs);
+    return response;
+  }
+
+  rdz::QueryResult Read(const std::string& path, const std::string& buffer) {
+    rdz::ReadFromBufferRequest request;
+    *request.mutable_object_path() = Path(path);
+    request.set_buffer(buffer);
+    rdz::ReadFromBufferResponse response;
+    peer->objects.ReadFromBuffer(request, &response, kDeadlineMs);
+    return response.result();
+  }
+
+  rdz::Value Convert(bool to_storage, std::int64_t descriptor, const rdz::Value& value,
+                     rdz::QueryResult* result = nullptr) {
+    rdz::Value converted;
+    rdz::QueryResult answer;
+    if (to_storage) {
+      rdz::ConvertValueToStorageRequest request;
+      request.set_value_descriptor_id(descriptor);
+      *request.mutable_value() = value;
+      rdz::ConvertValueToStorageResponse response;
+      peer->descriptors.ConvertValueToStorage(request, &response, kDeadlineMs);
+      converted = response.value();
+      answer = response.result();
+    } else {
+      rdz::ConvertValueFromStorageRequest request;
+      request.set_value_descriptor_id(descriptor);
+      *request.mutable_value() = value;
+      rdz::ConvertValueFromStorageResponse response;
+      peer->descriptors.ConvertValueFromStorage(request, &response, kDeadlineMs);
+      converted = response.value();
+      answer = response.result();
+    }
+    if (result) *result = answer;
+    return converted;
+  }
+
+  std::unique_ptr<Emulator::Instrument> instrument;
+  std::unique_ptr<Peer> peer;
+};
+
+class OldFirmwareObjectsTest : public ObjectsTest {
+ protected:
+  OldFirmwareObjectsTest() : ObjectsTest("2.4.0") {}
+};
+
+TEST_F(ObjectsTest, PathsAndIdsNameTheSameObjects) {
+  for (const std::string path :
+       {"|", "|Current Performance|Select", "|Current Performance|Object", "|Velorin",
+        "|Velorin|Set List", "|Velorin|Set List|Items|63", "|Velorin|Set List Slot",
+        "|System Preferences", "|System Preferences|USB Gadget Mode",
+        "|System Preferences|Aftertouch Curve"}) {
+    const auto by_path = Digest(Path(path));
+    ASSERT_EQ(by_path.result(), rdz::RESULT_OK) << path;
+    EXPECT_EQ(by_path.full_path(), path);
+    EXPECT_EQ(Digest(Id(by_path.object_id())).SerializeAsString(), by_path.SerializeAsString());
+    rdz::GetIDRequest request;
+    request.set_object_path(path);
+    rdz::GetIDResponse id;
+    peer->objects.GetID(request, &id, kDeadlineMs);
+    EXPECT_EQ(id.object_id(), by_path.object_id()) << path;
+    if (path != "|") {
+      ASSERT_GT(by_path.parent_id_size(), 0) << path;
+      const auto parent = Digest(Id(by_path.parent_id(0)));
+      EXPECT_EQ(parent.full_path() + (parent.full_path() == "|" ? "" : "|") + by_path.name(), path);
+    }
+  }
+  EXPECT_EQ(Digest(Path("")).object_id(), Digest(Path("|")).object_id());
+  for (const std::string unknown : {"|Nothing", "Velorin", "|Velorin|", "|Velorin|Set List|64"}) {
+    EXPECT_EQ(Digest(Path(unknown)).result(), rdz::RESULT_NO_OBJECT) << unknown;
+  }
+  EXPECT_EQ(Digest(Id(987654)).result(), rdz::RESULT_NO_OBJECT);
+}
+
+TEST_F(ObjectsTest, EveryValueHasALoadableDescriptorThatAcceptsIt) {
+  rdz::GetDeepDigestRequest request;
+  *request.mutable_object_path() = Path("|");
+  rdz::GetDeepDigestResponse tree;
+  peer->objects.GetDeepDigest(request, &tree, kDeadlineMs);
+  ASSERT_EQ(tree.result(), rdz::RESULT_OK);
+  int values = 0;
+  for (const auto& digest : tree.digest()) {
+    if (!digest.has_value()) continue;
+    ++values;
+    rdz::GetParameterDescriptorDigestRequest ask;
+    ask.set_value_descriptor_id(digest.value_descriptor_id());
+    rdz::GetParameterDescriptorDigestResponse descriptor;
+    peer->descriptors.GetDigest(ask, &descriptor, kDeadlineMs);
+    EXPECT_EQ(descriptor.result(), rdz::RESULT_OK) << digest.full_path();
+    rdz::IsValidValueRequest check;
+    check.set_value_descriptor_id(digest.value_descriptor_id());
+    *check.mutable_value() = digest.value();
+    rdz::IsValidValueResponse valid;
+    peer->descriptors.IsValidValue(check, &valid, kDeadlineMs);
+    EXPECT_TRUE(valid.is_valid()) << digest.full_path();
+    EXPECT_FALSE(digest.value_as_text().empty()) << digest.full_path();
+  }
+  EXPECT_EQ(values, 1 + 64 + 1 + 7);
+}
+
+TEST_F(ObjectsTest, ValueChangesArePublishedAndBadValuesRefused) {
+  ASSERT_TRUE(peer->AwaitPing());
+  const std::int64_t slot_object = Digest(Path("|Velorin|Set List Slot")).object_id();
+  EXPECT_EQ(SetValue("|Velorin|Set List Slot", Emulator::IntValue(-1)), rdz::RESULT_OK);
+  auto changed = peer->NextNotification();
+  ASSERT_TRUE(changed);
+  EXPECT_EQ(changed->object_id(), slot_object);
+  EXPECT_EQ(changed->object_value_changed().value().int_value(), -1);
+  EXPECT_EQ(instrument->ObjectValue("|Velorin", "Set List Slot")->int_value(), -1);
+
+  for (const auto& bad : {Emulator::IntValue(64), Emulator::Int64Value(3), rdz::Value()}) {
+    EXPECT_EQ(SetValue("|Velorin|Set List Slot", bad), rdz::RESULT_WRONG_PARAMETER);
+  }
+  EXPECT_EQ(SetValue("|Velorin", Emulator::IntValue(1)), rdz::RESULT_WRONG_PARAMETER);
+  EXPECT_EQ(SetValue("|Nowhere", Emulator::IntValue(1)), rdz::RESULT_NO_OBJECT);
+  EXPECT_FALSE(peer->NextNotification(300));
+
+  // The instrument's own panel is heard the same way.
+  ASSERT_TRUE(instrument->SetObjectValue("|System Preferences|High Click", Emulator::IntValue(1)));
+  changed = peer->NextNotification();
+  ASSERT_TRUE(changed);
+  EXPECT_EQ(changed->object_value_changed().value_as_text(), "On");
+}
+
+TEST_F(ObjectsTest, ProgramSelectorStoresSlotIdsAndTheObjectReloads) {
+  const rdz::Value row = Emulator::Int64Value(instrument->RowIdOfSlot(9));
+  const rdz::Value stored = Convert(true, Emulator::kProgramSelectorDescriptor, row);
+  EXPECT_EQ(stored.uuid_value(), velorin::SlotUuidBytes(velorin::MakeSlotUuid(9)));
+  EXPECT_EQ(Convert(false, Emulator::kProgramSelectorDescriptor, stored).int_64_value(),
+            row.int_64_value());
+  rdz::QueryResult result;
+  Convert(false, Emulator::kProgramSelectorDescriptor, Emulator::IntValue(9), &result);
+  EXPECT_EQ(result, rdz::RESULT_WRONG_PARAMETER);
+
+  ASSERT_EQ(SetValue("|Current Performance|Select", row), rdz::RESULT_OK);
+  EXPECT_EQ(instrument->ObjectValue("|Current Performance|Select")->int_64_value(),
+            row.int_64_value());
+
+  rdz::CopyFromDatabaseRequest reload;
+  *reload.mutable_object_path() = Path("|Current Performance|Object");
+  reload.set_database_row_id(instrument->RowIdOfSlot(17));
+  reload.set_change_type(rdz::OBJECT_CHANGED_INTERNALLY);
+  rdz::CopyFromDatabaseResponse loaded;
+  peer->objects.CopyFromDatabase(reload, &loaded, kDeadlineMs);
+  ASSERT_EQ(loaded.result(), rdz::RESULT_OK);
+  EXPECT_EQ(loaded.object_info().index_in_collection(), 17u);
+  EXPECT_EQ(Digest(Path("|Current Performance|Object")).database_row_id(),
+            instrument->RowIdOfSlot(17));
+  reload.set_database_row_id(17);
+  peer->objects.CopyFromDatabase(reload, &loaded, kDeadlineMs);
+  EXPECT_EQ(loaded.result(), rdz::RESULT_NO_OBJECT);
+}
+
+TEST_F(ObjectsTest, FavoritesTravelAsASoundListOfSixtyFour) {
+  rdz::SoundList favorites;
+  ASSERT_TRUE(favorites.ParseFromString(Write("|Velorin|Set List").buffer()));
+  ASSERT_EQ(favorites.item_size(), 64);
+  EXPECT_EQ(favorites.SerializeAsString(), instrument->Favorites().SerializeAsString());
+
+  favorites.mutable_item(5)->set_uuid(velorin::SlotUuidBytes(velorin::MakeSlotUuid(499)));
+  ASSERT_EQ(Read("|Velorin|Set List", favorites.SerializeAsString()), rdz::RESULT_OK);
+  EXPECT_EQ(instrument->Favorites().item(5).uuid(), favorites.item(5).uuid());
+  EXPECT_EQ(instrument->ObjectValue("|Velorin|Set List|Items|5")->int_64_value(),
+            instrument->RowIdOfSlot(499));
+
+  rdz::SoundList short_list = favorites;
+  short_list.mutable_item()->RemoveLast();
+  EXPECT_EQ(Read("|Velorin|Set List", short_list.SerializeAsString()),
+            rdz::RESULT_FILE_CONTENT_ERROR);
+  EXPECT_EQ(Read("|Velorin|Set List", "\xff\xff garbage"), rdz::RESULT_FILE_CONTENT_ERROR);
+  EXPECT_EQ(instrument->Favorites().item_size(), 64);
+  EXPECT_EQ(instrument->Favorites().item(5).uuid(), favorites.item(5).uuid());
+}
+
+TEST_F(ObjectsTest, GlobalSettingsImagesRoundTripAndGadgetModeMustBeSetBack) {
+  rdz::SystemPreferences preferences;
+  ASSERT_TRUE(preferences.ParseFromString(Write("|System Preferences").buffer()));
+  EXPECT_EQ(preferences.step_jump_quantize().value(), 2);
+  EXPECT_EQ(preferences.aftertouch_curve().value(), 4);
+  rdz::Velorin::VelorinStorage storage;
+  ASSERT_TRUE(storage.ParseFromString(Write("|Velorin").buffer()));
+  EXPECT_EQ(storage.set_list().item_size(), 64);
+
+  preferences.mutable_metronome_volume()->set_value(9);
+  preferences.GetReflection()->ClearField(
+      &preferences, rdz::SystemPreferences::descriptor()->FindFieldByName("usb_gadget_mode"));
+  ASSERT_EQ(Read("|System Preferences", preferences.SerializeAsString()), rdz::RESULT_OK);
+  EXPECT_EQ(instrument->ObjectValue("|System Preferences", "Metronome Volume")->int_value(), 9);
+  EXPECT_EQ(instrument->ObjectValue("|System Preferences", "USB Gadget Mode")->int_value(), 0);
+
+  storage.mutable_set_list_slot()->set_value(7);
+  ASSERT_EQ(Read("|Velorin", storage.SerializeAsString()), rdz::RESULT_OK);
+  EXPECT_EQ(instrument->ObjectValue("|Velorin|Set List Slot")->int_value(), 7);
+  EXPECT_EQ(Read("|Velorin", "\x0a\xff"), rdz::RESULT_FILE_CONTENT_ERROR);
+  EXPECT_EQ(Read("|Current Performance|Select", "x"), rdz::RESULT_NOT_IMPLEMENTED);
+}
+
+TEST_F(OldFirmwareObjectsTest, PreferencesUseTheOlderLayoutAndSingleSettingsCarryTheRest) {
+  rdz::SystemPreferences preferences;
+  ASSERT_TRUE(preferences.ParseFromString(Write("|System Preferences").buffer()));
+  EXPECT_FALSE(preferences.has_step_jump_quantize());
+  EXPECT_EQ(preferences.aftertouch_curve().value(), 2);  // where older firmware keeps quantize
+  EXPECT_EQ(instrument->ObjectValue("|System Preferences|Aftertouch Curve")->int_value(), 4);
+
+  // What a librarian sends back in the newer layout lands in the older
+  // fields; the single settings then put the real values in place.
+  preferences.mutable_step_jump_quantize()->set_value(3);
+  preferences.mutable_aftertouch_curve()->set_value(1);
+  ASSERT_EQ(Read("|System Preferences", preferences.SerializeAsString()), rdz::RESULT_OK);
+  EXPECT_EQ(instrument->ObjectValue("|System Preferences|Trigger Quantize")->int_value(), 1);
+  EXPECT_EQ(instrument->ObjectValue("|System Preferences|Aftertouch Curve")->int_value(), 4);
+  ASSERT_EQ(SetValue("|System Preferences|Trigger Quantize", Emulator::IntValue(3)),
+            rdz::RESULT_OK);
+  ASSERT_TRUE(preferences.ParseFromString(Write("|System Preferences").buffer()));
+  EXPECT_EQ(preferences.aftertouch_curve().value(), 3);
+}
+
+}  // namespace
+}  // namespace emulator_test

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "API/Message/ParameterDescriptorMessages.pb.h"
+#include "Parameter/Value.pb.h"
+
+namespace Emulator {
+
+class ProgramStore;
+
+// Ids of the instrument's parameter descriptors.
+enum DescriptorId : std::int64_t {
+  kProgramSelectorDescriptor = 101,  // a program by database row id (int64)
+  kSetListSlotDescriptor,            // -1 (none) to 63
+  kUsbGadgetModeDescriptor,
+  kTriggerQuantizeDescriptor,
+  kRecordQuantizeDescriptor,
+  kSwitchDescriptor,  // off / on
+  kMetronomeVolumeDescriptor,
+  kAftertouchCurveDescriptor,
+};
+
+// One descriptor as the instrument describes a value.
+struct Descriptor {
+  std::int64_t id = 0;
+  RiraDarazireZirarir::ParameterDescriptor description;
+  // The texts of a string-list descriptor, from its minimum on.
+  std::vector<std::string> texts;
+};
+
+// The instrument's descriptors and what they do with values: texts, the
+// stored form and the valid range. A program selector's stored form is the
+// slot id of the program its row id names.
+class DescriptorTable {
+ public:
+  explicit DescriptorTable(const ProgramStore& programs);
+
+  const Descriptor* Find(std::int64_t id) const;
+  void FillDigest(const Descriptor& descriptor,
+                  RiraDarazireZirarir::GetParameterDescriptorDigestResponse& digest) const;
+
+  bool IsValid(const Descriptor& descriptor, const RiraDarazireZirarir::Value& value) const;
+  // The nearest valid value; nothing for a value of the wrong kind.
+  std::optional<RiraDarazireZirarir::Value> Clip(const Descriptor& descriptor,
+                                                 const RiraDarazireZirarir::Value& value) const;
+  // Every valid value, when there are few enough to list.
+  std::optional<std::vector<RiraDarazireZirarir::Value>> ValidValues(
+      const Descriptor& descriptor) const;
+  // Nothing when the value is not valid.
+  std::optional<std::string> ToText(const Descriptor& descriptor,
+                                    const RiraDarazireZirarir::Value& value) const;
+  std::optional<RiraDarazireZirarir::Value> FromText(const Descriptor& descriptor,
+                                                     const std::string& text) const;
+  std::optional<RiraDarazireZirarir::Value> ToStorage(
+      const Descriptor& descriptor, const RiraDarazireZirarir::Value& value) const;
+  std::optional<RiraDarazireZirarir::Value> FromStorage(
+      const Descriptor& descriptor, const RiraDarazireZirarir::Value& value) const;
+  // `value` moved by `steps` (ten times as far when coarse), kept in range.
+  std::optional<RiraDarazireZirarir::Value> Step(const Descriptor& descriptor,
+                                                 const RiraDarazireZirarir::Value& value,
+                                                 std::int32_t steps, bool coarse) const;
+
+ private:
+  const ProgramStore& programs_;
+  std::map<std::int64_t, Descriptor> descriptors_;
+};
+
+// The integer a value holds (int32 or int64), if any.
+std::optional<std::int64_t> IntegerOf(const RiraDarazireZirarir::Value& value);
+RiraDarazireZirarir::Value IntValue(std::int32_t number);
+RiraDarazireZirarir::Value Int64Value(std::int64_t number);
+
+}  // namespace Emulator

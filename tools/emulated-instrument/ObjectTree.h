@@ -1,0 +1,122 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "API/Message/ObjectMessages.pb.h"
+#include "API/Message/ObjectPath.pb.h"
+#include "DescriptorTable.h"
+#include "InstrumentSettings.h"
+
+namespace Emulator {
+
+class ProgramStore;
+class Publisher;
+
+// The instrument's objects as the librarian sees them:
+//   |                          the root
+//   |Current Performance       |Select (the playing program's row id) and
+//                              |Object (the loaded program)
+//   |Velorin                   the product's storage, with |Set List (the
+//                              favorites; child Items holds one object per
+//                              favorite) and |Set List Slot
+//   |System Preferences        the system preferences, with one child per
+//                              single setting (USB Gadget Mode, ...)
+// Every change of a value, whoever makes it, is published as
+// object_value_changed. Safe to use from any thread.
+class ObjectTree {
+ public:
+  ObjectTree(ProgramStore& programs, Publisher& publisher, bool old_firmware);
+
+  const DescriptorTable& Descriptors() const { return descriptors_; }
+
+  std::optional<std::int64_t> IdOfPath(const std::string& path) const;
+  // False when there is no such object.
+  bool Digest(const RiraDarazireZirarir::ObjectPath& path,
+              RiraDarazireZirarir::GetDigestResponse& digest) const;
+  // The object and everything below it, parents before children.
+  bool DeepDigest(const RiraDarazireZirarir::ObjectPath& path,
+                  std::vector<RiraDarazireZirarir::GetDigestResponse>& digests) const;
+  std::optional<std::int32_t> NumChildren(const RiraDarazireZirarir::ObjectPath& path) const;
+  std::optional<std::int64_t> ChildId(const RiraDarazireZirarir::ObjectPath& path,
+                                      std::int32_t index) const;
+  std::optional<std::string> Name(const RiraDarazireZirarir::ObjectPath& path) const;
+  std::optional<std::string> FullPath(const RiraDarazireZirarir::ObjectPath& path) const;
+  // 0 for an object without a value; nothing for no object.
+  std::optional<std::int64_t> DescriptorIdOf(const RiraDarazireZirarir::ObjectPath& path) const;
+
+  RiraDarazireZirarir::QueryResult GetValue(const RiraDarazireZirarir::ObjectPath& path,
+                                            RiraDarazireZirarir::Value& value) const;
+  RiraDarazireZirarir::QueryResult SetValue(const RiraDarazireZirarir::ObjectPath& path,
+                                            const RiraDarazireZirarir::Value& value);
+  RiraDarazireZirarir::QueryResult StepValue(const RiraDarazireZirarir::ObjectPath& path,
+                                             std::int32_t steps, bool coarse);
+  RiraDarazireZirarir::QueryResult WriteToBuffer(const RiraDarazireZirarir::ObjectPath& path,
+                                                 std::string& buffer) const;
+  RiraDarazireZirarir::QueryResult ReadFromBuffer(const RiraDarazireZirarir::ObjectPath& path,
+                                                  const std::string& buffer);
+  RiraDarazireZirarir::QueryResult CopyFromDatabase(const RiraDarazireZirarir::ObjectPath& path,
+                                                    std::int64_t row_id,
+                                                    RiraDarazireZirarir::ObjectInfo& info);
+
+  RiraDarazireZirarir::SoundList Favorites() const;
+
+ private:
+  enum class Kind {
+    kFolder,
+    kSelect,
+    kCurrentObject,
+    kVelorin,
+    kSetList,
+    kSetListItem,
+    kSetListSlot,
+    kPreferences,
+    kPreferenceSetting,
+  };
+  struct Node {
+    std::int64_t id = 0;
+    std::string name;
+    std::int64_t parent = 0;
+    std::vector<std::int64_t> children;
+    Kind kind = Kind::kFolder;
+    int index = 0;  // of a favorite or a single setting
+    std::int64_t descriptor = 0;
+    std::string storage_type;
+  };
+
+  std::int64_t Add(std::int64_t parent, std::string name, Kind kind, std::int64_t descriptor = 0,
+                   std::string storage_type = {}, int index = 0);
+  const Node* Resolve(const RiraDarazireZirarir::ObjectPath& path) const;
+  const Node* FindPath(const std::string& path) const;
+  std::string FullPathOf(const Node& node) const;
+  void FillDigest(const Node& node, RiraDarazireZirarir::GetDigestResponse& digest) const;
+  void AppendDeep(const Node& node,
+                  std::vector<RiraDarazireZirarir::GetDigestResponse>& digests) const;
+
+  std::optional<RiraDarazireZirarir::Value> ValueOf(const Node& node) const;
+  RiraDarazireZirarir::QueryResult Assign(const Node& node,
+                                          const RiraDarazireZirarir::Value& value);
+  std::map<std::int64_t, RiraDarazireZirarir::Value> Values() const;
+  void PublishChanges(const std::map<std::int64_t, RiraDarazireZirarir::Value>& before) const;
+  void PublishLoadedProgram() const;
+  std::int64_t RowOfFavorite(int index) const;
+
+  mutable std::mutex mutex_;
+  ProgramStore& programs_;
+  Publisher& publisher_;
+  const DescriptorTable descriptors_;
+  InstrumentSettings settings_;
+  std::map<std::int64_t, Node> nodes_;
+  std::int64_t root_ = 0;
+  std::int64_t current_object_ = 0;
+  int selected_slot_ = 0;
+  int loaded_slot_ = 0;
+  // The loaded program as last written into |Current Performance|Object.
+  std::optional<std::string> edited_performance_;
+};
+
+}  // namespace Emulator
