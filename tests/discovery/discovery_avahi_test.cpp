@@ -17,6 +17,8 @@
 
 #include "Announcement.h"
 #include "MessagePump.h"
+#include "client/ConnectResult.h"
+#include "client/STGClient.h"
 #include "discovery/NetworkDiscovery.h"
 
 extern char** environ;
@@ -104,7 +106,7 @@ std::string Ipv4Address(const std::string& host) {
   return text;
 }
 
-TEST(DiscoveryOnLoopback, StartedEmulatedInstrumentAppearsWithinASecondAndGoesWhenStopped) {
+TEST(DiscoveryOnLoopback, StartedEmulatedInstrumentAppearsConnectsAndGoesWhenStopped) {
   juce::ScopedJuceInitialiser_GUI juce;
   ReportRecorder recorder;
   NetworkDiscovery discovery({"Vuzu rerur", "rerur"});
@@ -131,6 +133,15 @@ TEST(DiscoveryOnLoopback, StartedEmulatedInstrumentAppearsWithinASecondAndGoesWh
   EXPECT_EQ(device.port, port);
   EXPECT_EQ(Ipv4Address(device.hostTarget), "127.0.0.1") << device.hostTarget;
   EXPECT_EQ(instrument.ReadLine(), "published " + name);
+
+  // The application connects to what discovery reports: host name and port.
+  {
+    STGClient client;
+    EXPECT_EQ(client.Connect("rerur Sound Librarian", "1.3.0", device.hostTarget, device.port, ""),
+              ConnectResult::kConnected);
+    EXPECT_TRUE(client.IsConnected());
+    client.Disconnect();
+  }
 
   // A withdrawn record stays for one more second in every DNS-SD cache
   // (the multicast DNS rule for a goodbye), then the 100 ms settle.
