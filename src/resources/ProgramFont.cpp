@@ -1,0 +1,57 @@
+#include "resources/ProgramFont.h"
+
+#include <atomic>
+
+#include "resources/BinaryData.h"
+#include "resources/EmbeddedTypeface.h"
+
+namespace Rivaze::Common {
+
+namespace {
+
+std::atomic<bool> japaneseMode{false};
+
+}  // namespace
+
+juce::Font GetRobotoFont() {
+  static const juce::Font font = LoadEmbeddedTypeface("RobotoRegular_ttf");
+  return font;
+}
+
+juce::Font GetJapaneseFont() {
+  static const juce::Font font = LoadEmbeddedTypeface("NotoSansJPRegular_ttf");
+  return font;
+}
+
+bool IsJapaneseMode() { return japaneseMode.load(); }
+
+void SetJapaneseMode(bool japanese) {
+  if (japaneseMode.exchange(japanese) != japanese) juce::Typeface::clearTypefaceCache();
+}
+
+bool IsJapaneseLanguage(const juce::String& displayLanguage) {
+  return displayLanguage == "ja" || displayLanguage.substring(0, 3) == "ja-";
+}
+
+bool IsJapaneseDisplayLanguage() {
+  return IsJapaneseLanguage(juce::SystemStats::getDisplayLanguage());
+}
+
+bool HasJapaneseFontResource() {
+  return BinaryData::getNamedResourceOriginalFilename("NotoSansJPRegular_ttf") != nullptr;
+}
+
+juce::Font GetProgramFont(float height) {
+  if (IsJapaneseMode()) return GetJapaneseFont().withHeight(height * 1.2f);
+  return GetRobotoFont().withHeight(height);
+}
+
+juce::Font ToProgramFont(const juce::Font& font) {
+  // Compared by name: a plain font's typeface would resolve to the Japanese
+  // face too in Japanese mode, yet it still has to become the program font.
+  if (IsJapaneseMode() && font.getTypefaceName() == GetJapaneseFont().getTypefaceName())
+    return font;
+  return GetProgramFont(font.getHeight());
+}
+
+}  // namespace Rivaze::Common
