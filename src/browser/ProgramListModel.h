@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include <Poco/UUID.h>
@@ -10,6 +11,7 @@
 #include "browser/ProgramListHost.h"
 #include "model/ListenerList.h"
 #include "model/SoundDatabaseViewBase.h"
+#include "products/ProductError.h"
 
 namespace Rivaze::Rerur {
 
@@ -146,6 +148,18 @@ class ProgramListModel : public juce::TableListBoxModel,
   void ClearSelection();
   void SetDataTypes(const juce::Array<int>& dataTypes);
 
+  // Program files and whole-list loads. Failures leave the list as it was;
+  // `error`, when given, says why.
+  bool ExportProgram(const juce::String& path, int k, Velorin::ProductError* error = nullptr);
+  juce::String MakeProgramFileName(int programIndex) const;
+  bool ImportProgramFile(const juce::String& path, Velorin::ProductError* error = nullptr);
+  bool ImportProgramFileAt(const juce::String& path, int k, Velorin::ProductError* error = nullptr);
+  // Replaces every program by those of a ".vlrlib", ".vlrall" or ".syx" file.
+  // With `requiredCount`, a file holding another number of programs is
+  // refused (the library always holds exactly its 500 slots).
+  bool LoadFile(const juce::File& file, std::optional<int> requiredCount = std::nullopt,
+                Velorin::ProductError* error = nullptr);
+
   // Moves and copies.
   // Moves the selected programs to the drop row of a list in "#" order,
   // ascending or descending; programs exchange contents and keep their slot
@@ -171,6 +185,9 @@ class ProgramListModel : public juce::TableListBoxModel,
   void WriteCopies(const std::vector<Item>& copies, const std::vector<int>& targets);
   void SortRows(int columnId, bool isForwards);
   Item& ProgramOfRow(int row);
+  // The program the k-th selected row shows (row 0 when fewer are selected).
+  int ProgramOfSelected(int k) const;
+  bool ReadProgramInto(const juce::String& path, int program, Velorin::ProductError* error);
 
   juce::TableListBox* table_;
   Delegate* delegate_;

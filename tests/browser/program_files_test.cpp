@@ -1,0 +1,127 @@
+// Single programs as files, and whole lists loaded from library, all-data
+// and DX7 files.
+#include <fstream>
+
+#include "BrowserFixture.h"
+#include "products/AllDataFile.h"
+#include "products/Dx7DumpBuilder.h"
+#include "products/LibraryFiles.h"
+#include "products/ProgramFixtures.h"
+#include "support/TempFolder.h"
+
+namespace Rivaze::Rerur {
+namespace {
+
+using Rivaze::testing::TempFolder;
+using testing::ProgramTable;
+
+void WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+TEST(ProgramFiles, FileNamesCarryTheProgramNumberOnce) {
+  ProgramTable t;
+  struct Case {
+    int program;
+    std::string name;
+    std::string file;
+  };
+  for (const Case& c :
+       {Case{4, "Bass", "005 Bass.vlrprogram"}, Case{11, "012 Lead", "012 Lead.vlrprogram"},
+        Case{12, "12 Lead", "013 12 Lead.vlrprogram"}, Case{0, "A/B: C", "001 AB C.vlrprogram"},
+        Case{1, "", "002 .vlrprogram"}}) {
+    t.model.GetBundle().mutable_item(c.program)->mutable_info()->set_name(c.name);
+    EXPECT_EQ(t.model.MakeProgramFileName(c.program), juce::String(c.file)) << c.name;
+  }
+}
+
+TEST(ProgramFiles, ExportAndImportThroughTheSelection) {
+  TempFolder dir;
+  ProgramTable t;
+  t.NameByIndex();
+
+  t.Select({3});
+  const std::string single = dir.File("one.vlrprogram");
+  ASSERT_TRUE(t.model.ExportProgram(single, 0));
+  t.Select({4, 8});
+  ASSERT_TRUE(t.model.ExportProgram(dir.File("folder"), 1));
+  EXPECT_TRUE(juce::File(dir.File("folder/009 P8.vlrprogram")).existsAsFile());
+
+  // Imported into row 7's program, stamped with slot 7, named as the file.
+  t.Select({7});
+  ASSERT_TRUE(t.model.ImportProgramFile(single));
+  EXPECT_EQ(t.ProgramName(7), "P3");
+  EXPECT_EQ(t.model.GetBundle().item(7).info().index_in_collection(), 7u);
+  EXPECT_EQ(t.model.GetBundle().item(7).info().uuid(),
+            Velorin::SlotUuidBytes(Velorin::MakeSlotUuid(7)));
+  EXPECT_EQ(t.RowName(7), "P3");
+
+  // Under a sort, the k-th selected row decides which program is written.
+  t.model.sortOrderChanged(kNumberColumn, false);
+  t.Select({0, 2});  // programs 499 and 497
+  ASSERT_TRUE(t.model.ImportProgramFileAt(dir.File("folder/009 P8.vlrprogram"), 1));
+  EXPECT_EQ(t.ProgramName(497), "P8");
+  EXPECT_EQ(t.RowName(2), "P8");
+
+  // Something that is not a program file changes nothing.
+  const std::string junk = dir.File("junk.vlrprogram");
+  WriteBytes(junk, {1, 2, 3, 4, 5});
+  Velorin::ProductError error;
+  EXPECT_FALSE(t.model.ImportProgramFileAt(junk, 0, &error));
+  EXPECT_FALSE(error.message.empty());
+  EXPECT_EQ(t.ProgramName(499), "P499");
+}
+
+TEST(ProgramFiles, LoadsLibrariesAllDataAndDx7Banks) {
+  TempFolder dir;
+  ProgramTable t;
+
+  const auto dump = Velorin::testing::BuildBulkDump(Velorin::testing::NumberedVoices());
+  WriteBytes(dir.File("bank.syx"), dump);
+  ASSERT_TRUE(t.model.LoadFile(juce::File(dir.File("bank.syx"))));
+  EXPECT_EQ(t.model.getNumRows(), 32);
+  EXPECT_EQ(t.RowName(0), "VOICE 1");
+
+  auto longer = dump;
+  longer.push_back(0);
+  WriteBytes(dir.File("long.syx"), longer);
+  EXPECT_FALSE(t.model.LoadFile(juce::File(dir.File("long.syx"))));
+  EXPECT_EQ(t.model.getNumRows(), 32);
+
+  const auto library = Velorin::testing::SmallLibrary(500);
+  ASSERT_TRUE(Velorin::WriteLibraryFile(dir.File("x.VLRLIB"), library));
+  ASSERT_TRUE(t.model.LoadFile(juce::File(dir.File("x.VLRLIB")), 500));
+  EXPECT_EQ(t.model.getNumRows(), 500);
+  EXPECT_EQ(t.RowName(499), "Program 500");
+
+  ASSERT_TRUE(Velorin::WriteAllDataFile(dir.File("all.vlrall"), Velorin::testing::Favorites(),
+                                        Velorin::testing::Settings(),
+                                        Velorin::testing::SmallLibrary(3)));
+  ASSERT_TRUE(t.model.LoadFile(juce::File(dir.File("all.vlrall"))));
+  EXPECT_EQ(t.model.getNumRows(), 3);
+
+  EXPECT_FALSE(t.model.LoadFile(juce::File(dir.File("notes.txt"))));
+}
+
+TEST(ProgramFiles, TheLibraryRefusesAnyCountButFiveHundred) {
+  TempFolder dir;
+  ProgramTable t;
+  t.NameByIndex();
+  for (int count : {499, 501}) {
+    const std::string path = dir.File(std::to_string(count) + ".vlrlib");
+    ASSERT_TRUE(Velorin::WriteLibraryFile(path, Velorin::testing::SmallLibrary(count)));
+    Velorin::ProductError error;
+    EXPECT_FALSE(t.model.LoadFile(juce::File(path), Velorin::kProgramSlotCount, &error)) << count;
+    EXPECT_NE(error.message.find(std::to_string(count)), std::string::npos);
+    EXPECT_EQ(t.model.getNumRows(), 500);
+    EXPECT_EQ(t.ProgramName(0), "P0");
+    // A merge source takes any count.
+    ProgramTable source;
+    ASSERT_TRUE(source.model.LoadFile(juce::File(path)));
+    EXPECT_EQ(source.model.getNumRows(), count);
+  }
+}
+
+}  // namespace
+}  // namespace Rivaze::Rerur
