@@ -1,0 +1,11 @@
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "shell/LibrarianApplication.h"
+
+// The framework's entry point, with the librarian as its application.
+juce::JUCEApplicationBase* juce_CreateApplication() { return Rivaze::Rerur::CreateApplication(); }
+
+int main(int argc, char* argv[]) {
+  juce::JUCEApplicationBase::createInstance = &juce_CreateApplication;
+  return juce::JUCEApplicationBase::main(argc, const_cast<const char**>(argv));
+}

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <memory>
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "shell/ApplicationContext.h"
+#include "shell/VersionChecker.h"
+
+namespace Rivaze::Common {
+
+// The application layer shared by the desktop applications: the context,
+// the menu bar, the application-wide commands and the update check.
+class ApplicationBase : public juce::JUCEApplication {
+ public:
+  // Forwards the menu bar's questions to the running application.
+  class MainMenuModel : public juce::MenuBarModel {
+   public:
+    juce::StringArray getMenuBarNames() override;
+    juce::PopupMenu getMenuForIndex(int topLevelMenuIndex, const juce::String& menuName) override;
+    void menuItemSelected(int menuItemID, int topLevelMenuIndex) override;
+  };
+
+  explicit ApplicationBase(std::unique_ptr<ApplicationContext> applicationContext);
+  ~ApplicationBase() override;
+
+  // Several processes may run; the hand-over of files to the first one is
+  // our own (JUCE's does nothing on Linux).
+  bool moreThanOneInstanceAllowed() override { return true; }
+  void initialise(const juce::String& commandLine) override;
+  void shutdown() override;
+  void anotherInstanceStarted(const juce::String&) override {}
+  void memoryWarningReceived() override {}
+  bool backButtonPressed() override { return false; }
+
+  virtual void BeforeCreateMainWindow() {}
+  virtual void CreateMainWindow() = 0;
+  virtual void DeleteWindows() {}
+  virtual void OnNewVersionAvailable(const juce::String&, const juce::String&) {}
+  virtual bool IsVersionCheckSupported() { return true; }
+  virtual juce::String GetOnlineManualUrl() { return {}; }
+  virtual bool HasHelpCenter() { return true; }
+  virtual void MenuItemSelected(int) {}
+  virtual juce::StringArray GetMenuBarNames();
+  virtual juce::PopupMenu GetMenuForIndex(const juce::String& menuName);
+  virtual void BuildFileMenu(juce::PopupMenu& menu);
+  virtual void BuildHelpMenu(juce::PopupMenu& menu);
+  virtual void ShowAbout() {}
+  virtual void ShowPreferences() {}
+
+  void StartVersionCheck(const juce::String& skipVersion, bool userInitiated);
+  void CheckForUpdates() { StartVersionCheck({}, true); }
+  bool IsVersionCheckRunning() const {
+    return versionChecker != nullptr && versionChecker->isThreadRunning();
+  }
+
+  // The PDF manual beside the program: Documentation/rerur_Sound_Librarian_E.pdf
+  // (_J in Japanese).
+  juce::File ManualFile() const;
+  void OpenManual();
+
+  void getAllCommands(juce::Array<juce::CommandID>& commands) override;
+  void getCommandInfo(juce::CommandID id, juce::ApplicationCommandInfo& info) override;
+  bool perform(const InvocationInfo& invocation) override;
+
+  std::unique_ptr<ApplicationContext> context;
+  std::unique_ptr<MainMenuModel> menuModel;
+  std::unique_ptr<VersionChecker> versionChecker;
+
+ protected:
+  void AddMenuCommands(juce::PopupMenu& menu, const juce::String& menuName);
+  // Shut-down steps the subclasses fit their own between.
+  void StopWatchingCommands();
+  void StopVersionCheck();
+  void DeleteContextAndLibraries();
+
+ private:
+  JUCE_DECLARE_WEAK_REFERENCEABLE(ApplicationBase)
+};
+
+}  // namespace Rivaze::Common

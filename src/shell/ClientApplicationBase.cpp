@@ -1,0 +1,91 @@
+#include "shell/ClientApplicationBase.h"
+
+namespace Rivaze::Common {
+
+ClientApplicationBase::ClientApplicationBase(std::unique_ptr<ApplicationContext> applicationContext,
+                                             std::unique_ptr<DeviceLink> deviceLink)
+    : ApplicationBase(std::move(applicationContext)), link(std::move(deviceLink)) {}
+
+ClientApplicationBase::~ClientApplicationBase() = default;
+
+void ClientApplicationBase::initialise(const juce::String& commandLine) {
+  connection = std::make_unique<DeviceConnection>(*context, *link, *this, getApplicationName(),
+                                                  getApplicationVersion());
+  connection->autoConnectEnabled = AutoConnectEnabled();
+  connection->waitForSynthRunning = WaitForSynthRunning();
+  ApplicationBase::initialise(commandLine);
+}
+
+void ClientApplicationBase::StopConnection() {
+  if (link != nullptr) {
+    link->StopListening();
+    link->Disconnect();
+  }
+}
+
+void ClientApplicationBase::BuildDeviceMenu(juce::PopupMenu& menu) {
+  if (connection == nullptr) return;
+  for (const auto& item : connection->DeviceMenuItems())
+    menu.addItem(item.id, item.text, item.enabled, item.ticked);
+}
+
+juce::PopupMenu ClientApplicationBase::GetMenuForIndex(const juce::String& menuName) {
+  if (menuName == TRANS("Device")) {
+    juce::PopupMenu menu;
+    BuildDeviceMenu(menu);
+    return menu;
+  }
+  return ApplicationBase::GetMenuForIndex(menuName);
+}
+
+void ClientApplicationBase::MenuItemSelected(int id) {
+  if (connection != nullptr) connection->MenuItemSelected(id);
+}
+
+void ClientApplicationBase::DevicesChanged(const std::vector<DiscoveredDevice>& services,
+                                           int numUnresolved) {
+  if (connection != nullptr) connection->DevicesChanged(services, numUnresolved);
+}
+
+void ClientApplicationBase::handleMessage(const juce::Message& message) {
+  if (const auto* internal = dynamic_cast<const InternalMessage*>(&message);
+      internal != nullptr && connection != nullptr)
+    connection->HandleMessage(internal->kind, internal->text);
+}
+
+void ClientApplicationBase::PostConnectionMessage(int kind, const juce::String& text) {
+  postMessage(new InternalMessage(kind, text));
+}
+
+void ClientApplicationBase::ShowWarning(const juce::String& title, const juce::String& message) {
+  juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon, title, message,
+                                         "OK");
+}
+
+void ClientApplicationBase::CommandStatusChanged() {
+  if (context != nullptr && context->commandManager != nullptr)
+    context->commandManager->commandStatusChanged();
+}
+
+void ClientApplicationBase::DeviceReady() {
+  if (auto* main = GetMainComponent()) main->OnConnectionStateChanged();
+  OnDeviceReady();
+}
+
+void ClientApplicationBase::DeviceGone() {
+  if (auto* main = GetMainComponent()) main->OnDisconnected();
+  if (context != nullptr && context->undoManager != nullptr)
+    context->undoManager->clearUndoHistory();
+  OnDeviceGone();
+}
+
+bool ClientApplicationBase::IsWaitingForReboot() {
+  auto* main = GetMainComponent();
+  return main != nullptr && main->IsWaitingForReboot();
+}
+
+void ClientApplicationBase::RefreshConnectionStatus() {
+  if (auto* main = GetMainComponent()) main->RefreshConnectionStatus();
+}
+
+}  // namespace Rivaze::Common

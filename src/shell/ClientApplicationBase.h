@@ -1,0 +1,61 @@
+#pragma once
+
+#include "shell/ApplicationBase.h"
+#include "shell/ClientMainWindowComponentBase.h"
+#include "shell/DeviceConnection.h"
+
+namespace Rivaze::Common {
+
+// The application layer of programs that talk to an instrument: the Device
+// menu and the connection, with the client's events moved onto the message
+// thread.
+class ClientApplicationBase : public ApplicationBase,
+                              public ConnectionView,
+                              public juce::MessageListener {
+ public:
+  struct InternalMessage : juce::Message {
+    InternalMessage(int messageKind, juce::String messageText)
+        : kind(messageKind), text(std::move(messageText)) {}
+    int kind;
+    juce::String text;
+  };
+
+  ClientApplicationBase(std::unique_ptr<ApplicationContext> applicationContext,
+                        std::unique_ptr<DeviceLink> deviceLink);
+  ~ClientApplicationBase() override;
+
+  void initialise(const juce::String& commandLine) override;
+
+  virtual ClientMainWindowComponentBase* GetMainComponent() = 0;
+  virtual bool AutoConnectEnabled() { return true; }
+  virtual bool WaitForSynthRunning() { return true; }
+  virtual void BuildDeviceMenu(juce::PopupMenu& menu);
+  virtual void OnDeviceReady() {}
+  virtual void OnDeviceGone() {}
+
+  juce::PopupMenu GetMenuForIndex(const juce::String& menuName) override;
+  void MenuItemSelected(int id) override;
+
+  // A discovery report (message thread).
+  void DevicesChanged(const std::vector<DiscoveredDevice>& services, int numUnresolved);
+  int DiscoveredDeviceCount() const { return static_cast<int>(connection->Devices().size()); }
+
+  void handleMessage(const juce::Message& message) override;
+
+  // ConnectionView.
+  void PostConnectionMessage(int kind, const juce::String& text) override;
+  void ShowWarning(const juce::String& title, const juce::String& message) override;
+  void CommandStatusChanged() override;
+  void DeviceReady() override;
+  void DeviceGone() override;
+  bool IsWaitingForReboot() override;
+  void RefreshConnectionStatus() override;
+
+  std::unique_ptr<DeviceLink> link;
+  std::unique_ptr<DeviceConnection> connection;
+
+ protected:
+  void StopConnection();
+};
+
+}  // namespace Rivaze::Common

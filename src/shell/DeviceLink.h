@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace Rivaze::Common {
+
+// The client to the instrument as the application's connection logic uses
+// it. The application adapts the real client to it; tests give their own.
+class DeviceLink {
+ public:
+  virtual ~DeviceLink() = default;
+
+  virtual void SetTimeLimits(int requestMs, int longRequestMs) = 0;
+  // The client's connect result: 0 connected, 1 host not resolved, 3
+  // refused, 4 no identification, 5 API mismatch, 6 wrong product, others.
+  // May throw when the transport cannot open its sockets.
+  virtual std::uint32_t Connect(const std::string& clientName, const std::string& clientVersion,
+                                const std::string& host, std::uint32_t port) = 0;
+  virtual void Disconnect() = 0;
+  // Makes the application a listener of the connection's events.
+  virtual void Listen() = 0;
+  virtual void StopListening() = 0;
+  virtual std::string RejectionReason() = 0;
+  virtual std::string ProductNameCode() = 0;
+  virtual std::string ProductVersion() = 0;
+  // Looks up the root object "|" (and lets it go again).
+  virtual bool HasRootObject() = 0;
+  virtual void SetDateTime() = 0;
+  // Connected, with its notifications, and the sound engine runs.
+  virtual bool SynthRunning() = 0;
+};
+
+}  // namespace Rivaze::Common

@@ -1,0 +1,156 @@
+#include "shell/LibrarianApplication.h"
+
+#include "shell/FileTypeRegistration.h"
+#include "shell/MenuLayout.h"
+#include "shell/RerurApplicationContext.h"
+#include "shell/XdgFolders.h"
+
+namespace Rivaze::Rerur {
+namespace {
+
+// Until the client is built in, connecting fails like an unreachable host.
+class UnavailableDeviceLink : public Common::DeviceLink {
+ public:
+  void SetTimeLimits(int, int) override {}
+  std::uint32_t Connect(const std::string&, const std::string&, const std::string&,
+                        std::uint32_t) override {
+    return 1;
+  }
+  void Disconnect() override {}
+  void Listen() override {}
+  void StopListening() override {}
+  std::string RejectionReason() override { return {}; }
+  std::string ProductNameCode() override { return {}; }
+  std::string ProductVersion() override { return {}; }
+  bool HasRootObject() override { return false; }
+  void SetDateTime() override {}
+  bool SynthRunning() override { return false; }
+};
+
+}  // namespace
+
+LibrarianApplication::LibrarianApplication(
+    std::unique_ptr<Common::ApplicationContext> applicationContext,
+    std::unique_ptr<Common::DeviceLink> deviceLink)
+    : ClientApplicationBase(std::move(applicationContext), std::move(deviceLink)) {}
+
+LibrarianApplication::~LibrarianApplication() {
+  DeleteWindows();
+  second_instance_.reset();
+}
+
+void LibrarianApplication::initialise(const juce::String& line) {
+  // A running librarian of this user takes the file and this process ends.
+  second_instance_ = std::make_unique<Common::SecondInstance>(Common::RuntimeFolder());
+  juce::WeakReference<Common::ApplicationBase> self(this);
+  const auto role =
+      second_instance_->Start(line.toStdString(), [self](const std::string& received) {
+        juce::MessageManager::callAsync([self, received] {
+          if (auto* application = dynamic_cast<LibrarianApplication*>(self.get()))
+            application->anotherInstanceStarted(juce::String::fromUTF8(received.c_str()));
+        });
+      });
+  if (role == Common::SecondInstance::Role::kHandedOver) {
+    handed_over_ = true;
+    quit();
+    return;
+  }
+
+  commandLine = line;
+  ClientApplicationBase::initialise(line);
+  RegisterFileTypes();
+}
+
+void LibrarianApplication::RegisterFileTypes() {
+  Common::FileTypeSettings settings;
+  settings.dataHome = Common::DataHome();
+  settings.programPath = juce::File::getSpecialLocation(juce::File::currentExecutableFile)
+                             .getFullPathName()
+                             .toStdString();
+  settings.applicationName = getApplicationName().toStdString();
+  settings.description = context->GetFileTypeDescription().toStdString();
+  for (const auto& extension : context->GetRegisteredFileExtensions())
+    settings.extensions.push_back(extension.toStdString());
+  const auto outcome = Common::RegisterFileTypes(settings);
+  for (const auto& problem : outcome.problems) DBG("file types: " << problem);
+}
+
+void LibrarianApplication::shutdown() {
+  if (second_instance_ != nullptr) second_instance_->Stop();
+  if (handed_over_) {
+    DeleteContextAndLibraries();
+    return;
+  }
+  DeleteWindows();
+  StopConnection();
+  StopWatchingCommands();
+  StopVersionCheck();
+  connection.reset();
+  link.reset();
+  DeleteContextAndLibraries();
+}
+
+void LibrarianApplication::anotherInstanceStarted(const juce::String& line) {
+  const auto file = FileFromCommandLine(line);
+  if (auto* main = GetMainComponent(); main != nullptr && file.isNotEmpty()) main->OpenFile(file);
+  if (librarianWindow != nullptr) librarianWindow->toFront(true);
+}
+
+void LibrarianApplication::CreateMainWindow() {
+  auto* content = new ShellMainComponent(*context, commandLine);
+  librarianWindow.reset();
+  librarianWindow = std::make_unique<LibrarianMainWindow>(*context, getApplicationName(), content,
+                                                          menuModel.get());
+  librarianAbout = std::make_unique<AboutComponent>(context->GetAboutImageName(),
+                                                    getApplicationName(), getApplicationVersion());
+  preferencesComponent = std::make_unique<LibrarianPreferencesComponent>(*context);
+}
+
+void LibrarianApplication::DeleteWindows() {
+  librarianWindow.reset();
+  librarianAbout.reset();
+  preferencesComponent.reset();
+}
+
+void LibrarianApplication::OnNewVersionAvailable(const juce::String& version,
+                                                 const juce::String& url) {
+  if (auto* main = GetMainComponent()) main->ShowNewVersionDialog(version, url);
+}
+
+juce::StringArray LibrarianApplication::GetMenuBarNames() {
+  juce::StringArray names;
+  for (const auto& name : Common::MenuNames()) names.add(TRANS(name));
+  return names;
+}
+
+juce::PopupMenu LibrarianApplication::GetMenuForIndex(const juce::String& menuName) {
+  for (const auto* name : {"Edit", "View", "Send/Receive"}) {
+    if (menuName == TRANS(name)) {
+      juce::PopupMenu menu;
+      AddMenuCommands(menu, name);
+      return menu;
+    }
+  }
+  return ClientApplicationBase::GetMenuForIndex(menuName);
+}
+
+void LibrarianApplication::ShowAbout() {
+  if (librarianAbout != nullptr) librarianAbout->Show();
+}
+
+void LibrarianApplication::ShowPreferences() {
+  if (preferencesComponent != nullptr) preferencesComponent->ShowDialog();
+}
+
+Common::ClientMainWindowComponentBase* LibrarianApplication::GetMainComponent() {
+  if (librarianWindow == nullptr) return nullptr;
+  return dynamic_cast<Common::ClientMainWindowComponentBase*>(
+      librarianWindow->getContentComponent());
+}
+
+juce::JUCEApplicationBase* CreateApplication() {
+  return new LibrarianApplication(std::make_unique<RerurApplicationContext>(),
+                                  std::make_unique<UnavailableDeviceLink>());
+}
+
+}  // namespace Rivaze::Rerur

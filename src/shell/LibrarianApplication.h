@@ -1,0 +1,56 @@
+#pragma once
+
+#include "shell/AboutComponent.h"
+#include "shell/ClientApplicationBase.h"
+#include "shell/LibrarianMainWindow.h"
+#include "shell/LibrarianPreferencesComponent.h"
+#include "shell/SecondInstance.h"
+#include "shell/ShellMainComponent.h"
+
+namespace Rivaze::Rerur {
+
+// The running librarian: its main window, About window and preferences, the
+// hand-over of files from later processes and the desktop's file types.
+class LibrarianApplication : public Common::ClientApplicationBase {
+ public:
+  LibrarianApplication(std::unique_ptr<Common::ApplicationContext> applicationContext,
+                       std::unique_ptr<Common::DeviceLink> deviceLink);
+  ~LibrarianApplication() override;
+
+  const juce::String getApplicationName() override { return "rerur Sound Librarian"; }
+  const juce::String getApplicationVersion() override { return "1.3.0"; }
+
+  void initialise(const juce::String& commandLine) override;
+  void shutdown() override;
+  void anotherInstanceStarted(const juce::String& commandLine) override;
+
+  void CreateMainWindow() override;
+  void DeleteWindows() override;
+  void OnNewVersionAvailable(const juce::String& version, const juce::String& url) override;
+  juce::StringArray GetMenuBarNames() override;
+  juce::PopupMenu GetMenuForIndex(const juce::String& menuName) override;
+  void ShowAbout() override;
+  void ShowPreferences() override;
+  Common::ClientMainWindowComponentBase* GetMainComponent() override;
+
+  // True when this process handed its command line to a running one and
+  // ends without a window.
+  bool HandedOver() const { return handed_over_; }
+
+  std::unique_ptr<LibrarianMainWindow> librarianWindow;
+  std::unique_ptr<LibrarianPreferencesComponent> preferencesComponent;
+  std::unique_ptr<AboutComponent> librarianAbout;
+  juce::String commandLine;
+
+ private:
+  void RegisterFileTypes();
+
+  std::unique_ptr<Common::SecondInstance> second_instance_;
+  bool handed_over_ = false;
+};
+
+// Made by the program's entry point: the context, the client, the
+// application.
+juce::JUCEApplicationBase* CreateApplication();
+
+}  // namespace Rivaze::Rerur

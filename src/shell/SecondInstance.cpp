@@ -1,0 +1,167 @@
+#include "shell/SecondInstance.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+#include <cerrno>
+#include <cstring>
+
+namespace Rivaze::Common {
+namespace {
+
+constexpr char kAcknowledge = 'K';
+constexpr int kPeerTimeoutMs = 3000;
+
+bool FillAddress(const std::string& path, sockaddr_un& address) {
+  std::memset(&address, 0, sizeof address);
+  address.sun_family = AF_UNIX;
+  // The path and its terminating zero must fit; a longer one would be cut.
+  if (path.empty() || path.size() >= sizeof address.sun_path) return false;
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  return true;
+}
+
+bool PeerIsUs(int fd) {
+  ucred credentials{};
+  socklen_t size = sizeof credentials;
+  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0) return false;
+  return size == sizeof credentials && credentials.uid == ::getuid();
+}
+
+bool WaitFor(int fd, short events, int timeoutMs) {
+  pollfd entry{fd, events, 0};
+  int ready = 0;
+  do {
+    ready = ::poll(&entry, 1, timeoutMs);
+  } while (ready < 0 && errno == EINTR);
+  return ready == 1 && (entry.revents & (events | POLLHUP)) != 0;
+}
+
+bool WriteAll(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    if (!WaitFor(fd, POLLOUT, kPeerTimeoutMs)) return false;
+    const ssize_t written = ::send(fd, data, size, MSG_NOSIGNAL);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    data += written;
+    size -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+}  // namespace
+
+SecondInstance::SecondInstance(std::string runtimeFolder, std::string name)
+    : folder_(std::move(runtimeFolder)), name_(std::move(name)) {}
+
+SecondInstance::~SecondInstance() {
+  Stop();
+  if (lock_fd_ >= 0) ::close(lock_fd_);
+}
+
+SecondInstance::Role SecondInstance::Start(const std::string& commandLine, Receiver receiver) {
+  if (folder_.empty()) return Role::kStandalone;
+  lock_fd_ = ::open(LockPath().c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (lock_fd_ < 0) return Role::kStandalone;
+
+  if (::flock(lock_fd_, LOCK_EX | LOCK_NB) == 0) {
+    receiver_ = std::move(receiver);
+    return Listen() ? Role::kPrimary : Role::kStandalone;
+  }
+  ::close(lock_fd_);
+  lock_fd_ = -1;
+  return HandOver(SocketPath(), commandLine) ? Role::kHandedOver : Role::kStandalone;
+}
+
+bool SecondInstance::Listen() {
+  sockaddr_un address{};
+  if (!FillAddress(SocketPath(), address)) return false;
+  // Holding the lock, a socket file left here belongs to a process that is
+  // gone.
+  ::unlink(address.sun_path);
+  listen_fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (listen_fd_ < 0) return false;
+  const mode_t previous = ::umask(077);
+  const bool bound = ::bind(listen_fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  ::umask(previous);
+  if (!bound || ::listen(listen_fd_, 4) != 0 || ::pipe2(wake_pipe_, O_CLOEXEC) != 0) {
+    ::close(listen_fd_);
+    listen_fd_ = -1;
+    return false;
+  }
+  listener_ = std::thread([this] { Serve(); });
+  return true;
+}
+
+void SecondInstance::Stop() {
+  if (listener_.joinable()) {
+    const char wake = 0;
+    [[maybe_unused]] const auto ignored = ::write(wake_pipe_[1], &wake, 1);
+    listener_.join();
+  }
+  if (listen_fd_ >= 0) {
+    ::close(listen_fd_);
+    listen_fd_ = -1;
+    ::unlink(SocketPath().c_str());
+  }
+  for (int& fd : wake_pipe_) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+  }
+}
+
+void SecondInstance::Serve() {
+  while (true) {
+    pollfd entries[2] = {{listen_fd_, POLLIN, 0}, {wake_pipe_[0], POLLIN, 0}};
+    if (::poll(entries, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    if (entries[1].revents != 0) return;
+    if ((entries[0].revents & POLLIN) == 0) continue;
+    const int connection = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (connection < 0) continue;
+    Accept(connection);
+    ::close(connection);
+  }
+}
+
+void SecondInstance::Accept(int connection) {
+  if (!PeerIsUs(connection)) return;
+  std::string commandLine;
+  char buffer[4096];
+  while (true) {
+    if (!WaitFor(connection, POLLIN, kPeerTimeoutMs)) return;
+    const ssize_t got = ::recv(connection, buffer, sizeof buffer, 0);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return;
+    if (got == 0) break;
+    commandLine.append(buffer, static_cast<std::size_t>(got));
+    if (commandLine.size() > kMaxCommandLine) return;
+  }
+  if (!WriteAll(connection, &kAcknowledge, 1)) return;
+  if (receiver_) receiver_(commandLine);
+}
+
+bool SecondInstance::HandOver(const std::string& socketPath, const std::string& commandLine) {
+  if (commandLine.size() > kMaxCommandLine) return false;
+  sockaddr_un address{};
+  if (!FillAddress(socketPath, address)) return false;
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  bool handed = false;
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && PeerIsUs(fd) &&
+      WriteAll(fd, commandLine.data(), commandLine.size()) && ::shutdown(fd, SHUT_WR) == 0 &&
+      WaitFor(fd, POLLIN, kPeerTimeoutMs)) {
+    char answer = 0;
+    handed = ::recv(fd, &answer, 1, 0) == 1 && answer == kAcknowledge;
+  }
+  ::close(fd);
+  return handed;
+}
+
+}  // namespace Rivaze::Common

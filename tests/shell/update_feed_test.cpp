@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "shell/UpdateFeed.h"
+#include "shell/VersionChecker.h"
+#include "support/TempFolder.h"
+
+namespace Rivaze::Common {
+namespace {
+
+using Kind = FeedFinding::Kind;
+
+std::string Item(const std::string& title, const std::string& category,
+                 const std::string& enclosure) {
+  return "<item><title>" + title + "</title><category>" + category + "</category>" + enclosure +
+         "</item>";
+}
+
+std::string Enclosure(const std::string& version,
+                      const std::string& url = "https://example.test/rerur.tar.gz") {
+  return "<enclosure sparkle:version=\"" + version + "\" url=\"" + url + "\"/>";
+}
+
+std::string Feed(const std::string& items) {
+  return "<?xml version=\"1.0\"?><rss "
+         "xmlns:sparkle=\"http://www.andymatuschak.org/xml-namespaces/sparkle\">"
+         "<channel><title>Updates</title>" +
+         items + "</channel></rss>";
+}
+
+const std::string kApp = "rerur Sound Librarian";
+
+TEST(UpdateFeedTest, TheFirstItemForThisApplicationAndPlatformDecides) {
+  const struct {
+    const char* name;
+    std::string feed;
+    std::string skip;
+    Kind kind;
+    const char* version;
+  } cases[] = {
+      {"newer", Feed(Item(kApp, "Linux", Enclosure("1.3.1"))), "", Kind::kNewVersion, "1.3.1"},
+      {"numeric order", Feed(Item(kApp, "Linux", Enclosure("1.10.0"))), "", Kind::kNewVersion,
+       "1.10.0"},
+      {"same", Feed(Item(kApp, "Linux", Enclosure("1.3.0"))), "", Kind::kUpToDate, ""},
+      {"older", Feed(Item(kApp, "Linux", Enclosure("1.2.9"))), "", Kind::kUpToDate, ""},
+      {"skipped", Feed(Item(kApp, "Linux", Enclosure("1.4.0"))), "1.4.0", Kind::kUpToDate, ""},
+      {"other skipped", Feed(Item(kApp, "Linux", Enclosure("1.4.0"))), "1.3.5", Kind::kNewVersion,
+       "1.4.0"},
+      {"first match decides",
+       Feed(Item(kApp, "Linux", Enclosure("1.2.0")) + Item(kApp, "Linux", Enclosure("9.0.0"))), "",
+       Kind::kUpToDate, ""},
+      {"other platforms ignored",
+       Feed(Item(kApp, "Windows", Enclosure("9.0.0")) + Item(kApp, "Linux", Enclosure("1.3.2"))),
+       "", Kind::kNewVersion, "1.3.2"},
+      {"title case matters", Feed(Item("RERUR Sound Librarian", "Linux", Enclosure("9.0.0"))), "",
+       Kind::kError, ""},
+      {"element case does not",
+       Feed("<ITEM><TITLE>" + kApp + "</TITLE><Category>Linux</Category>" + Enclosure("1.4.0") +
+            "</ITEM>"),
+       "", Kind::kNewVersion, "1.4.0"},
+      {"no matching item", Feed(Item("Other", "Linux", Enclosure("9.0.0"))), "", Kind::kError, ""},
+      {"no item", Feed(""), "", Kind::kError, ""},
+      {"no channel", "<rss><item/></rss>", "", Kind::kError, ""},
+      {"not xml", "this is not a feed", "", Kind::kError, ""},
+      {"empty", "", "", Kind::kError, ""},
+      // A matching item that cannot be judged is an error, never "up to date".
+      {"no enclosure", Feed(Item(kApp, "Linux", "")), "", Kind::kError, ""},
+      {"no version", Feed(Item(kApp, "Linux", "<enclosure url=\"https://x.test/a\"/>")), "",
+       Kind::kError, ""},
+      {"junk version", Feed(Item(kApp, "Linux", Enclosure("one.two"))), "", Kind::kError, ""},
+      // Only a secure download page is ever offered.
+      {"http link", Feed(Item(kApp, "Linux", Enclosure("1.4.0", "http://example.test/a"))), "",
+       Kind::kError, ""},
+      {"no link", Feed(Item(kApp, "Linux", "<enclosure sparkle:version=\"1.4.0\"/>")), "",
+       Kind::kError, ""},
+      {"script link", Feed(Item(kApp, "Linux", Enclosure("1.4.0", "javascript:alert(1)"))), "",
+       Kind::kError, ""},
+  };
+  for (const auto& c : cases) {
+    const auto finding = ScanFeed(c.feed, kApp, "1.3.0", c.skip);
+    EXPECT_EQ(finding.kind, c.kind) << c.name << ": " << finding.reason;
+    EXPECT_EQ(finding.version, juce::String(c.version)) << c.name;
+  }
+}
+
+TEST(UpdateFeedTest, TheOfferCarriesTheDownloadAddress) {
+  const auto finding = ScanFeed(
+      Feed(Item(kApp, "Linux", Enclosure("1.4.0", "https://example.test/get"))), kApp, "1.3.0", "");
+  ASSERT_EQ(finding.kind, Kind::kNewVersion);
+  EXPECT_EQ(finding.url, "https://example.test/get");
+}
+
+class FeedReaderTest : public ::testing::Test {
+ protected:
+  juce::String WriteFeed(const std::string& name, const std::string& content) {
+    std::ofstream(folder.File(name), std::ios::binary) << content;
+    return juce::URL(juce::File(folder.File(name))).toString(false);
+  }
+  Rivaze::testing::TempFolder folder;
+};
+
+TEST_F(FeedReaderTest, ReadsFileFeeds) {
+  const auto url = WriteFeed("feed.xml", Feed(Item(kApp, "Linux", Enclosure("1.3.1"))));
+  ASSERT_TRUE(url.startsWith("file://"));
+  FeedReader reader;
+  const auto result = reader.Read(url);
+  ASSERT_TRUE(result.ok) << result.error;
+  EXPECT_EQ(ScanFeed(result.text, kApp, "1.3.0", "").kind, Kind::kNewVersion);
+}
+
+TEST_F(FeedReaderTest, RefusesPlainHttpAndOtherSchemes) {
+  for (const char* address :
+       {"http://127.0.0.1:9/feed.xml", "ftp://127.0.0.1/feed.xml", "feed.xml", ""}) {
+    FeedReader reader;
+    const auto result = reader.Read(address);
+    EXPECT_FALSE(result.ok) << address;
+  }
+}
+
+TEST_F(FeedReaderTest, AFeedOverTheSizeCapIsAnError) {
+  const auto url = WriteFeed("big.xml", std::string(5000, 'x'));
+  FeedReader reader;
+  EXPECT_FALSE(reader.Read(url, 1000, 4096).ok);
+  EXPECT_TRUE(reader.Read(url, 1000, 5000).ok);
+}
+
+TEST_F(FeedReaderTest, AMissingFileIsAnError) {
+  FeedReader reader;
+  EXPECT_FALSE(reader.Read(juce::URL(juce::File(folder.File("missing.xml"))).toString(false)).ok);
+}
+
+TEST_F(FeedReaderTest, ACancelledReaderReadsNothing) {
+  const auto url = WriteFeed("feed.xml", Feed(""));
+  FeedReader reader;
+  reader.Cancel();
+  EXPECT_FALSE(reader.Read(url).ok);
+}
+
+TEST_F(FeedReaderTest, TheCheckerReadsAndScansInOnePass) {
+  const struct {
+    std::string feed;
+    Kind kind;
+  } cases[] = {
+      {Feed(Item(kApp, "Linux", Enclosure("1.10.0"))), Kind::kNewVersion},
+      {Feed(Item(kApp, "Linux", Enclosure("1.3.0"))), Kind::kUpToDate},
+      {"<rss/>", Kind::kError},
+  };
+  for (const auto& c : cases) {
+    VersionChecker::Setup setup{kApp, "1.3.0", WriteFeed("feed.xml", c.feed), {}, true};
+    VersionChecker checker(setup, nullptr, nullptr);
+    EXPECT_EQ(checker.CheckNow().kind, c.kind);
+  }
+  VersionChecker::Setup missing{kApp, "1.3.0", WriteFeed("feed.xml", "") + "-gone", {}, true};
+  VersionChecker checker(missing, nullptr, nullptr);
+  EXPECT_EQ(checker.CheckNow().kind, Kind::kError);
+}
+
+}  // namespace
+}  // namespace Rivaze::Common
