@@ -2,12 +2,12 @@
 
 #include <google/protobuf/stubs/common.h>
 
-#include "model/DeletedAtShutdown.h"
 #include "shell/CommandIds.h"
 #include "shell/DisplayLanguage.h"
 #include "shell/MenuLayout.h"
 #include "shell/Preferences.h"
 #include "shell/ProcessLauncher.h"
+#include "storage/DeletedAtShutdown.h"
 
 namespace Rivaze::Common {
 
