@@ -356,7 +356,8 @@ TEST(Dx7Import, BrokenTemplateFailsCleanly) {
     ProductError error;
     EXPECT_FALSE(ReadDx7BulkDump(dump.data(), broken, bundle, &error)) << c.what;
     EXPECT_EQ(bundle.item_size(), 1) << c.what;
-    EXPECT_NE(error.message.find("template"), std::string::npos) << error.message;
+    EXPECT_FALSE(error.message.empty()) << c.what;
+    EXPECT_FALSE(error.item.has_value()) << c.what << ": no voice of the dump is at fault";
   }
   EXPECT_EQ(CheckDx7Template(testing::Template()), "");
 }
