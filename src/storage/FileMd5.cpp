@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <vector>
 
+#include <Poco/MD5Engine.h>
+
 #include "storage/BinaryFileRead.h"
 #include "storage/FileHelpers.h"
-#include "storage/Md5.h"
 
 namespace Rivaze {
 
@@ -13,8 +14,7 @@ bool ComputeFileMd5(const Poco::Path& path, std::uint8_t digest[16], FileProgres
                     int pauseMs) {
   constexpr std::int64_t kChunk = 0x20000;
   try {
-    Md5Context context;
-    Md5Init(&context);
+    Poco::MD5Engine engine;
     BinaryFileRead file;
     if (!file.Open(path.toString())) return false;
     std::vector<std::uint8_t> buffer(static_cast<std::size_t>(kChunk));
@@ -22,7 +22,7 @@ bool ComputeFileMd5(const Poco::Path& path, std::uint8_t digest[16], FileProgres
     while (remaining >= 1 && (progress == nullptr || !progress->cancel)) {
       const std::int64_t n = std::min(remaining, kChunk);
       if (!file.Read(buffer.data(), n)) return false;
-      Md5Update(&context, buffer.data(), static_cast<std::uint32_t>(n));
+      engine.update(buffer.data(), static_cast<unsigned>(n));
       remaining -= n;
       if (progress != nullptr) {
         progress->doneBytes += static_cast<std::uint64_t>(n);
@@ -36,7 +36,8 @@ bool ComputeFileMd5(const Poco::Path& path, std::uint8_t digest[16], FileProgres
       }
     }
     file.Close();
-    Md5Final(digest, &context);
+    const Poco::DigestEngine::Digest& result = engine.digest();
+    std::copy(result.begin(), result.end(), digest);
     return true;
   } catch (const std::exception&) {
     return false;

@@ -10,7 +10,6 @@
 #include "storage/FileHelpers.h"
 #include "storage/FileMd5.h"
 #include "storage/FileSystem.h"
-#include "storage/Md5.h"
 #include "storage/SafeSave.h"
 #include "support/TempFolder.h"
 
@@ -27,31 +26,27 @@ std::string Hex(const std::uint8_t digest[16]) {
   return text;
 }
 
-std::string Md5Of(const std::string& bytes, std::size_t piece) {
-  Md5Context context;
-  Md5Init(&context);
-  for (std::size_t i = 0; i < bytes.size(); i += piece) {
-    const std::size_t n = std::min(piece, bytes.size() - i);
-    Md5Update(&context, bytes.data() + i, static_cast<std::uint32_t>(n));
-  }
+std::string FileMd5Of(const std::string& file) {
   std::uint8_t digest[16];
-  Md5Final(digest, &context);
+  if (!ComputeFileMd5(Poco::Path(file), digest, nullptr, 0)) return "failed";
   return Hex(digest);
 }
 
-TEST(Md5, KnownDigestsInAnyPieces) {
+TEST(FileMd5, KnownDigests) {
+  TempFolder folder;
   const std::pair<std::string, std::string> vectors[] = {
       {"", "d41d8cd98f00b204e9800998ecf8427e"},
       {"abc", "900150983cd24fb0d6963f7d28e17f72"},
       {"message digest", "f96b697d7cb7938d525a2f31aaf161d0"},
       {"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
        "57edf4a22be3c955ac49da2e2107b67a"},
+      // One byte past a whole chunk: the digest spans two reads.
+      {std::string(131073, 'q'), "c47a80382489bdd7b15d488ce355b19d"},
   };
   for (const auto& [text, digest] : vectors) {
-    for (const std::size_t piece :
-         {std::size_t{1}, std::size_t{7}, std::size_t{64}, std::size_t{1000}}) {
-      EXPECT_EQ(Md5Of(text, piece), digest) << text << " in pieces of " << piece;
-    }
+    const std::string file = folder.File("vector");
+    WriteWholeFile(file, text);
+    EXPECT_EQ(FileMd5Of(file), digest) << text.substr(0, 20);
   }
 }
 
@@ -82,7 +77,7 @@ TEST(FileMd5, ChunksProgressAndFailures) {
   RecordingProgress progress;
   progress.expectedBytes = 2 * contents.size();
   ASSERT_TRUE(ComputeFileMd5(Poco::Path(big), digest, &progress, 1));
-  EXPECT_EQ(Hex(digest), Md5Of(contents, 4096));
+  EXPECT_EQ(Hex(digest), "c47a80382489bdd7b15d488ce355b19d");
   ASSERT_EQ(progress.fractions.size(), 2u);
   EXPECT_FLOAT_EQ(progress.fractions[0], 131072.0f / (2 * 131073.0f));
   EXPECT_EQ(progress.doneBytes, contents.size());
@@ -95,7 +90,7 @@ TEST(FileMd5, ChunksProgressAndFailures) {
   cancelling.onProgress = [&] { cancelling.cancel = true; };
   ASSERT_TRUE(ComputeFileMd5(Poco::Path(big), digest, &cancelling, 0));
   EXPECT_EQ(cancelling.fractions.size(), 1u);
-  EXPECT_EQ(Hex(digest), Md5Of(contents.substr(0, 131072), 4096)) << "covers what was read";
+  EXPECT_EQ(Hex(digest), "4637ddb7b6e1d61f5ea7598b0b803a97") << "covers the first chunk, read";
 
   RecordingProgress shrinking;
   shrinking.onProgress = [&] { std::filesystem::resize_file(big, 10); };
