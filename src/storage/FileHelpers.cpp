@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace Rivaze {
@@ -24,10 +25,24 @@ int OpenFileForWriting(const char* utf8Path, bool truncate) {
 
 int OpenFileForReading(const char* utf8Path) {
   if (utf8Path == nullptr) return -1;
+  // Without O_NONBLOCK, opening a FIFO that has no writer waits for ever; a
+  // device would open and then read without end.
   int fd;
   do {
-    fd = ::open(utf8Path, O_RDONLY | O_CLOEXEC);
+    fd = ::open(utf8Path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return -1;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    errno = EINVAL;
+    return -1;
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    ::close(fd);
+    return -1;
+  }
   return fd;
 }
 

@@ -8,7 +8,9 @@ namespace Rivaze {
 // before the umask). Returns the descriptor, or -1 when it cannot be opened.
 int OpenFileForWriting(const char* utf8Path, bool truncate);
 
-// Opens a file read-only in byte mode. Returns the descriptor or -1.
+// Opens a regular file read-only in byte mode, never waiting on the way: a
+// folder, a FIFO, a socket or a device gives -1 (errno EINVAL), as does a
+// file that cannot be opened.
 int OpenFileForReading(const char* utf8Path);
 
 // Makes sure the folder of a file path exists: creates it and every missing

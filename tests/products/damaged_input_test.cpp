@@ -5,6 +5,13 @@
 #include <google/protobuf/stubs/logging.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <future>
 #include <random>
 
 #include "Dx7DumpBuilder.h"
@@ -79,6 +86,55 @@ TEST(DamagedInput, FileReadersFailCleanly) {
       if (!read) {
         ASSERT_EQ(bundle.SerializeAsString(), before) << "round " << round << ", kind " << kind;
       }
+    }
+  }
+}
+
+// What is no regular file is refused at once: a FIFO without a writer would
+// block the open for ever, a device would read without end, a folder is no
+// file at all.
+TEST(DamagedInput, ReadersRefuseWhatIsNoRegularFile) {
+  Rivaze::testing::TempFolder dir;
+  const std::string fifo = dir.File("pipe.vlrlib");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::function<bool(const std::string&)> readers[] = {
+      [](const std::string& path) {
+        rdz::SoundListBundle bundle;
+        return ReadLibraryFile(path, bundle);
+      },
+      [](const std::string& path) {
+        AllData data;
+        return ReadAllDataFile(path, data);
+      },
+      [](const std::string& path) {
+        rdz::Performance performance;
+        rdz::ObjectInfo info;
+        return ReadProgramFile(path, performance, info);
+      },
+      [](const std::string& path) {
+        rdz::SoundList favorites;
+        return ReadFavoritesFile(path, favorites);
+      },
+      [](const std::string& path) {
+        rdz::Velorin::VelorinGlobalSettings settings;
+        return ReadGlobalSettingsFile(path, settings);
+      },
+      [](const std::string& path) {
+        rdz::SoundListBundle bundle;
+        return ReadDx7SysExFile(path, bundle);
+      },
+  };
+  for (const std::string& path : {fifo, dir.Path().string(), std::string("/dev/zero")}) {
+    for (std::size_t r = 0; r < std::size(readers); ++r) {
+      auto read = std::async(std::launch::async, readers[r], path);
+      if (read.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+        // Releases the blocked open before failing.
+        const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        read.wait();
+        if (writer >= 0) ::close(writer);
+        FAIL() << "reader " << r << " blocked on " << path;
+      }
+      EXPECT_FALSE(read.get()) << "reader " << r << " on " << path;
     }
   }
 }
