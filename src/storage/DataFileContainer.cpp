@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "storage/FileHelpers.h"
+#include "storage/SafeReplace.h"
 
 namespace Rivaze {
 
@@ -51,31 +52,6 @@ FileInfo MakeContainerFileInfo(const char* type, int version, bool hasObjectInfo
   InitCurrentFileInfo(&fileInfo);
   FillFileInfo(fileInfo, type, version, hasObjectInfo);
   return fileInfo;
-}
-
-std::string TemporaryNameFor(const std::string& path) {
-  static std::atomic<unsigned> counter{0};
-  const auto ticks =
-      static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
-  return path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1)) +
-         "-" + std::to_string(ticks % 1000000);
-}
-
-// Saving through a link replaces the file it names and keeps the link.
-std::string FileBehindLinks(const std::string& path) {
-  std::error_code error;
-  if (!std::filesystem::is_symlink(path, error)) return path;
-  const auto target = std::filesystem::weakly_canonical(path, error);
-  return error ? path : target.string();
-}
-
-void SyncFolderOf(const std::string& path) {
-  std::filesystem::path folder = std::filesystem::path(path).parent_path();
-  if (folder.empty()) folder = std::filesystem::path(".");
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);  // best effort: the rename itself has already happened
-  ::close(fd);
 }
 
 }  // namespace
@@ -134,45 +110,14 @@ bool WriteContainer(CodedStreamOutput& output, const google::protobuf::MessageLi
   }
 }
 
-bool WriteFileSafely(const std::string& requestedPath, bool createFolders,
+bool WriteFileSafely(const std::string& path, bool createFolders,
                      const std::function<bool(CodedStreamOutput&)>& writeRecords) {
-  std::string temporary;
-  try {
-    const std::string path = FileBehindLinks(requestedPath);
-    // A file its owner may not write stays as it is, as it would under an
-    // in-place write; the rename alone would not stop us.
-    if (::access(path.c_str(), F_OK) == 0 && ::access(path.c_str(), W_OK) != 0) return false;
-    if (!PrepareFolderForFile(path, createFolders)) return false;
-    int fd = -1;
-    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-      temporary = TemporaryNameFor(path);
-      fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-      if (fd < 0 && errno != EEXIST) return false;
-    }
-    if (fd < 0) return false;
-    // A replaced file keeps its permissions.
-    struct stat existing {};
-    if (::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
-      ::fchmod(fd, existing.st_mode & 07777);
-    }
-    bool ok;
-    {
-      CodedStreamOutput output;
-      output.OpenDescriptor(fd, true);
-      ok = writeRecords(output);
-      ok = output.Close() && ok;
-    }
-    if (ok) ok = ::rename(temporary.c_str(), path.c_str()) == 0;
-    if (!ok) {
-      ::unlink(temporary.c_str());
-      return false;
-    }
-    SyncFolderOf(path);
-    return true;
-  } catch (const std::exception&) {
-    if (!temporary.empty()) ::unlink(temporary.c_str());
-    return false;
-  }
+  return static_cast<bool>(ReplaceFileSafely(path, createFolders, [&](int fd, const std::string&) {
+    CodedStreamOutput output;
+    output.OpenDescriptor(fd, false);
+    const bool written = writeRecords(output);
+    return output.Close() && written;
+  }));
 }
 
 bool WriteContainerFile(const std::string& path, const google::protobuf::MessageLite& payload,
@@ -275,24 +220,37 @@ bool ReadContainerObjectInfo(const std::string& path, ObjectInfo& objectInfo, st
 }
 
 bool RewriteContainerObjectInfo(const std::string& path, const ObjectInfo& objectInfo) {
-  std::string prefix;
+  // The whole file is read once, so what is kept and what was checked are
+  // the same bytes.
+  std::string bytes;
   {
     CodedStreamInput input;
     if (!input.OpenFile(path, 0)) return false;
-    FileInfo fileInfo;
-    if (!ReadMagicAndFileInfo(fileInfo, input) || !LastEntryIsObjectInfo(fileInfo)) return false;
-    for (int i = 0; i + 1 < fileInfo.payload_info_size(); ++i) {
-      if (!input.SkipLengthDelimited()) return false;
-    }
-    const std::int64_t recordOffset = input.GetPosition();
-    // Everything before the old record is carried over byte for byte.
-    CodedStreamInput again;
-    if (!again.OpenFile(path, 0)) return false;
-    prefix.resize(static_cast<std::size_t>(recordOffset));
-    if (!again.ReadRaw(prefix.data(), static_cast<int>(recordOffset))) return false;
+    const std::int64_t size = input.GetFileSize();
+    if (size > std::numeric_limits<int>::max()) return false;
+    bytes.resize(static_cast<std::size_t>(size));
+    if (!input.ReadRaw(bytes.data(), static_cast<int>(size)) || input.BytesRemain()) return false;
   }
+  CodedStreamInput input;
+  input.OpenBuffer(bytes.data(), static_cast<int>(bytes.size()));
+  FileInfo fileInfo;
+  if (!ReadMagicAndFileInfo(fileInfo, input)) return false;
+  // Only a file of a payload and, last, its ObjectInfo: a header that names
+  // the ObjectInfo alone (or first) would have the payload taken for it.
+  const int entries = fileInfo.payload_info_size();
+  if (entries < 2 || !LastEntryIsObjectInfo(fileInfo) ||
+      SameType(fileInfo.payload_info(0).type(), kObjectInfoPayloadType)) {
+    return false;
+  }
+  for (int i = 0; i + 1 < entries; ++i) {
+    if (!input.SkipLengthDelimited()) return false;
+  }
+  const std::int64_t recordOffset = input.GetPosition();
+  // The old record must be whole and end the file: nothing after it is lost.
+  if (!input.SkipLengthDelimited() || input.BytesRemain()) return false;
+  bytes.resize(static_cast<std::size_t>(recordOffset));
   return WriteFileSafely(path, true, [&](CodedStreamOutput& output) {
-    output.WriteRaw(prefix.data(), static_cast<int>(prefix.size()));
+    output.WriteRaw(bytes.data(), static_cast<int>(bytes.size()));
     output.WriteLengthDelimited(objectInfo);
     return !output.HadError();
   });

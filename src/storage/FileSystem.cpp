@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <mutex>
 #include <system_error>
 
 #include <fcntl.h>
@@ -13,9 +12,6 @@
 
 namespace Rivaze {
 namespace {
-
-std::mutex instanceMutex;
-FileSystem* instance = nullptr;
 
 void ListFolder(const std::filesystem::path& folder, std::vector<FileSystemBase::FileNode>& nodes,
                 bool recursive, std::error_code& error) {
@@ -46,17 +42,6 @@ void ListFolder(const std::filesystem::path& folder, std::vector<FileSystemBase:
 }
 
 }  // namespace
-
-FileSystem::~FileSystem() {
-  std::lock_guard<std::mutex> guard(instanceMutex);
-  if (instance == this) instance = nullptr;
-}
-
-FileSystem* FileSystem::GetInstance() {
-  std::lock_guard<std::mutex> guard(instanceMutex);
-  if (instance == nullptr) instance = new FileSystem;
-  return instance;
-}
 
 bool FileSystem::GetFileList(const Poco::Path& path, std::vector<FileNode>& nodes, bool recursive) {
   std::error_code error;

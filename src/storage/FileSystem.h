@@ -1,17 +1,15 @@
 #pragma once
 
-#include "storage/DeletedAtShutdown.h"
 #include "storage/FileSystemBase.h"
 
 namespace Rivaze {
 
-// The local file system. One instance per process, made on first use and
-// deleted at shut-down.
-class FileSystem : public FileSystemBase, public DeletedAtShutdown {
+// The local file system. It holds no state of its own: whoever needs one
+// makes it or is handed one (as a FileSystemBase, so the instrument's can
+// stand in).
+class FileSystem : public FileSystemBase {
  public:
-  ~FileSystem() override;
-
-  static FileSystem* GetInstance();
+  FileSystem() = default;
 
   Poco::Path GetRootPath() override { return rootPath_; }
   bool GetFileList(const Poco::Path& path, std::vector<FileNode>& nodes, bool recursive) override;
@@ -26,8 +24,6 @@ class FileSystem : public FileSystemBase, public DeletedAtShutdown {
   bool GetFileSize(const Poco::Path& path, std::uint64_t& bytes) override;
 
  private:
-  FileSystem() = default;
-
   Poco::Path rootPath_;
 };
 

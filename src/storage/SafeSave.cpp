@@ -11,12 +11,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "storage/FileSystem.h"
+#include "storage/SafeReplace.h"
 
 namespace Rivaze {
 namespace {
 
 std::string ErrorText(int error) { return std::strerror(error); }
+
+// The file itself when `path` is a link: the backup sits beside the file
+// whose contents it keeps, and a restore puts it back there.
+std::string SavedFile(const std::string& path) { return FileBehindLinks(path).value_or(path); }
 
 // Keeps the current contents as the backup without touching the file itself:
 // a hard link shares the old bytes, which stay when the file is replaced.
@@ -31,6 +35,8 @@ void MakeBackup(const std::string& path, const std::string& backup) {
   if (error) throw std::runtime_error(error.message());
 }
 
+// The object writes its temporary file by name; what it wrote reaches the
+// disk before the file takes the place of the old one.
 bool SyncFile(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
@@ -42,42 +48,42 @@ bool SyncFile(const std::string& path) {
 }  // namespace
 
 bool SaveFileSafely(FileStorable& object, const std::string& path) {
-  const std::string backup = path + ".bak";
-  const std::string temporary = path + ".tmp";
+  const std::string file = SavedFile(path);
   try {
-    MakeBackup(path, backup);
+    MakeBackup(file, file + ".bak");
   } catch (const std::exception& e) {
     std::cerr << "Cannot make backup (" << e.what() << "): " << path << std::endl;
   }
 
-  try {
-    if (!object.WriteToFile(temporary) || !SyncFile(temporary)) {
-      std::cerr << "Cannot save temporary file: " << path << std::endl;
-      ::unlink(temporary.c_str());
-      return false;
-    }
-  } catch (const std::exception& e) {
-    std::cerr << "Cannot save temporary file (" << e.what() << "):" << path << std::endl;
-    ::unlink(temporary.c_str());
-    return false;
-  }
-
-  if (::rename(temporary.c_str(), path.c_str()) != 0) {
-    std::cerr << "Cannot write back from temporary file (" << ErrorText(errno) << "): " << path
+  bool reported = false;
+  const SafeReplaceResult result =
+      ReplaceFileSafely(file, false, [&](int, const std::string& temporary) {
+        reported = true;
+        try {
+          if (object.WriteToFile(temporary) && SyncFile(temporary)) return true;
+          std::cerr << "Cannot save temporary file: " << path << std::endl;
+        } catch (const std::exception& e) {
+          std::cerr << "Cannot save temporary file (" << e.what() << "):" << path << std::endl;
+        }
+        return false;
+      });
+  if (result) return true;
+  if (result.stage == SafeReplaceResult::kRenameFailed) {
+    std::cerr << "Cannot write back from temporary file (" << result.errorText << "): " << path
               << std::endl;
-    ::unlink(temporary.c_str());
-    return false;
+  } else if (!reported) {
+    std::cerr << "Cannot save temporary file: " << path << std::endl;
   }
-  FileSystem::GetInstance()->Synchronize();
-  return true;
+  return false;
 }
 
 bool LoadFileWithBackup(FileStorable& object, const std::string& path) {
   try {
     if (object.ReadFromFile(path)) return true;
     std::cerr << "Restoring from backup file: " << path << std::endl;
-    const std::string backup = path + ".bak";
-    if (::rename(backup.c_str(), path.c_str()) != 0) throw std::runtime_error(ErrorText(errno));
+    const std::string file = SavedFile(path);
+    const std::string backup = file + ".bak";
+    if (::rename(backup.c_str(), file.c_str()) != 0) throw std::runtime_error(ErrorText(errno));
     return object.ReadFromFile(path);
   } catch (const std::exception& e) {
     std::cerr << "Cannot restore from backup file (" << e.what() << ")" << std::endl;

@@ -12,9 +12,12 @@ class FileStorable {
   virtual bool ReadFromFile(const std::string& path) = 0;
 };
 
-// Saves through path + ".tmp" and keeps the previous contents as path + ".bak".
-// The file at `path` is replaced only by a complete, synced temporary file, so
-// a failed save leaves it as it was. Diagnostics go to the standard error
+// Saves through a temporary file beside `path` (the safe replacement of
+// SafeReplace.h: unique name, permissions kept, synced, leftovers of killed
+// saves cleared) and keeps the previous contents as path + ".bak". The file
+// at `path` is replaced only by a complete, synced temporary file, so a
+// failed save leaves it as it was. Through a link, the file it names is
+// saved and backed up beside itself. Diagnostics go to the standard error
 // stream; the result says whether the new contents are in place.
 bool SaveFileSafely(FileStorable& object, const std::string& path);
 

@@ -266,6 +266,47 @@ TEST(ContainerFile, RewriteObjectInfoKeepsThePayload) {
   EXPECT_FALSE(ReadContainerObjectInfo(library, none));
 }
 
+// A rewrite that would lose bytes is refused and leaves the file as it was:
+// a header naming the ObjectInfo alone (one flipped bit turns the payload's
+// type into it) would have the payload record taken for the ObjectInfo.
+TEST(ContainerFile, RewriteObjectInfoRefusesWhatWouldLoseData) {
+  TempFolder folder;
+  const std::string payload = MakePayload("keep me", 300).SerializeAsString();
+  const std::string info = MakeInfo("me").SerializeAsString();
+  const auto file = [&](std::vector<const char*> types, std::vector<std::string> records) {
+    FileInfo fileInfo;
+    InitCurrentFileInfo(&fileInfo);
+    for (const char* type : types) AddPayloadInfo(fileInfo, type, 2, 1);
+    std::string bytes;
+    CodedStreamOutput out;
+    out.OpenString(&bytes);
+    WriteMagicAndFileInfo(fileInfo, out);
+    for (const auto& record : records) out.WriteLengthDelimitedBytes(record);
+    out.Close();
+    return bytes;
+  };
+  struct Case {
+    const char* what;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"only an ObjectInfo entry", file({"ObjectInfo"}, {payload, info})},
+      {"the ObjectInfo entry first", file({"ObjectInfo", ".vlrprogram"}, {payload, info})},
+      {"the old ObjectInfo record cut",
+       file({".vlrprogram", "ObjectInfo"}, {payload, info}).substr(0, 40 + payload.size())},
+      {"bytes after the old ObjectInfo record",
+       file({".vlrprogram", "ObjectInfo"}, {payload, info}) + "more"},
+      {"no ObjectInfo record at all", file({".vlrprogram", "ObjectInfo"}, {payload})},
+  };
+  for (const Case& c : cases) {
+    const std::string path = folder.File("p.vlrprogram");
+    WriteWholeFile(path, c.bytes);
+    EXPECT_FALSE(RewriteContainerObjectInfo(path, MakeInfo("other"))) << c.what;
+    EXPECT_EQ(ReadWholeFile(path), c.bytes) << c.what;
+  }
+  EXPECT_EQ(folder.CountEntries(), 1u) << "no temporary file is left behind";
+}
+
 TEST(ContainerFile, MultiRecordFileThroughTheHeaderFunctions) {
   TempFolder folder;
   const std::string path = folder.File("all.vlrall");

@@ -7,8 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include "storage/FileSystem.h"
-
 namespace Rivaze {
 namespace {
 
@@ -35,13 +33,12 @@ TEST(DeletedAtShutdown, OldestFirstAndLateRegistrations) {
   auto* early = new Named("early");
   new Named("C");
   delete early;  // leaves the registry at once
-  FileSystem* files = FileSystem::GetInstance();
-  ASSERT_NE(files, nullptr);
   DeletedAtShutdown::DeleteAll();
   EXPECT_EQ(deleted, (std::vector<std::string>{"early", "A", "B", "C", "D"}));
-  // The file system was among them; a later use makes a new one.
-  EXPECT_NE(FileSystem::GetInstance(), nullptr);
+  // A registry freed by DeleteAll is made anew by a later registration.
+  new Named("E");
   DeletedAtShutdown::DeleteAll();
+  EXPECT_EQ(deleted.back(), "E");
 }
 
 class Counted : public DeletedAtShutdown {

@@ -4,9 +4,11 @@
 #include <stdexcept>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "storage/BinaryFileRead.h"
+#include "storage/CodedStreams.h"
 #include "storage/FileHelpers.h"
 #include "storage/FileMd5.h"
 #include "storage/FileSystem.h"
@@ -155,6 +157,31 @@ class TextDocument : public FileStorable {
   int reads = 0;
 };
 
+// Reads take regular files only, and opening never waits: a FIFO without a
+// writer fails at once instead of blocking, a device or a folder is refused.
+TEST(BinaryFileRead, RegularFilesOnly) {
+  TempFolder folder;
+  const std::string fifo = folder.File("pipe");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& path :
+       {fifo, folder.Path().string(), std::string("/dev/zero"), std::string("/dev/null")}) {
+    BinaryFileRead reader;
+    EXPECT_FALSE(reader.Open(path)) << path;
+    CodedStreamInput input;
+    EXPECT_FALSE(input.OpenFile(path, 0)) << path;
+    std::string part;
+    EXPECT_FALSE(FileSystem().ReadFile(Poco::Path(path), 0, 10, part)) << path;
+    EXPECT_EQ(OpenFileForReading(path.c_str()), -1) << path;
+  }
+  const std::string plain = folder.File("plain");
+  WriteWholeFile(plain, "bytes");
+  BinaryFileRead reader;
+  ASSERT_TRUE(reader.Open(plain));
+  char bytes[5];
+  ASSERT_TRUE(reader.Read(bytes, 5)) << "a regular file reads as before";
+  EXPECT_EQ(std::string(bytes, 5), "bytes");
+}
+
 TEST(SafeSave, SavesAndKeepsABackup) {
   TempFolder folder;
   const std::string path = folder.File("prefs");
@@ -230,12 +257,12 @@ TEST(SafeSave, LoadRestoresTheBackupAndReportsTheRealOutcome) {
 
 TEST(FileSystem, ListsFolders) {
   TempFolder folder;
+  FileSystem files;
   std::filesystem::create_directories(folder.Path() / "sub");
   WriteWholeFile(folder.File("sub/inner"), "12345");
   WriteWholeFile(folder.File("a"), "xy");
   std::vector<FileSystemBase::FileNode> nodes;
-  ASSERT_TRUE(
-      FileSystem::GetInstance()->GetFileList(Poco::Path(folder.Path().string()), nodes, true));
+  ASSERT_TRUE(files.GetFileList(Poco::Path(folder.Path().string()), nodes, true));
   ASSERT_EQ(nodes.size(), 2u);
   EXPECT_EQ(nodes[0].name, "a");
   EXPECT_EQ(nodes[0].sizeBytes, 2);
@@ -243,15 +270,12 @@ TEST(FileSystem, ListsFolders) {
   ASSERT_EQ(nodes[1].children.size(), 1u);
   EXPECT_EQ(nodes[1].children[0].sizeBytes, 5);
   std::uint64_t size = 0;
-  ASSERT_TRUE(
-      FileSystem::GetInstance()->GetFolderSize(Poco::Path(folder.Path().string()), true, size));
+  ASSERT_TRUE(files.GetFolderSize(Poco::Path(folder.Path().string()), true, size));
   EXPECT_EQ(size, 7u);
-  EXPECT_FALSE(
-      FileSystem::GetInstance()->GetFileList(Poco::Path(folder.File("none")), nodes, false));
+  EXPECT_FALSE(files.GetFileList(Poco::Path(folder.File("none")), nodes, false));
 
   std::string part;
-  ASSERT_TRUE(
-      FileSystem::GetInstance()->ReadFile(Poco::Path(folder.File("sub/inner")), 3, 1000, part));
+  ASSERT_TRUE(files.ReadFile(Poco::Path(folder.File("sub/inner")), 3, 1000, part));
   EXPECT_EQ(part, "45") << "a length beyond the end reads what is there";
 }
 
@@ -262,7 +286,8 @@ TEST(FileSystem, EntriesWithoutASize) {
   WriteWholeFile(folder.File("a"), "xy");
   std::filesystem::create_symlink(folder.File("gone"), folder.File("dangling"));
   std::filesystem::create_directories(folder.Path() / "sub");
-  FileSystem* files = FileSystem::GetInstance();
+  FileSystem local;
+  FileSystemBase* files = &local;
 
   std::vector<FileSystemBase::FileNode> nodes;
   ASSERT_TRUE(files->GetFileList(Poco::Path(folder.Path().string()), nodes, false));

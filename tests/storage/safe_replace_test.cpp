@@ -1,0 +1,260 @@
+// The one safe way of replacing a file, under both of its users: the
+// container's writer and the safe save with its backup.
+
+#include "storage/SafeReplace.h"
+
+#include <csignal>
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "storage/DataFileContainer.h"
+#include "storage/SafeSave.h"
+#include "support/TempFolder.h"
+
+namespace Rivaze {
+namespace {
+
+namespace fs = std::filesystem;
+using RiraDarazireZirarir::ObjectInfo;
+using testing::ReadWholeFile;
+using testing::TempFolder;
+using testing::WriteWholeFile;
+
+ObjectInfo Named(const std::string& name) {
+  ObjectInfo info;
+  info.set_name(name);
+  return info;
+}
+
+bool Save(const std::string& path, const std::string& name) {
+  return WriteContainerFile(path, Named(name), ".vlrlib", 0, nullptr, true);
+}
+
+std::string ReadName(const std::string& path) {
+  ObjectInfo info;
+  return ReadContainerFile(path, info, ".vlrlib", 0, nullptr) ? info.name() : "(unreadable)";
+}
+
+std::set<std::string> Entries(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
+}
+
+void SetModified(const std::string& path, fs::file_time_type when) {
+  fs::last_write_time(path, when);
+}
+
+// A save killed while it writes leaves its temporary file; the next save of
+// the same file clears it.
+TEST(SafeReplace, TheNextSaveClearsWhatAKilledSaveLeft) {
+  TempFolder folder;
+  const std::string path = folder.File("library.vlrlib");
+  ASSERT_TRUE(Save(path, "old"));
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    WriteFileSafely(path, true, [](CodedStreamOutput& out) {
+      out.WriteRaw("partial", 7);
+      out.Close();
+      ::raise(SIGKILL);
+      return true;
+    });
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  ASSERT_EQ(folder.CountEntries(), 2u) << "the killed save left its temporary file";
+  EXPECT_EQ(ReadName(path), "old");
+
+  ASSERT_TRUE(Save(path, "new"));
+  EXPECT_EQ(Entries(folder.Path()), std::set<std::string>{"library.vlrlib"});
+  EXPECT_EQ(ReadName(path), "new");
+}
+
+// Only leftovers are cleared: our own names for this file, older than the
+// save and held by no writer. Everything else stays.
+TEST(SafeReplace, ClearsOnlyStaleTemporariesOfTheSameFile) {
+  TempFolder folder;
+  const std::string path = folder.File("library.vlrlib");
+  const std::string prefix = TemporaryNamePrefix(path);
+  const auto past = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  const auto future = fs::file_time_type::clock::now() + std::chrono::hours(1);
+  struct Leftover {
+    const char* what;
+    std::string name;
+    fs::file_time_type modified;
+    bool locked;
+    bool cleared;
+  };
+  const Leftover leftovers[] = {
+      {"stale", prefix + "4242-0-0000abcd", past, false, true},
+      {"still being written (locked)", prefix + "4242-1-0000abcd", past, true, false},
+      {"newer than the save", prefix + "4242-2-0000abcd", future, false, false},
+      {"another file's", TemporaryNamePrefix(folder.File("other.vlrlib")) + "1-0-00000000", past,
+       false, false},
+      {"the user's own .tmp", "library.vlrlib.tmp", past, false, false},
+      {"a backup", "library.vlrlib.bak", past, false, false},
+  };
+  std::vector<int> locks;
+  for (const auto& leftover : leftovers) {
+    const std::string file = folder.File(leftover.name);
+    WriteWholeFile(file, "leftover");
+    SetModified(file, leftover.modified);
+    if (leftover.locked) {
+      const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+      ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+      locks.push_back(fd);
+    }
+  }
+  ASSERT_TRUE(Save(path, "saved"));
+  for (const int fd : locks) ::close(fd);
+  for (const auto& leftover : leftovers) {
+    EXPECT_EQ(fs::exists(folder.File(leftover.name)), !leftover.cleared) << leftover.what;
+  }
+  EXPECT_EQ(ReadName(path), "saved");
+}
+
+// The temporary name stays within the system's limit for one name, so
+// every name the system takes can be saved.
+TEST(SafeReplace, LongNamesSave) {
+  TempFolder folder;
+  const std::string accented = "\xC3\xA9";  // two bytes
+  const std::string names[] = {
+      "a.vlrlib",
+      std::string(200, 'n') + ".vlrlib",
+      std::string(231, 'n') + ".vlrlib",  // 238 bytes
+      std::string(248, 'n') + ".vlrlib",  // 255 bytes, the limit
+      [&] {
+        std::string name;
+        for (int i = 0; i < 123; ++i) name += accented;
+        return name + ".vlrlib";  // 253 bytes, cut inside no character
+      }(),
+  };
+  for (const std::string& name : names) {
+    const std::string path = folder.File(name);
+    ASSERT_TRUE(Save(path, "first")) << name.size() << " bytes";
+    ASSERT_TRUE(Save(path, "second")) << name.size() << " bytes";
+    EXPECT_EQ(ReadName(path), "second") << name.size() << " bytes";
+    EXPECT_LE(TemporaryNamePrefix(path).size() + 30, 255u) << name.size() << " bytes";
+    fs::remove(path);
+    EXPECT_EQ(folder.CountEntries(), 0u) << name.size() << " bytes: nothing left behind";
+  }
+  // Two long names that differ only after the part a temporary name keeps
+  // have temporary names of their own.
+  EXPECT_NE(TemporaryNamePrefix(folder.File(std::string(250, 'x') + "a")),
+            TemporaryNamePrefix(folder.File(std::string(250, 'x') + "b")));
+}
+
+// A save through a link writes the file the link names and keeps the link,
+// also when that file does not exist yet (a dangling link).
+TEST(SafeReplace, LinksAreKept) {
+  TempFolder folder;
+  fs::create_directories(folder.Path() / "real");
+  struct Case {
+    const char* what;
+    std::string link;
+    fs::path target;   // as written into the link
+    std::string file;  // the file that gets the contents
+  };
+  const Case cases[] = {
+      {"to an existing file", folder.File("existing.vlrlib"),
+       folder.Path() / "real/existing.vlrlib", folder.File("real/existing.vlrlib")},
+      {"dangling, absolute", folder.File("dangling.vlrlib"), folder.Path() / "real/new.vlrlib",
+       folder.File("real/new.vlrlib")},
+      {"dangling, relative", folder.File("relative.vlrlib"), "real/relative.vlrlib",
+       folder.File("real/relative.vlrlib")},
+      {"dangling, into a missing folder", folder.File("deep.vlrlib"), "real/sub/deep.vlrlib",
+       folder.File("real/sub/deep.vlrlib")},
+  };
+  ASSERT_TRUE(Save(folder.File("real/existing.vlrlib"), "old"));
+  for (const Case& c : cases) {
+    fs::create_symlink(c.target, c.link);
+    ASSERT_TRUE(Save(c.link, "through the link")) << c.what;
+    EXPECT_TRUE(fs::is_symlink(c.link)) << c.what;
+    EXPECT_EQ(ReadName(c.file), "through the link") << c.what;
+    EXPECT_EQ(ReadName(c.link), "through the link") << c.what;
+  }
+
+  // A loop of links names no file: nothing is written.
+  fs::create_symlink("loop-b", folder.File("loop-a"));
+  fs::create_symlink("loop-a", folder.File("loop-b"));
+  EXPECT_FALSE(Save(folder.File("loop-a"), "lost"));
+  EXPECT_TRUE(fs::is_symlink(folder.File("loop-a")));
+}
+
+// A replaced file keeps its permissions; a new one gets the usual ones.
+TEST(SafeReplace, PermissionsAreKept) {
+  TempFolder folder;
+  const std::string path = folder.File("private.vlrlib");
+  ASSERT_TRUE(Save(path, "old"));
+  fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
+  ASSERT_TRUE(Save(path, "new"));
+  EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+}
+
+class TextDocument : public FileStorable {
+ public:
+  explicit TextDocument(std::string text) : text_(std::move(text)) {}
+  bool WriteToFile(const std::string& path) override {
+    WriteWholeFile(path, text_);
+    return true;
+  }
+  bool ReadFromFile(const std::string& path) override {
+    text_ = ReadWholeFile(path);
+    return text_.rfind("good", 0) == 0;
+  }
+  const std::string& Text() const { return text_; }
+
+ private:
+  std::string text_;
+};
+
+// The safe save shares the replacement: leftovers of a killed save go, and
+// through a link the backup sits beside the file it keeps, where the load
+// finds it again.
+TEST(SafeSave, SharesTheSafeReplacement) {
+  TempFolder folder;
+  fs::create_directories(folder.Path() / "real");
+  const std::string file = folder.File("real/prefs");
+  const std::string link = folder.File("prefs");
+  fs::create_symlink("real/prefs", link);
+  const std::string stale = (folder.Path() / "real" / TemporaryNamePrefix(file)).string() + "1-1-1";
+  WriteWholeFile(stale, "left by a killed save");
+  SetModified(stale, fs::file_time_type::clock::now() - std::chrono::hours(1));
+
+  TextDocument first("good:first");
+  ::testing::internal::CaptureStderr();
+  ASSERT_TRUE(SaveFileSafely(first, link));
+  ::testing::internal::GetCapturedStderr();
+  TextDocument second("good:second");
+  ASSERT_TRUE(SaveFileSafely(second, link));
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(ReadWholeFile(file), "good:second");
+  EXPECT_EQ(ReadWholeFile(file + ".bak"), "good:first");
+  EXPECT_FALSE(fs::exists(stale));
+  EXPECT_EQ(Entries(folder.Path() / "real"), (std::set<std::string>{"prefs", "prefs.bak"}));
+
+  WriteWholeFile(file, "damaged");
+  TextDocument loaded("");
+  ::testing::internal::CaptureStderr();
+  EXPECT_TRUE(LoadFileWithBackup(loaded, link));
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(loaded.Text(), "good:first");
+  EXPECT_TRUE(fs::is_symlink(link)) << "the restore goes to the file, not over the link";
+}
+
+}  // namespace
+}  // namespace Rivaze
