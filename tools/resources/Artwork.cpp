@@ -251,6 +251,8 @@ void PaintCloseButton(juce::Graphics& g, float width, float height) {
 
 void PaintAppIcon(juce::Graphics& g, const Faces& faces, float pixels) {
   const bool small = pixels <= 32.0f;
+  // The name and the second voice only where they can be made out.
+  const bool detailed = pixels >= 96.0f;
   const float s = pixels;
   // Small icons use the whole square; larger ones keep the usual margin.
   const Rectangle<float> tile =
@@ -267,15 +269,25 @@ void PaintAppIcon(juce::Graphics& g, const Faces& faces, float pixels) {
 
   const float x0 = tile.getX() + tile.getWidth() * 0.14f;
   const float x1 = tile.getRight() - tile.getWidth() * 0.14f;
-  const float y = small ? tile.getCentreY() : tile.getY() + tile.getHeight() * 0.58f;
-  const float stroke = juce::jmax(1.5f, tile.getHeight() * (small ? 0.11f : 0.045f));
+  const float y = detailed ? tile.getY() + tile.getHeight() * 0.58f : tile.getCentreY();
+  const float stroke = juce::jmax(1.5f, tile.getHeight() * (small      ? 0.11f
+                                                            : detailed ? 0.045f
+                                                                       : 0.075f));
+  if (detailed) {
+    // A fainter, more strongly modulated voice behind the main one.
+    const juce::Path echo = FmWave(x0, x1, y, tile.getHeight() * 0.2f, 2.0f, 3.0f, 1.4f, 0.9f);
+    g.setGradientFill(ColourGradient(kLightBlue.withAlpha(0.45f), x0, 0.0f, kMint.withAlpha(0.45f),
+                                     x1, 0.0f, false));
+    g.strokePath(echo, juce::PathStrokeType(stroke * 0.45f, juce::PathStrokeType::curved,
+                                            juce::PathStrokeType::rounded));
+  }
   const juce::Path wave = small
                               ? FmWave(x0, x1, y, tile.getHeight() * 0.24f, 1.0f, 2.0f, 0.6f, 0.0f)
-                              : FmWave(x0, x1, y, tile.getHeight() * 0.22f, 2.5f, 2.0f, 1.2f, 0.0f);
+                              : FmWave(x0, x1, y, tile.getHeight() * 0.22f, 2.0f, 2.0f, 0.5f, 0.0f);
   g.setGradientFill(ColourGradient(kLightBlue, x0, 0.0f, kMint, x1, 0.0f, false));
   g.strokePath(wave, juce::PathStrokeType(stroke, juce::PathStrokeType::curved,
                                           juce::PathStrokeType::rounded));
-  if (!small) {
+  if (detailed) {
     g.setColour(Colour{0xFFF2F4F5});
     g.setFont(FontOf(faces.medium, tile.getHeight() * 0.2f, 0.02f));
     g.drawText("rerur",
