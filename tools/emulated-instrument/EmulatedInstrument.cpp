@@ -41,10 +41,12 @@ void Instrument::Start() {
         "(127.x.x.x), not \"" +
         options_.address + "\"");
   }
-  // A restart comes back on the ports the clients know.
-  const std::uint16_t port = bound_port_ != 0 ? bound_port_ : options_.port;
+  // A restart comes back on the ports the clients know, waiting a little
+  // for the previous run's sockets to let go of them.
+  const bool restart = bound_port_ != 0;
+  const std::uint16_t port = restart ? bound_port_ : options_.port;
   server_ = std::make_unique<InstrumentServer>(*state_, options_.address, port,
-                                               options_.ping_interval_ms);
+                                               options_.ping_interval_ms, restart ? 3000 : 0);
   bound_port_ = server_->RequestPort();
 }
 

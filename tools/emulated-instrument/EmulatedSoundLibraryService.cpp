@@ -21,11 +21,22 @@ void EmulatedSoundLibraryService::GetRowIdsForUuids(
 void EmulatedSoundLibraryService::ExportToBuffer(const rdz::ExportToBufferRequest& request,
                                                  std::unique_ptr<zmqrpc::server_channel> channel) {
   const FaultAction fault = state_.faults.export_fault.Next();
-  if (fault.delay_ms > 0) state_.Pause(fault.delay_ms);
+  if (fault.delay_ms == 0) {
+    AnswerExport(request, fault.fail, *channel);
+    return;
+  }
+  std::shared_ptr<zmqrpc::server_channel> later(std::move(channel));
+  state_.delayed.After(fault.delay_ms, [this, request, fail = fault.fail, later] {
+    AnswerExport(request, fail, *later);
+  });
+}
+
+void EmulatedSoundLibraryService::AnswerExport(const rdz::ExportToBufferRequest& request, bool fail,
+                                               zmqrpc::server_channel& channel) {
   rdz::ExportToBufferResponse response;
-  if (fault.fail) {
+  if (fail) {
     response.set_result(rdz::RESULT_GENERIC_FAILURE);
-    channel->send(response);
+    channel.send(response);
     return;
   }
   for (const std::int64_t row : request.row_id()) {
@@ -37,17 +48,29 @@ void EmulatedSoundLibraryService::ExportToBuffer(const rdz::ExportToBufferReques
     }
     response.add_buffer(std::move(*buffer));
   }
-  channel->send(response);
+  channel.send(response);
 }
 
 void EmulatedSoundLibraryService::ImportFromBuffer(
     const rdz::ImportFromBufferRequest& request, std::unique_ptr<zmqrpc::server_channel> channel) {
   const FaultAction fault = state_.faults.import_fault.Next();
-  if (fault.delay_ms > 0) state_.Pause(fault.delay_ms);
+  if (fault.delay_ms == 0) {
+    AnswerImport(request, fault.fail, *channel);
+    return;
+  }
+  // The programs are stored when the answer goes, as on a slow instrument.
+  std::shared_ptr<zmqrpc::server_channel> later(std::move(channel));
+  state_.delayed.After(fault.delay_ms, [this, request, fail = fault.fail, later] {
+    AnswerImport(request, fail, *later);
+  });
+}
+
+void EmulatedSoundLibraryService::AnswerImport(const rdz::ImportFromBufferRequest& request,
+                                               bool fail, zmqrpc::server_channel& channel) {
   rdz::ImportFromBufferResponse response;
-  if (fault.fail) {
+  if (fail) {
     response.set_result(rdz::RESULT_GENERIC_FAILURE);
-    channel->send(response);
+    channel.send(response);
     return;
   }
   const std::vector<std::string> buffers(request.buffer().begin(), request.buffer().end());
@@ -55,7 +78,7 @@ void EmulatedSoundLibraryService::ImportFromBuffer(
   const auto stored = state_.programs.Import(buffers, why, request.dry_run());
   if (!stored) {
     response.set_result(rdz::RESULT_FILE_CONTENT_ERROR);
-    channel->send(response);
+    channel.send(response);
     return;
   }
   response.set_result(rdz::RESULT_OK);
@@ -72,7 +95,7 @@ void EmulatedSoundLibraryService::ImportFromBuffer(
     changed.mutable_sound_library_sound_changed()->add_id_range(program.row_id);
     changed.mutable_sound_library_sound_changed()->add_id_range(program.row_id + 1);
   }
-  channel->send(response);
+  channel.send(response);
   if (!request.dry_run() && !stored->empty()) state_.publisher.Publish(changed);
 }
 

@@ -20,6 +20,12 @@ class EmulatedSoundLibraryService : public ServedService<RiraDarazireZirarir::So
   void GetAllSampleCollectionInfo(
       const RiraDarazireZirarir::GetAllSampleCollectionInfoRequest& request,
       std::unique_ptr<zmqrpc::server_channel> channel) override;
+
+ private:
+  void AnswerExport(const RiraDarazireZirarir::ExportToBufferRequest& request, bool fail,
+                    zmqrpc::server_channel& channel);
+  void AnswerImport(const RiraDarazireZirarir::ImportFromBufferRequest& request, bool fail,
+                    zmqrpc::server_channel& channel);
 };
 
 }  // namespace Emulator

@@ -1,6 +1,9 @@
 #include "InstrumentServer.h"
 
+#include <cerrno>
+#include <chrono>
 #include <stdexcept>
+#include <thread>
 
 namespace Emulator {
 
@@ -21,7 +24,7 @@ zmqrpc::application::options TransportOptions(zmq::context_t& context) {
 }  // namespace
 
 InstrumentServer::InstrumentServer(InstrumentState& state, const std::string& address,
-                                   std::uint16_t port, int ping_interval_ms)
+                                   std::uint16_t port, int ping_interval_ms, int bind_retry_ms)
     : state_(state),
       client_service_(state),
       object_service_(state),
@@ -29,13 +32,12 @@ InstrumentServer::InstrumentServer(InstrumentState& state, const std::string& ad
       sound_library_service_(state),
       application_(std::make_unique<zmqrpc::application>(TransportOptions(state.context))),
       server_(std::make_unique<zmqrpc::server>(*application_)) {
-  state_.stopping = false;
   server_->register_service(&client_service_);
   server_->register_service(&object_service_);
   server_->register_service(&descriptor_service_);
   server_->register_service(&sound_library_service_);
   try {
-    BindPair(address, port);
+    BindPair(address, port, bind_retry_ms);
   } catch (...) {
     TearDown(false);
     throw;
@@ -53,19 +55,27 @@ void InstrumentServer::Quit() {
 
 void InstrumentServer::Die() { TearDown(false); }
 
-void InstrumentServer::BindPair(const std::string& address, std::uint16_t port) {
+void InstrumentServer::BindPair(const std::string& address, std::uint16_t port, int retry_ms) {
   if (port != 0) {
     if (port == 65535) throw std::runtime_error("port 65535 leaves no room for notifications");
-    try {
-      state_.publisher.Bind(address, static_cast<std::uint16_t>(port + 1));
-      server_->bind("tcp://" + address + ":" + std::to_string(port));
-    } catch (const zmq::error_t& e) {
-      state_.publisher.Close(0);
-      throw std::runtime_error("cannot bind " + address + " ports " + std::to_string(port) +
-                               " and " + std::to_string(port + 1) + ": " + e.what());
+    // The sockets of the previous run are closed in the background, so a
+    // restart may find its ports still held for a moment.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(retry_ms);
+    for (;;) {
+      try {
+        state_.publisher.Bind(address, static_cast<std::uint16_t>(port + 1));
+        server_->bind("tcp://" + address + ":" + std::to_string(port));
+        request_port_ = port;
+        return;
+      } catch (const zmq::error_t& e) {
+        state_.publisher.Close(0);
+        if (e.num() != EADDRINUSE || std::chrono::steady_clock::now() >= give_up) {
+          throw std::runtime_error("cannot bind " + address + " ports " + std::to_string(port) +
+                                   " and " + std::to_string(port + 1) + ": " + e.what());
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    request_port_ = port;
-    return;
   }
   // Let the system pick the notification port, then try the one below it
   // for requests; another process may hold that one, so try again.
@@ -87,9 +97,10 @@ void InstrumentServer::BindPair(const std::string& address, std::uint16_t port) 
 
 void InstrumentServer::TearDown(bool orderly) {
   heartbeat_.reset();
-  state_.stopping = true;
+  // Requests held back for a late answer are never answered.
+  state_.delayed.Cancel();
   if (!orderly && application_) application_->terminate();
-  // The server waits for requests being handled; paused ones give up now.
+  // The server waits for the requests being handled.
   server_.reset();
   application_.reset();
   state_.publisher.Close(orderly ? kQuitLingerMs : 0);

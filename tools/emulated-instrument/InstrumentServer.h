@@ -20,9 +20,10 @@ namespace Emulator {
 class InstrumentServer {
  public:
   // Binds requests on `port` and notifications on `port` + 1 of `address`;
-  // `port` 0 picks a free pair. Throws std::runtime_error when that fails.
+  // `port` 0 picks a free pair; a given port still in use is tried again
+  // for `bind_retry_ms`. Throws std::runtime_error when that fails.
   InstrumentServer(InstrumentState& state, const std::string& address, std::uint16_t port,
-                   int ping_interval_ms);
+                   int ping_interval_ms, int bind_retry_ms);
   // Tears down orderly: running requests finish, the rest is closed.
   ~InstrumentServer();
   InstrumentServer(const InstrumentServer&) = delete;
@@ -36,7 +37,7 @@ class InstrumentServer {
   void Die();
 
  private:
-  void BindPair(const std::string& address, std::uint16_t port);
+  void BindPair(const std::string& address, std::uint16_t port, int retry_ms);
   void TearDown(bool orderly);
 
   InstrumentState& state_;

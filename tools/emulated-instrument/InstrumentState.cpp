@@ -1,8 +1,5 @@
 #include "InstrumentState.h"
 
-#include <chrono>
-#include <thread>
-
 namespace Emulator {
 
 namespace {
@@ -23,12 +20,5 @@ bool IsOldFirmware(const std::string& version) {
 InstrumentState::InstrumentState(std::string firmware)
     : firmware_version(std::move(firmware)),
       objects(programs, publisher, IsOldFirmware(firmware_version)) {}
-
-void InstrumentState::Pause(int ms) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (!stopping && std::chrono::steady_clock::now() < end) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-}
 
 }  // namespace Emulator

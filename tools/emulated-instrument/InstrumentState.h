@@ -9,6 +9,7 @@
 
 #include <zmq.hpp>
 
+#include "DelayedReplies.h"
 #include "EmulatedInstrument.h"
 #include "FaultSwitches.h"
 #include "ObjectTree.h"
@@ -24,10 +25,6 @@ namespace Emulator {
 struct InstrumentState {
   explicit InstrumentState(std::string firmware);
 
-  // Waits as a busy instrument would, but gives up at once when the
-  // instrument is being stopped, so no request holds up the shutdown.
-  void Pause(int ms);
-
   const std::string firmware_version;
   zmq::context_t context{1};
   Publisher publisher{context};
@@ -35,7 +32,7 @@ struct InstrumentState {
   FaultSwitches faults;
   ProgramStore programs;
   ObjectTree objects;
-  std::atomic<bool> stopping{false};
+  DelayedReplies delayed;
   std::atomic<bool> quit_requested{false};
 
   std::mutex clients_mutex;
