@@ -88,7 +88,7 @@ juce::TextLayout LayoutTooltipText(const juce::String& text, juce::Colour colour
 CommonLookAndFeel::CommonLookAndFeel() {
   for (const FrameworkColour& colour : kFrameworkColours) setColour(colour.id, Colour(colour.argb));
   for (int id = 0; id < CommonColourIds::count; ++id) setColour(id, Colour(kCommonColours[id]));
-  SetJapaneseMode(IsJapaneseDisplayLanguage() && HasJapaneseFontResource());
+  RefreshJapaneseMode();
 }
 
 juce::uint32 CommonLookAndFeel::CommonColour(int id) {

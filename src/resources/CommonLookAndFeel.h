@@ -22,7 +22,7 @@ constexpr int count = 45;
 // for every text, flat controls.
 class CommonLookAndFeel : public juce::LookAndFeel_V4 {
  public:
-  // Fills the colour table and sets Japanese mode from the display language.
+  // Fills the colour table and recomputes Japanese mode (RefreshJapaneseMode).
   CommonLookAndFeel();
 
   // The ARGB value of a common colour id (0 to 44) in this layer's table.

@@ -10,6 +10,11 @@ namespace Rivaze::Common {
 namespace {
 
 std::atomic<bool> japaneseMode{false};
+std::atomic<bool> modeSetByApplication{false};
+
+void StoreJapaneseMode(bool japanese) {
+  if (japaneseMode.exchange(japanese) != japanese) juce::Typeface::clearTypefaceCache();
+}
 
 }  // namespace
 
@@ -26,16 +31,42 @@ juce::Font GetJapaneseFont() {
 bool IsJapaneseMode() { return japaneseMode.load(); }
 
 void SetJapaneseMode(bool japanese) {
-  if (japaneseMode.exchange(japanese) != japanese) juce::Typeface::clearTypefaceCache();
+  modeSetByApplication = true;
+  StoreJapaneseMode(japanese && HasJapaneseFontResource());
+}
+
+void FollowSystemJapaneseMode() {
+  modeSetByApplication = false;
+  RefreshJapaneseMode();
+}
+
+void RefreshJapaneseMode() {
+  if (!modeSetByApplication)
+    StoreJapaneseMode(IsJapaneseDisplayLanguage() && HasJapaneseFontResource());
 }
 
 bool IsJapaneseLanguage(const juce::String& displayLanguage) {
   return displayLanguage == "ja" || displayLanguage.substring(0, 3) == "ja-";
 }
 
-bool IsJapaneseDisplayLanguage() {
-  return IsJapaneseLanguage(juce::SystemStats::getDisplayLanguage());
+juce::String SystemDisplayLanguage() {
+#if JUCE_LINUX
+  // JUCE names the language in full on Linux ("Japanese-Japan"); the
+  // locale the user chose gives the code: "ja_JP.UTF-8" becomes "ja-JP".
+  for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    const juce::String locale = juce::SystemStats::getEnvironmentVariable(variable, {});
+    if (locale.isNotEmpty())
+      return locale.upToFirstOccurrenceOf(".", false, false)
+          .upToFirstOccurrenceOf("@", false, false)
+          .replaceCharacter('_', '-');
+  }
+  return {};
+#else
+  return juce::SystemStats::getDisplayLanguage();
+#endif
 }
+
+bool IsJapaneseDisplayLanguage() { return IsJapaneseLanguage(SystemDisplayLanguage()); }
 
 bool HasJapaneseFontResource() {
   return BinaryData::getNamedResourceOriginalFilename("NotoSansJPRegular_ttf") != nullptr;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "resources/CachedGlyphLabel.h"
 #include "resources/LibrarianLookAndFeel.h"
 #include "resources/ProgramFont.h"
@@ -21,7 +23,7 @@ class ThemeTest : public ::testing::Test {
     juce::Typeface::clearTypefaceCache();
   }
   void TearDown() override {
-    Rivaze::Common::SetJapaneseMode(false);
+    Rivaze::Common::FollowSystemJapaneseMode();
     juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
     juce::Typeface::clearTypefaceCache();
   }
@@ -135,6 +137,31 @@ TEST_F(CommonTheme, JapaneseModeUsesTheJapaneseFaceForEveryFont) {
 
   Rivaze::Common::SetJapaneseMode(false);
   EXPECT_EQ(juce::Font(12.0f).getTypefacePtr(), Rivaze::Common::GetRobotoFont().getTypefacePtr());
+}
+
+TEST(JapaneseMode, FollowsTheLocaleUntilTheApplicationSetsIt) {
+  const juce::String saved = juce::SystemStats::getEnvironmentVariable("LC_ALL", {});
+  const bool hadValue = std::getenv("LC_ALL") != nullptr;
+  setenv("LC_ALL", "ja_JP.UTF-8", 1);
+  EXPECT_EQ(Rivaze::Common::SystemDisplayLanguage(), "ja-JP");
+  Rivaze::Common::FollowSystemJapaneseMode();
+  EXPECT_TRUE(Rivaze::Common::IsJapaneseMode());
+  setenv("LC_ALL", "en_US.UTF-8", 1);
+  { CommonLookAndFeel recomputed; }
+  EXPECT_FALSE(Rivaze::Common::IsJapaneseMode());
+
+  // The application's choice survives later look-and-feel constructions.
+  Rivaze::Common::SetJapaneseMode(true);
+  { ScrollBarLookAndFeel another; }
+  EXPECT_TRUE(Rivaze::Common::IsJapaneseMode());
+  Rivaze::Common::FollowSystemJapaneseMode();
+  EXPECT_FALSE(Rivaze::Common::IsJapaneseMode());
+
+  if (hadValue)
+    setenv("LC_ALL", saved.toRawUTF8(), 1);
+  else
+    unsetenv("LC_ALL");
+  Rivaze::Common::FollowSystemJapaneseMode();
 }
 
 TEST_F(CommonTheme, TableRowsAlternateAndSelectionIsBlue) {

@@ -93,7 +93,7 @@ class ThemeRendering : public ::testing::TestWithParam<bool> {
     Rivaze::Common::SetJapaneseMode(GetParam());
   }
   void TearDown() override {
-    Rivaze::Common::SetJapaneseMode(false);
+    Rivaze::Common::FollowSystemJapaneseMode();
     juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
   }
 
