@@ -14,6 +14,7 @@ namespace zmqrpc {
 
 // The object a process makes once to use the transport: it owns the
 // connection manager, owns or borrows the ZeroMQ context, and makes channels.
+// Threads, blocking and what terminate guarantees: threading.h.
 class application {
  public:
   struct options {
@@ -39,9 +40,10 @@ class application {
   virtual void wait_for_shutdown();
   virtual void signal_shutdown();
 
-  // Stops the connection manager and its threads now and releases
-  // wait_for_shutdown; calls still pending are not completed, and channels
-  // made earlier fail their calls with zmq::error_t (ETERM) from then on.
+  // Completes every pending call with TERMINATED, stops the connection
+  // manager and its threads, and releases wait_for_shutdown; channels made
+  // earlier fail their calls with zmq::error_t (ETERM) from then on. Not on
+  // a worker thread (threading.h).
   void terminate();
 
   // The manager the server side binds through; throws after terminate.

@@ -2,6 +2,8 @@
 
 #include <time.h>
 
+#include <chrono>
+
 namespace zmqrpc {
 
 namespace {
@@ -14,6 +16,12 @@ std::uint64_t now_ms() {
   clock_gettime(CLOCK_REALTIME, &now);
   return (static_cast<std::uint64_t>(now.tv_sec) + kEpochOffsetSeconds) * 1000 +
          static_cast<std::uint64_t>(now.tv_nsec) / 1000000;
+}
+
+std::uint64_t steady_ms() {
+  const auto since_start = std::chrono::steady_clock::now().time_since_epoch();
+  return static_cast<std::uint64_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(since_start).count());
 }
 
 }  // namespace zmqrpc

@@ -2,16 +2,18 @@
 
 #include <atomic>
 #include <cerrno>
+#include <mutex>
+#include <sstream>
 
-#include <google/protobuf/stubs/logging.h>
-#include <boost/lexical_cast.hpp>
-
+#include "zmqrpc/check.h"
 #include "zmqrpc/clock.h"
 #include "zmqrpc/commands.h"
 #include "zmqrpc/connection_manager_thread.h"
 #include "zmqrpc/contain.h"
 #include "zmqrpc/frames.h"
+#include "zmqrpc/manager_link.h"
 #include "zmqrpc/message_iterator.h"
+#include "zmqrpc/threading.h"
 
 namespace zmqrpc {
 
@@ -19,10 +21,26 @@ namespace {
 
 std::atomic<std::uint64_t> next_manager_serial{1};
 
+thread_local bool is_worker_thread = false;
+
+std::string frontend_endpoint_for(const void* manager) {
+  std::ostringstream text;
+  text << "inproc://" << manager << "-" << next_manager_serial.fetch_add(1) << ".cm.frontend";
+  return text.str();
+}
+
+// Completes a call unless someone else already has.
+void complete_once(connection_manager::link& link, const std::shared_ptr<pending_call>& call,
+                   connection_manager::status outcome, message_iterator& frames) {
+  if (!call->claim()) return;
+  link.calls.remove(call);
+  call->complete(outcome, frames);
+}
+
 // Handles one command from the broker; true on kWorkerStop.
 bool handle_worker_command(const std::shared_ptr<connection_manager::link>& link,
                            message_iterator& iter) {
-  GOOGLE_CHECK_EQ(0, iter.next().size());
+  ZMQRPC_CHECK(iter.next().size() == 0, "worker message without its delimiter");
   const zmq::message_t& command_frame = iter.next();
   const std::uint8_t command =
       command_frame.size() == 1 ? *static_cast<const std::uint8_t*>(command_frame.data()) : 0;
@@ -47,9 +65,9 @@ bool handle_worker_command(const std::shared_ptr<connection_manager::link>& link
       break;
     }
     case kDeliverResponse: {
-      response_callback callback = read_object_frame<response_callback>(iter.next());
+      const auto call = read_object_frame<std::shared_ptr<pending_call>>(iter.next());
       const auto status = static_cast<std::uint32_t>(read_number_frame(iter.next()));
-      callback(static_cast<connection_manager::status>(status), iter);
+      complete_once(*link, call, static_cast<connection_manager::status>(status), iter);
       break;
     }
     case kWorkerStop:
@@ -63,6 +81,7 @@ bool handle_worker_command(const std::shared_ptr<connection_manager::link>& link
 // `owned` is the worker's DEALER socket, connected to the frontend.
 void worker_main(std::shared_ptr<connection_manager::link> link,
                  std::unique_ptr<zmq::socket_t> owned, std::function<void()> start) {
+  is_worker_thread = true;
   if (start) contain("worker start function", start);
   try {
     zmq::socket_t& socket = *owned;
@@ -79,7 +98,7 @@ void worker_main(std::shared_ptr<connection_manager::link> link,
     send_byte_frame(socket, kWorkerFinished, 0);
   } catch (const zmq::error_t& e) {
     // Only a terminated context gets here; the worker has nothing left to do.
-    GOOGLE_LOG(ERROR) << "zmqrpc: worker ends: " << e.what();
+    log_error(std::string("worker ends: ") + e.what());
   }
 }
 
@@ -107,11 +126,9 @@ void send_command(zmq::socket_t& socket, std::uint8_t command, int flags) {
 connection_manager::connection_manager(zmq::context_t* context, int worker_count,
                                        std::function<void()> worker_start)
     : context_(context),
-      frontend_endpoint_("inproc://" +
-                         boost::lexical_cast<std::string>(static_cast<const void*>(this)) + "-" +
-                         std::to_string(next_manager_serial.fetch_add(1)) + ".cm.frontend"),
+      frontend_endpoint_(frontend_endpoint_for(this)),
       link_(std::make_shared<link>()) {
-  GOOGLE_CHECK_GE(worker_count, 1);
+  ZMQRPC_CHECK(worker_count >= 1, "a connection manager needs at least one worker");
   auto frontend = std::make_unique<zmq::socket_t>(*context_, zmq::socket_type::router);
   frontend->set(zmq::sockopt::linger, 0);
   // Work for the workers must never be dropped at a high-water mark.
@@ -154,13 +171,22 @@ connection_manager::connection_manager(zmq::context_t* context, int worker_count
   }
   frontend.release();  // the broker owns it now
   started.wait();
-  link_->manager.store(this);
+  link_->manager = this;
 }
 
 connection_manager::~connection_manager() {
   {
-    std::lock_guard lock(link_->mutex);
-    link_->manager.store(nullptr);
+    std::unique_lock lock(link_->mutex);
+    link_->manager = nullptr;
+  }
+  // Nobody can hand over a call any more: end every call not completed yet,
+  // so no thread is left waiting, whether or not the broker ever saw it.
+  for (const auto& call : link_->calls.close()) {
+    if (!call->claim()) continue;
+    contain("completing a call at terminate", [&] {
+      message_iterator no_frames;
+      call->complete(TERMINATED, no_frames);
+    });
   }
   // On this thread's own socket, behind whatever the thread sent before; on
   // the reserve socket when the thread has none and none can be made.
@@ -216,11 +242,19 @@ void connection_manager::signal_shutdown() { shutdown_event_.signal(); }
 void connection_manager::send_request(std::uint64_t connection, std::vector<zmq::message_t>& frames,
                                       std::int64_t deadline_ms, response_callback callback) {
   zmq::socket_t& socket = thread_sockets_->local();
-  const request_record record{deadline_ms, now_ms(), std::move(callback)};
-  send_command(socket, kSendRequest, ZMQ_SNDMORE);
-  send_number_frame(socket, connection, ZMQ_SNDMORE);
-  send_object_frame(socket, record, frames.empty() ? 0 : ZMQ_SNDMORE);
-  send_frames(socket, frames, 0);
+  auto call = std::make_shared<pending_call>(std::move(callback));
+  if (!link_->calls.add(call)) throw zmq::error_t(ETERM);
+  try {
+    const request_record record{deadline_ms, steady_ms(), call};
+    send_command(socket, kSendRequest, ZMQ_SNDMORE);
+    send_number_frame(socket, connection, ZMQ_SNDMORE);
+    send_object_frame(socket, record, frames.empty() ? 0 : ZMQ_SNDMORE);
+    send_frames(socket, frames, 0);
+  } catch (...) {
+    // Nothing complete reached the broker: the call was never made.
+    link_->calls.remove(call);
+    throw;
+  }
 }
 
 void connection_manager::send_reply(std::uint64_t server_socket, const std::string& identity,
@@ -247,16 +281,15 @@ connection_handle::connection_handle(std::shared_ptr<connection_manager::link> l
 
 void connection_handle::send_request(std::vector<zmq::message_t>& frames, std::int64_t deadline_ms,
                                      response_callback callback) const {
-  connection_manager* manager = link_->manager.load();
-  if (manager == nullptr) throw zmq::error_t(ETERM);
-  manager->send_request(index_, frames, deadline_ms, std::move(callback));
+  std::shared_lock lock(link_->mutex);
+  if (link_->manager == nullptr) throw zmq::error_t(ETERM);
+  link_->manager->send_request(index_, frames, deadline_ms, std::move(callback));
 }
 
 void connection_handle::close() const {
-  std::lock_guard lock(link_->mutex);
-  if (connection_manager* manager = link_->manager.load()) {
-    contain("closing a connection", [&] { manager->close_connection(index_); });
-  }
+  std::shared_lock lock(link_->mutex);
+  if (link_->manager == nullptr) return;
+  contain("closing a connection", [&] { link_->manager->close_connection(index_); });
 }
 
 client_connection::client_connection(std::shared_ptr<connection_manager::link> link,
@@ -268,9 +301,11 @@ client_connection::client_connection(std::shared_ptr<connection_manager::link> l
       event_id_(std::move(event_id)) {}
 
 void client_connection::reply(std::vector<zmq::message_t>& frames) const {
-  connection_manager* manager = link_->manager.load();
-  if (manager == nullptr) throw zmq::error_t(ETERM);
-  manager->send_reply(server_socket_, identity_, event_id_, frames);
+  std::shared_lock lock(link_->mutex);
+  if (link_->manager == nullptr) throw zmq::error_t(ETERM);
+  link_->manager->send_reply(server_socket_, identity_, event_id_, frames);
 }
+
+bool on_worker_thread() { return is_worker_thread; }
 
 }  // namespace zmqrpc

@@ -1,10 +1,8 @@
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,13 +23,16 @@ class connection_handle;
 // remote peers. One broker thread alone owns the network sockets; a fixed
 // pool of workers completes calls and serves incoming requests; any thread
 // hands work to the broker through the in-process frontend, over a socket
-// of its own.
+// of its own. Who runs what, and what terminate guarantees: threading.h.
 class connection_manager {
  public:
-  // What a response callback is told.
+  // What a response callback is told. Only RESPONSE_RECEIVED has frames.
   enum status {
     RESPONSE_RECEIVED = 2,  // the iterator stands at the first frame after the event id
-    DEADLINE_PASSED = 3,    // no frames follow
+    DEADLINE_PASSED = 3,
+    CONNECTION_CLOSED = 4,  // the request's connection was closed before an answer
+    REQUEST_DROPPED = 5,    // never sent: the queue towards the peer was full
+    TERMINATED = 6,         // the manager was destroyed before an answer
   };
 
   using response_callback = std::function<void(status, message_iterator&)>;
@@ -41,8 +42,9 @@ class connection_manager {
   // context must outlive the manager; `worker_count` must be at least 1.
   connection_manager(zmq::context_t* context, int worker_count,
                      std::function<void()> worker_start = {});
-  // Stops the broker and the workers and waits for them. Calls still pending
-  // are never completed. Must not run on the broker or a worker thread.
+  // Completes every call still pending with TERMINATED (on this thread),
+  // then stops the broker and the workers and waits for them. Must not run
+  // on the broker or a worker thread.
   virtual ~connection_manager();
   connection_manager(const connection_manager&) = delete;
   connection_manager& operator=(const connection_manager&) = delete;
@@ -59,20 +61,18 @@ class connection_manager {
   virtual void wait_for_shutdown();
   virtual void signal_shutdown();
 
-  // Calling-side operations behind connection_handle and client_connection.
+  // Calling-side operations behind connection_handle and client_connection,
+  // which call them while holding their link.
   void send_request(std::uint64_t connection, std::vector<zmq::message_t>& frames,
                     std::int64_t deadline_ms, response_callback callback);
   void send_reply(std::uint64_t server_socket, const std::string& identity,
                   const std::string& event_id, std::vector<zmq::message_t>& frames);
   void close_connection(std::uint64_t connection);
 
-  // Shared with every handle and client connection of this manager; cleared
-  // when the manager goes, so a channel or a reply that outlives its
-  // application can tell.
-  struct link {
-    std::mutex mutex;
-    std::atomic<connection_manager*> manager;
-  };
+  // Shared with every handle and client connection of this manager and with
+  // its workers (manager_link.h): the manager while it lives, and the calls
+  // not completed yet.
+  struct link;
 
  private:
   // Sends a command that the broker answers and returns its result frame;
@@ -100,12 +100,13 @@ class connection_handle {
   connection_handle(std::shared_ptr<connection_manager::link> link, std::uint64_t index);
 
   // Hands one request (header and payload frames, consumed) to the broker and
-  // returns at once. The callback runs exactly once on a worker, unless the
-  // manager is destroyed first. Throws zmq::error_t (ETERM) when the manager
-  // is already gone.
+  // returns at once. The callback runs exactly once (threading.h says where).
+  // Throws zmq::error_t (ETERM) when the manager is already gone; the
+  // callback is then never run.
   void send_request(std::vector<zmq::message_t>& frames, std::int64_t deadline_ms,
                     response_callback callback) const;
-  // Closes the connection when its manager still lives; harmless otherwise.
+  // Closes the connection when its manager still lives, ending its pending
+  // calls with CONNECTION_CLOSED; harmless otherwise.
   void close() const;
 
   std::uint64_t index() const { return index_; }

@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <limits>
 
-#include <google/protobuf/stubs/logging.h>
-
+#include "zmqrpc/check.h"
 #include "zmqrpc/commands.h"
 #include "zmqrpc/contain.h"
 #include "zmqrpc/frames.h"
 #include "zmqrpc/message_iterator.h"
+#include "zmqrpc/pending_call.h"
 
 namespace zmqrpc {
 
@@ -59,9 +59,10 @@ void connection_manager_thread::await_workers(int worker_count) {
   for (int i = 0; i < worker_count; ++i) {
     message_iterator iter(frontend_socket_);
     std::string identity = frame_to_text(iter.next());
-    GOOGLE_CHECK_EQ(0, iter.next().size());
+    ZMQRPC_CHECK(iter.next().size() == 0, "worker message without its delimiter");
     const std::uint8_t command = read_command(iter.next());
-    GOOGLE_CHECK_EQ(kReady, command) << "Got unexpected command " << static_cast<int>(command);
+    ZMQRPC_CHECK(command == kReady,
+                 "worker sent command " + std::to_string(command) + " before it was ready");
     workers_.push_back(identity);
     idle_workers_.push_back(std::move(identity));
   }
@@ -73,7 +74,7 @@ void connection_manager_thread::handle_frontend(zmq::socket_t* socket) {
   contain("frontend message", [&] {
     message_iterator iter(socket);
     const std::string sender = frame_to_text(iter.next());
-    GOOGLE_CHECK_EQ(0, iter.next().size());
+    ZMQRPC_CHECK(iter.next().size() == 0, "frontend message without its delimiter");
     switch (read_command(iter.next())) {
       case kSendRequest:
         send_request(iter);
@@ -99,7 +100,7 @@ void connection_manager_thread::handle_frontend(zmq::socket_t* socket) {
         break;
       }
       case kReady:
-        GOOGLE_CHECK(false);
+        ZMQRPC_CHECK(false, "worker ready a second time");
         break;
       case kWorkerFinished:
         worker_finished(sender);
@@ -116,26 +117,36 @@ void connection_manager_thread::handle_frontend(zmq::socket_t* socket) {
 void connection_manager_thread::send_request(message_iterator& iter) {
   const std::uint64_t index = read_number_frame(iter.next());
   request_record record = read_object_frame<request_record>(iter.next());
-
-  event_id_state_ = next_event_id(event_id_state_);
-  const std::uint64_t event_id = event_id_state_;
-  pending_calls_[event_id] = std::move(record.callback);
-  if (record.deadline_ms != -1) {
-    reactor_.schedule_at(
-        deadline_due_time(record.start_ms, record.deadline_ms),
-        new deadline_closure(this, &connection_manager_thread::handle_deadline, true, event_id));
-  }
+  // Ended by terminate while on its way here.
+  if (record.call->claimed()) return;
 
   zmq::socket_t* connection = index < connections_.size() ? connections_[index] : nullptr;
-  if (connection == nullptr) return;  // closed: the call ends at its deadline
+  if (connection == nullptr) {
+    deliver(record.call, connection_manager::CONNECTION_CLOSED, nullptr);
+    return;
+  }
+  event_id_state_ = next_event_id(event_id_state_);
+  const std::uint64_t event_id = event_id_state_;
   // Never block the broker on a peer that does not read: when the queue
-  // towards it is full the request is dropped and the call ends at its
-  // deadline, like a request lost on the way.
-  if (!send_empty_frame(*connection, ZMQ_SNDMORE | ZMQ_DONTWAIT)) return;
+  // towards it is full the request is dropped, and its call fails now.
+  if (!send_empty_frame(*connection, ZMQ_SNDMORE | ZMQ_DONTWAIT)) {
+    deliver(record.call, connection_manager::REQUEST_DROPPED, nullptr);
+    return;
+  }
   zmq::message_t id_frame(8);
   encode_number(event_id, static_cast<unsigned char*>(id_frame.data()));
   send_frame(*connection, id_frame, iter.has_more() ? ZMQ_SNDMORE : 0);
   iter.forward_to(*connection);
+
+  pending_entry& entry = pending_calls_[event_id];
+  entry.call = std::move(record.call);
+  entry.connection = index;
+  entry.has_deadline = record.deadline_ms != -1;
+  if (entry.has_deadline) {
+    entry.deadline = reactor_.schedule_at(
+        deadline_due_time(record.start_ms, record.deadline_ms),
+        new deadline_closure(this, &connection_manager_thread::handle_deadline, true, event_id));
+  }
 }
 
 void connection_manager_thread::open_connection(const std::string& sender, message_iterator& iter) {
@@ -194,6 +205,12 @@ void connection_manager_thread::close_connection(message_iterator& iter) {
   if (index >= connections_.size() || connections_[index] == nullptr) return;
   reactor_.unwatch_socket(connections_[index]);
   connections_[index] = nullptr;
+  // No answer can come any more: a call without a deadline would wait forever.
+  for (auto it = pending_calls_.begin(); it != pending_calls_.end();) {
+    const auto next = std::next(it);
+    if (it->second.connection == index) finish(it, connection_manager::CONNECTION_CLOSED, nullptr);
+    it = next;
+  }
 }
 
 void connection_manager_thread::shutdown() {
@@ -241,13 +258,21 @@ bool connection_manager_thread::start_worker_message(std::uint8_t command) {
   return true;
 }
 
-void connection_manager_thread::deliver(response_callback callback,
+void connection_manager_thread::deliver(const std::shared_ptr<pending_call>& call,
                                         connection_manager::status status, message_iterator* rest) {
   if (!start_worker_message(kDeliverResponse)) return;
-  send_object_frame(*frontend_socket_, callback, ZMQ_SNDMORE);
+  send_object_frame(*frontend_socket_, call, ZMQ_SNDMORE);
   const bool more = rest != nullptr && rest->has_more();
   send_number_frame(*frontend_socket_, status, more ? ZMQ_SNDMORE : 0);
   if (more) rest->forward_to(*frontend_socket_);
+}
+
+void connection_manager_thread::finish(std::map<std::uint64_t, pending_entry>::iterator found,
+                                       connection_manager::status status, message_iterator* rest) {
+  const std::shared_ptr<pending_call> call = std::move(found->second.call);
+  if (found->second.has_deadline) reactor_.cancel(found->second.deadline);
+  pending_calls_.erase(found);
+  deliver(call, status, rest);
 }
 
 void connection_manager_thread::handle_response(zmq::socket_t* socket) {
@@ -261,9 +286,7 @@ void connection_manager_thread::handle_response(zmq::socket_t* socket) {
     const auto found =
         pending_calls_.find(decode_number(static_cast<const unsigned char*>(id_frame.data())));
     if (found == pending_calls_.end()) return;
-    response_callback callback = std::move(found->second);
-    pending_calls_.erase(found);
-    deliver(std::move(callback), connection_manager::RESPONSE_RECEIVED, &iter);
+    finish(found, connection_manager::RESPONSE_RECEIVED, &iter);
   });
 }
 
@@ -271,9 +294,9 @@ void connection_manager_thread::handle_deadline(std::uint64_t event_id) {
   contain("deadline", [&] {
     const auto found = pending_calls_.find(event_id);
     if (found == pending_calls_.end()) return;
-    response_callback callback = std::move(found->second);
-    pending_calls_.erase(found);
-    deliver(std::move(callback), connection_manager::DEADLINE_PASSED, nullptr);
+    // The timer is running now: it must not be cancelled as well.
+    found->second.has_deadline = false;
+    finish(found, connection_manager::DEADLINE_PASSED, nullptr);
   });
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,12 +14,13 @@
 namespace zmqrpc {
 
 class message_iterator;
+class pending_call;
 
 // What a calling thread hands to the broker with each request.
 struct request_record {
   std::int64_t deadline_ms;  // -1: none
-  std::uint64_t start_ms;    // now_ms when the calling thread sent it
-  response_callback callback;
+  std::uint64_t start_ms;    // steady_ms when the calling thread sent it
+  std::shared_ptr<pending_call> call;
 };
 
 // The first event id drawn from `seed`, and each one after it: doubling
@@ -27,6 +29,14 @@ std::uint64_t next_event_id(std::uint64_t previous);
 // The time at which a call's deadline fires; saturates instead of wrapping,
 // so a huge deadline never turns into one already past.
 std::uint64_t deadline_due_time(std::uint64_t start_ms, std::int64_t deadline_ms);
+
+// A call the broker has sent and not seen completed.
+struct pending_entry {
+  std::shared_ptr<pending_call> call;
+  std::uint64_t connection;
+  bool has_deadline;
+  reactor::timer deadline;  // when has_deadline
+};
 
 // The broker: state and handlers of the connection manager's broker thread.
 // Everything here is touched by that thread alone, so nothing is locked.
@@ -61,12 +71,16 @@ class connection_manager_thread {
   void reply_to(const std::string& sender, const std::string& result);
   void reply_failure(const std::string& sender, int error);
   // Addresses the next worker and sends identity, delimiter and command, all
-  // with more to follow. False when no worker is left (the work is dropped).
+  // with more to follow. False when no worker is left: the work is dropped,
+  // and a call left so is completed by the manager's destructor.
   bool start_worker_message(std::uint8_t command);
-  void deliver(response_callback callback, connection_manager::status status,
+  void deliver(const std::shared_ptr<pending_call>& call, connection_manager::status status,
                message_iterator* rest);
+  // Takes a call out of the table (cancelling its deadline) and delivers.
+  void finish(std::map<std::uint64_t, pending_entry>::iterator found,
+              connection_manager::status status, message_iterator* rest);
 
-  std::map<std::uint64_t, response_callback> pending_calls_;
+  std::map<std::uint64_t, pending_entry> pending_calls_;
   std::uint64_t event_id_state_;
   reactor reactor_;
   std::vector<zmq::socket_t*> connections_;  // null once closed

@@ -1,8 +1,9 @@
 #pragma once
 
 #include <exception>
+#include <string>
 
-#include <google/protobuf/stubs/logging.h>
+#include "zmqrpc/check.h"
 
 namespace zmqrpc {
 
@@ -15,9 +16,9 @@ bool contain(const char* where, Action&& action) noexcept {
     action();
     return true;
   } catch (const std::exception& e) {
-    GOOGLE_LOG(ERROR) << "zmqrpc: " << where << ": " << e.what();
+    log_error(std::string(where) + ": " + e.what());
   } catch (...) {
-    GOOGLE_LOG(ERROR) << "zmqrpc: " << where << ": unknown exception";
+    log_error(std::string(where) + ": unknown exception");
   }
   return false;
 }

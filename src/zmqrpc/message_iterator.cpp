@@ -35,7 +35,7 @@ int read_more(zmq::socket_t& socket) {
 
 }  // namespace
 
-message_iterator::message_iterator(zmq::socket_t* socket) : socket_(socket) {}
+message_iterator::message_iterator(zmq::socket_t* socket) : socket_(socket), more_(1) {}
 
 message_iterator::~message_iterator() {
   try {

@@ -10,6 +10,8 @@ namespace zmqrpc {
 class message_iterator {
  public:
   explicit message_iterator(zmq::socket_t* socket);
+  // An iterator over no frames, for outcomes that come without a message.
+  message_iterator() : socket_(nullptr), more_(0) {}
   ~message_iterator();
   message_iterator(const message_iterator&) = delete;
   message_iterator& operator=(const message_iterator&) = delete;
@@ -30,7 +32,7 @@ class message_iterator {
  private:
   zmq::socket_t* socket_;
   zmq::message_t current_;
-  int more_ = 1;
+  int more_;
 };
 
 }  // namespace zmqrpc

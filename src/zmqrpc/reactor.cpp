@@ -3,17 +3,15 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <vector>
 
-#include <google/protobuf/stubs/logging.h>
-
+#include "zmqrpc/check.h"
 #include "zmqrpc/clock.h"
 
 namespace zmqrpc {
 
 reactor::~reactor() {
-  for (auto& [time, closures] : timed_) {
-    for (closure* action : closures) delete action;
-  }
+  for (auto& [time, action] : timed_) delete action;
 }
 
 void reactor::watch_socket(zmq::socket_t* socket, closure* handler) {
@@ -33,8 +31,13 @@ void reactor::unwatch_socket(zmq::socket_t* socket) {
   }
 }
 
-void reactor::schedule_at(std::uint64_t time_ms, closure* action) {
-  timed_[time_ms].push_back(action);
+reactor::timer reactor::schedule_at(std::uint64_t time_ms, closure* action) {
+  return timed_.emplace(time_ms, action);
+}
+
+void reactor::cancel(timer scheduled) {
+  delete scheduled->second;
+  timed_.erase(scheduled);
 }
 
 long reactor::poll_timeout(std::uint64_t now) const {
@@ -54,31 +57,26 @@ void reactor::rebuild_poll_items() {
 }
 
 void reactor::run_due_closures(std::uint64_t now) {
-  // Closures may schedule new ones; take the due lists out of the map first.
-  std::list<closure*> due;
+  // Closures may schedule new ones; take the due ones out of the map first.
+  std::vector<closure*> due;
   while (!timed_.empty() && timed_.begin()->first <= now) {
-    due.splice(due.end(), timed_.begin()->second);
+    due.push_back(timed_.begin()->second);
     timed_.erase(timed_.begin());
   }
-  while (!due.empty()) {
-    closure* action = due.front();
-    due.pop_front();
-    action->run();
-  }
+  for (closure* action : due) action->run();
 }
 
 int reactor::run_loop() {
   while (!should_quit_) {
     if (dirty_) rebuild_poll_items();
-    const std::uint64_t now = now_ms();
-    run_due_closures(now);
+    run_due_closures(steady_ms());
     if (should_quit_) break;
 
-    const int rc =
-        zmq_poll(poll_items_.data(), static_cast<int>(poll_items_.size()), poll_timeout(now_ms()));
+    const int rc = zmq_poll(poll_items_.data(), static_cast<int>(poll_items_.size()),
+                            poll_timeout(steady_ms()));
     if (rc < 0) {
       const int zmq_err = zmq_errno();
-      GOOGLE_CHECK_NE(zmq_err, 14);  // EFAULT: our own poll items are broken
+      ZMQRPC_CHECK(zmq_err != EFAULT, "poll items are broken");
       if (zmq_err == ETERM) return -1;
       continue;
     }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <list>
 #include <map>
 #include <memory>
 #include <vector>
@@ -14,10 +13,15 @@ namespace zmqrpc {
 
 // The broker thread's event loop: polls a set of sockets, runs the handler
 // closure of each socket with a message waiting, and runs closures scheduled
-// for a time on the now_ms scale. It sleeps in the poll until the earliest
+// for a time on the steady_ms scale. It sleeps in the poll until the earliest
 // timer is due. Single-threaded: every operation runs on the loop's thread.
 class reactor {
+  using timer_map = std::multimap<std::uint64_t, closure*>;
+
  public:
+  // Names one scheduled closure until it runs or is cancelled.
+  using timer = timer_map::iterator;
+
   reactor() = default;
   ~reactor();
   reactor(const reactor&) = delete;
@@ -29,8 +33,11 @@ class reactor {
   // of the current round: the slot is emptied now and compacted next round.
   void unwatch_socket(zmq::socket_t* socket);
   // Takes ownership of the closure until it runs; a time already past runs
-  // at the start of the next round.
-  void schedule_at(std::uint64_t time_ms, closure* action);
+  // at the start of the next round. Closures of one time run in the order
+  // they were scheduled.
+  timer schedule_at(std::uint64_t time_ms, closure* action);
+  // Deletes a closure that has not run yet; the timer is not used again.
+  void cancel(timer scheduled);
 
   // Returns 0 after request_stop, -1 when the context was terminated.
   int run_loop();
@@ -52,7 +59,8 @@ class reactor {
   bool dirty_ = false;
   std::vector<watched> watched_;
   std::vector<zmq_pollitem_t> poll_items_;
-  std::map<std::uint64_t, std::list<closure*>> timed_;
+  // A multimap keeps equal times in insertion order.
+  timer_map timed_;
 };
 
 }  // namespace zmqrpc

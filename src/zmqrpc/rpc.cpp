@@ -1,13 +1,11 @@
 #include "zmqrpc/rpc.h"
 
-#include <google/protobuf/stubs/logging.h>
-#include <boost/lexical_cast.hpp>
+#include "zmqrpc/check.h"
 
 namespace zmqrpc {
 
 int rpc::wait() {
-  const status_code status = status_.load();
-  GOOGLE_CHECK_NE(status, status::INACTIVE) << "Request must be sent before calling wait()";
+  ZMQRPC_CHECK(status_.load() != status::INACTIVE, "Request must be sent before calling wait()");
   sync_event_.wait();
   return 0;
 }
@@ -18,6 +16,12 @@ void rpc::set_failed(std::int32_t application_error, const std::string& error_me
   application_error_ = application_error;
 }
 
+void rpc::set_outcome(status_code value, const std::string& error_message) {
+  status_ = value;
+  error_message_ = error_message;
+  application_error_ = rpc_response_header::NO_ERROR;
+}
+
 std::string rpc::to_string() const {
   const status_code status = status_.load();
   std::string text = "status: ";
@@ -25,7 +29,7 @@ std::string rpc::to_string() const {
   if (value != nullptr) text += value->name();
   if (status == rpc_response_header::APPLICATION_ERROR) {
     text += '(';
-    text += boost::lexical_cast<std::string>(application_error_);
+    text += std::to_string(application_error_);
     text += ')';
   }
   if (!error_message_.empty()) {

@@ -36,7 +36,8 @@ inline constexpr code METHOD_NOT_IMPLEMENTED = rpc_response_header::METHOD_NOT_I
 
 // The record of one call: its state, the failure the call ended with, its
 // deadline and the event the caller waits on. One record per call, never
-// reused; the caller keeps it alive until the call has completed.
+// reused; the caller keeps it alive until the call has completed. Every call
+// completes (threading.h lists the outcomes).
 class rpc {
  public:
   rpc() = default;
@@ -53,7 +54,8 @@ class rpc {
   void set_deadline_ms(std::int64_t deadline_ms) { deadline_ms_ = deadline_ms; }
 
   // Blocks until the call has completed; returns 0. A second wait returns at
-  // once. The only time limit is the call's deadline.
+  // once. Throws contract_error for a call never sent. Not on a worker
+  // thread for a call that may be pending (threading.h).
   int wait();
 
   // "status: " and the status name; for an application error the code in
@@ -63,6 +65,8 @@ class rpc {
   // For the channel that completes the call.
   void set_status(status_code value) { status_ = value; }
   void set_failed(std::int32_t application_error, const std::string& error_message);
+  // A final status other than APPLICATION_ERROR, with a text for it.
+  void set_outcome(status_code value, const std::string& error_message);
   sync_event& completion() { return sync_event_; }
 
  private:

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include <google/protobuf/descriptor.h>
@@ -29,5 +30,15 @@ class rpc_channel {
                                closure* done) = 0;
   virtual ~rpc_channel() = default;
 };
+
+// The synchronous form of every stub method: makes the call with the
+// deadline (-1: none), waits for it, and throws rpc_error unless it ended
+// OK. On a worker thread it sends nothing and throws rpc_error with status
+// CANCELLED, since waiting there could block the completion it waits for
+// (threading.h).
+void call_and_wait(rpc_channel& channel, const std::string& service_name,
+                   const google::protobuf::MethodDescriptor* method,
+                   const google::protobuf::Message& request, google::protobuf::Message* response,
+                   std::int64_t deadline_ms);
 
 }  // namespace zmqrpc

@@ -2,8 +2,7 @@
 
 #include <climits>
 
-#include <google/protobuf/stubs/logging.h>
-
+#include "zmqrpc/check.h"
 #include "zmqrpc/message_iterator.h"
 
 namespace zmqrpc {
@@ -41,7 +40,8 @@ void rpc_channel_impl::call_method_full(const std::string& service_name,
                                         const std::string* request_bytes,
                                         google::protobuf::Message* response_msg,
                                         std::string* response_str, rpc* rpc_, closure* done) {
-  GOOGLE_CHECK_EQ(rpc_->get_status(), status::INACTIVE);
+  ZMQRPC_CHECK(rpc_->get_status() == status::INACTIVE,
+               "an rpc serves one call: this one was already used");
   rpc* call = rpc_;
 
   rpc_request_header generic_request;
@@ -53,7 +53,8 @@ void rpc_channel_impl::call_method_full(const std::string& service_name,
   // A header holds two short names: its size always fits an int.
   const int msg_size = static_cast<int>(generic_request.ByteSizeLong());
   zmq::message_t* msg_out = &frames.emplace_back(static_cast<std::size_t>(msg_size));
-  GOOGLE_CHECK(generic_request.SerializeToArray(msg_out->data(), msg_size));
+  ZMQRPC_CHECK(generic_request.SerializeToArray(msg_out->data(), msg_size),
+               "request header does not serialize");
 
   if (request_msg != nullptr) {
     const std::size_t size = request_msg->ByteSizeLong();
@@ -118,8 +119,20 @@ void rpc_channel_impl::handle_client_response(const rpc_response_context& contex
     case connection_manager::DEADLINE_PASSED:
       call->set_status(status::DEADLINE_EXCEEDED);
       break;
+    case connection_manager::CONNECTION_CLOSED:
+      call->set_outcome(status::TERMINATED, "Connection closed");
+      break;
+    case connection_manager::REQUEST_DROPPED:
+      call->set_outcome(status::CANCELLED, "Request dropped: the queue towards the peer is full");
+      break;
+    case connection_manager::TERMINATED:
+      call->set_outcome(status::TERMINATED, "Transport terminated");
+      break;
     default:
-      GOOGLE_CHECK(false) << "Unexpected status: " << static_cast<int>(outcome);
+      // Our own broker sent it; the call must still end.
+      log_error("unexpected completion status " + std::to_string(static_cast<int>(outcome)));
+      call->set_outcome(status::TERMINATED, "Transport failure");
+      break;
   }
   // After the signal the waiting thread may destroy the rpc at once: the
   // closure comes from the context, and nothing of the rpc is touched again.

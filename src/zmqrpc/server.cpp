@@ -2,8 +2,7 @@
 
 #include <climits>
 
-#include <google/protobuf/stubs/logging.h>
-
+#include "zmqrpc/check.h"
 #include "zmqrpc/message_iterator.h"
 #include "zmqrpc/proto/zmqrpc.pb.h"
 
@@ -27,14 +26,14 @@ void proto_rpc_service::dispatch_request(const std::string& method, const void* 
     owned->send_error(application_error_code::NO_SUCH_METHOD, "");
     return;
   }
-  google::protobuf::Message* t = service_->GetRequestPrototype(descriptor).New();
-  GOOGLE_CHECK(t != NULL) << "'service_->GetRequestPrototype(descriptor).New()' Must be non NULL";
-  owned->set_request(std::unique_ptr<google::protobuf::Message>(t));
-  if (!parse_bytes(*t, payload, payload_size)) {
+  google::protobuf::Message* request = service_->GetRequestPrototype(descriptor).New();
+  ZMQRPC_CHECK(request != nullptr, "the service's request prototype made no message");
+  owned->set_request(std::unique_ptr<google::protobuf::Message>(request));
+  if (!parse_bytes(*request, payload, payload_size)) {
     owned->send_error(application_error_code::INVALID_MESSAGE, "");
     return;
   }
-  service_->call_method(descriptor, *t, owned.release());
+  service_->call_method(descriptor, *request, owned.release());
 }
 
 server::server(application& app) : app_(&app) {}

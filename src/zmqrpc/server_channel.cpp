@@ -2,8 +2,7 @@
 
 #include <vector>
 
-#include <google/protobuf/stubs/logging.h>
-
+#include "zmqrpc/check.h"
 #include "zmqrpc/proto/zmqrpc.pb.h"
 #include "zmqrpc/rpc.h"
 
@@ -43,11 +42,8 @@ void server_channel_impl::send_generic_response(const rpc_response_header& gener
   std::vector<zmq::message_t> frames;
   frames.reserve(2);
   zmq::message_t* zmq_response_message = &frames.emplace_back(static_cast<std::size_t>(msg_size));
-  // The check's text keeps this line break as a space.
-  // clang-format off
-  GOOGLE_CHECK(generic_rpc_response.SerializeToArray(
-      zmq_response_message->data(), msg_size));
-  // clang-format on
+  ZMQRPC_CHECK(generic_rpc_response.SerializeToArray(zmq_response_message->data(), msg_size),
+               "response header does not serialize");
   frames.push_back(std::move(payload));
   connection_.reply(frames);
 }

@@ -250,21 +250,6 @@ TEST_F(Calls, AsynchronousCallWithoutResponseOrClosure) {
   EXPECT_TRUE(silent.ok());
 }
 
-TEST_F(Calls, UsedRpcIsRefusedAndNothingIsSent) {
-  EchoRequest request;
-  EchoResponse response;
-  zmqrpc::rpc call;
-  stub.Echo(request, &response, &call, nullptr);
-  call.wait();
-  try {
-    stub.Echo(request, &response, &call, nullptr);
-    ADD_FAILURE() << "a used rpc was accepted";
-  } catch (const google::protobuf::FatalException& e) {
-    EXPECT_STREQ(e.what(), "CHECK failed: (rpc_->get_status()) == (status::INACTIVE): ");
-  }
-  EXPECT_TRUE(call.ok());
-}
-
 TEST_F(Calls, WorkerStartFunctionRunsOnEveryWorker) {
   std::atomic<int> started{0};
   zmqrpc::application::options options = own_context(4);

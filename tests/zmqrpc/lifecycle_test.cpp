@@ -125,19 +125,26 @@ struct late_call {
 
 void late_call_done(late_call* c) { c->done.signal(); }
 
-TEST(Lifecycle, CallOutlivingItsChannelCompletesWithoutTouchingIt) {
+TEST(Lifecycle, CallOutlivingItsChannelEndsWithItsConnection) {
   test_server server;
   zmqrpc::application app(own_context());
-  late_call c;
-  c.request.set_delay_ms(150);
-  c.call.set_deadline_ms(400);
-  {
-    EchoService_Stub stub(app.create_rpc_channel(server.endpoint()), true);
-    stub.Later(c.request, &c.response, &c.call, zmqrpc::new_callback(&late_call_done, &c));
+  for (const int deadline_ms : {-1, 60000}) {
+    late_call c;
+    c.request.set_delay_ms(150);
+    c.call.set_deadline_ms(deadline_ms);
+    const auto start = std::chrono::steady_clock::now();
+    {
+      EchoService_Stub stub(app.create_rpc_channel(server.endpoint()), true);
+      stub.Later(c.request, &c.response, &c.call, zmqrpc::new_callback(&late_call_done, &c));
+    }
+    c.done.wait();
+    // No answer can come on a closed connection: the call ends now, also
+    // without a deadline, and touches nothing of the channel.
+    EXPECT_EQ(c.call.get_status(), zmqrpc::status::TERMINATED) << deadline_ms;
+    EXPECT_EQ(c.call.get_error_message(), "Connection closed");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    server.echo().join();
   }
-  c.done.wait();
-  // The connection went with its channel, so the call ends at its deadline.
-  EXPECT_EQ(c.call.get_status(), zmqrpc::status::DEADLINE_EXCEEDED);
 }
 
 TEST(Lifecycle, ReconnectingManyTimesDoesNotExhaustTheSocketLimit) {

@@ -8,6 +8,7 @@
 
 #include "API/Message/ClientMessages.zmqrpc.h"
 #include "test_peers.h"
+#include "zmqrpc/check.h"
 #include "zmqrpc/connection_manager_thread.h"
 #include "zmqrpc/frames.h"
 
@@ -230,6 +231,18 @@ TEST_F(BarePeer, BrokenResponsesForAPendingCallCompleteItAsTheirHeaderSays) {
       EXPECT_EQ(p->response.text(), c.response_text) << c.what;
     }
   }
+}
+
+TEST_F(BarePeer, UsedRpcIsRefusedAndNothingIsSent) {
+  auto p = start_echo("first");
+  peer.send({p->received[0], "", p->received[2], "", echo_payload("answer")});
+  p->call.wait();
+  ASSERT_TRUE(p->call.ok());
+
+  EXPECT_THROW(stub.Echo(p->request, &p->response, &p->call, nullptr), zmqrpc::contract_error);
+  EXPECT_FALSE(peer.receive(150));
+  EXPECT_TRUE(p->call.ok());
+  EXPECT_EQ(p->response.text(), "answer");
 }
 
 TEST_F(BarePeer, PeerThatNeverAnswersLeavesTheCallToItsDeadline) {

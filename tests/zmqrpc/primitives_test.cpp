@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <ctime>
 #include <stdexcept>
 #include <string>
@@ -185,6 +186,14 @@ TEST_F(Frames, ForwardKeepsEveryFrame) {
   EXPECT_FALSE(relayed.has_more());
 }
 
+TEST(Clock, SteadyMillisecondsOnlyGoForward) {
+  const std::uint64_t first = zmqrpc::steady_ms();
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const std::uint64_t second = zmqrpc::steady_ms();
+  EXPECT_GE(second - first, 19u);
+  EXPECT_LT(second - first, 5000u);
+}
+
 TEST(Clock, IsWallClockMillisecondsSince1601) {
   const auto unix_seconds = static_cast<std::uint64_t>(std::time(nullptr));
   const std::uint64_t expected = (unix_seconds + 11644473600ULL) * 1000;
@@ -236,7 +245,7 @@ void stop_loop(zmqrpc::reactor* loop) { loop->request_stop(); }
 TEST(Reactor, TimersRunInTimeOrderThenSchedulingOrder) {
   zmqrpc::reactor loop;
   std::vector<int> log;
-  const std::uint64_t now = zmqrpc::now_ms();
+  const std::uint64_t now = zmqrpc::steady_ms();
   loop.schedule_at(now - 5, zmqrpc::new_callback(&record, &log, 2));
   loop.schedule_at(now - 10, zmqrpc::new_callback(&record, &log, 1));
   loop.schedule_at(now - 5, zmqrpc::new_callback(&record, &log, 3));
@@ -244,6 +253,19 @@ TEST(Reactor, TimersRunInTimeOrderThenSchedulingOrder) {
   loop.schedule_at(now + 20, zmqrpc::new_callback(&stop_loop, &loop));
   EXPECT_EQ(loop.run_loop(), 0);
   EXPECT_EQ(log, (std::vector<int>{1, 2, 3, 4}));
+}
+
+TEST(Reactor, CancelledTimerNeverRuns) {
+  zmqrpc::reactor loop;
+  std::vector<int> log;
+  const std::uint64_t now = zmqrpc::steady_ms();
+  loop.schedule_at(now, zmqrpc::new_callback(&record, &log, 1));
+  const auto dropped = loop.schedule_at(now, zmqrpc::new_callback(&record, &log, 2));
+  loop.schedule_at(now, zmqrpc::new_callback(&record, &log, 3));
+  loop.schedule_at(now + 5, zmqrpc::new_callback(&stop_loop, &loop));
+  loop.cancel(dropped);  // ASan reports the closure if it leaks
+  EXPECT_EQ(loop.run_loop(), 0);
+  EXPECT_EQ(log, (std::vector<int>{1, 3}));
 }
 
 // Handler of one socket: reads its message, records, and optionally stops.

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "zmqrpc/check.h"
 #include "zmqrpc/proto/zmqrpc.pb.h"
 #include "zmqrpc/rpc.h"
 
@@ -98,16 +99,10 @@ TEST(RpcRecord, StartsInactiveWithoutDeadline) {
   EXPECT_FALSE(call.ok());
 }
 
-TEST(RpcRecord, WaitOnACallNeverSentIsAFatalCheck) {
+TEST(RpcRecord, WaitOnACallNeverSentIsRefusedInsteadOfBlocking) {
   zmqrpc::rpc call;
-  try {
-    call.wait();
-    FAIL() << "wait returned";
-  } catch (const google::protobuf::FatalException& e) {
-    EXPECT_STREQ(e.what(),
-                 "CHECK failed: (status) != (status::INACTIVE): "
-                 "Request must be sent before calling wait()");
-  }
+  EXPECT_THROW(call.wait(), zmqrpc::contract_error);
+  EXPECT_EQ(call.get_status(), zmqrpc::status::INACTIVE);
 }
 
 TEST(RpcError, IsCaughtAsAStandardException) {

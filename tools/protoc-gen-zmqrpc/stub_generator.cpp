@@ -170,8 +170,8 @@ void print_source(Printer& out, const FileDescriptor* file) {
       "#include \"$stem$.zmqrpc.h\"\n\n"
       "#include <mutex>\n\n"
       "#include <google/protobuf/descriptor.h>\n"
-      "#include <google/protobuf/message.h>\n"
-      "#include <google/protobuf/stubs/logging.h>\n\n",
+      "#include <google/protobuf/message.h>\n\n"
+      "#include \"zmqrpc/check.h\"\n\n",
       "file", file->name(), "stem", strip_proto(file->name()));
   if (services == 0) return;
 
@@ -183,7 +183,7 @@ void print_source(Printer& out, const FileDescriptor* file) {
       "const ::google::protobuf::ServiceDescriptor* service_descriptors[$count$];\n\n"
       "void assign_descriptors() {\n"
       "  const ::google::protobuf::FileDescriptor* file = $file_descriptor$;\n"
-      "  GOOGLE_CHECK_EQ(file->service_count(), $count$);\n"
+      "  ZMQRPC_CHECK(file->service_count() == $count$, \"the schema changed its services\");\n"
       "  for (int i = 0; i < $count$; ++i) service_descriptors[i] = file->service(i);\n"
       "}\n\n"
       "const ::google::protobuf::ServiceDescriptor* service_descriptor(int index) {\n"
@@ -223,12 +223,8 @@ void print_source(Printer& out, const FileDescriptor* file) {
                 "}\n\n"
                 "void $service$_Stub::$method$(const $request$& request,\n"
                 "    $response$* response, std::int32_t deadline_ms) {\n"
-                "  ::zmqrpc::rpc call;\n"
-                "  call.set_deadline_ms(deadline_ms);\n"
-                "  channel_->call_method(service_name_, service_descriptor($s$)->method($index$),\n"
-                "      request, response, &call, nullptr);\n"
-                "  call.wait();\n"
-                "  if (!call.ok()) throw ::zmqrpc::rpc_error(call);\n"
+                "  ::zmqrpc::call_and_wait(*channel_, service_name_,\n"
+                "      service_descriptor($s$)->method($index$), request, response, deadline_ms);\n"
                 "}\n\n");
     }
 
@@ -240,11 +236,12 @@ void print_source(Printer& out, const FileDescriptor* file) {
               "  return descriptor();\n"
               "}\n\n");
     for (const char* kind : {"Request", "Response"}) {
-      out.Print({{"service", service->name()}, {"kind", kind}},
-                "const ::google::protobuf::Message& $service$::Get$kind$Prototype(\n"
-                "    const ::google::protobuf::MethodDescriptor* method) const {\n"
-                "  GOOGLE_CHECK(method->service() == descriptor());\n"
-                "  switch (method->index()) {\n");
+      out.Print(
+          {{"service", service->name()}, {"kind", kind}},
+          "const ::google::protobuf::Message& $service$::Get$kind$Prototype(\n"
+          "    const ::google::protobuf::MethodDescriptor* method) const {\n"
+          "  ZMQRPC_CHECK(method->service() == descriptor(), \"method of another service\");\n"
+          "  switch (method->index()) {\n");
       for (int m = 0; m < service->method_count(); ++m) {
         const MethodDescriptor* method = service->method(m);
         out.Print("    case $index$:\n      return $type$::default_instance();\n", "index",
@@ -254,9 +251,7 @@ void print_source(Printer& out, const FileDescriptor* file) {
       }
       out.Print(
           "    default:\n"
-          "      GOOGLE_LOG(FATAL) << \"Bad method index; this should never happen.\";\n"
-          "      return *::google::protobuf::MessageFactory::generated_factory()->GetPrototype(\n"
-          "          method->input_type());\n"
+          "      ::zmqrpc::check_failed(__FILE__, __LINE__, \"method index out of range\");\n"
           "  }\n"
           "}\n\n");
     }
@@ -266,7 +261,7 @@ void print_source(Printer& out, const FileDescriptor* file) {
         "void $service$::call_method(const ::google::protobuf::MethodDescriptor* method,\n"
         "    const ::google::protobuf::Message& request, ::zmqrpc::server_channel* channel) {\n"
         "  std::unique_ptr<::zmqrpc::server_channel> owned(channel);\n"
-        "  GOOGLE_CHECK(method->service() == descriptor());\n"
+        "  ZMQRPC_CHECK(method->service() == descriptor(), \"method of another service\");\n"
         "  switch (method->index()) {\n");
     for (int m = 0; m < service->method_count(); ++m) {
       out.Print(method_vars(service->method(m)),

@@ -1,0 +1,55 @@
+#pragma once
+
+// The transport's threading contract. Other files refer here instead of
+// restating it.
+//
+// Threads
+//   - Calling threads: any thread of the process. Each talks to the broker
+//     through a socket of its own, made on its first operation and closed
+//     when the thread ends (or when its application is terminated).
+//   - The broker: one thread per application. It alone owns the sockets that
+//     face peers, draws event ids, keeps the table of pending calls and
+//     their deadlines, and hands every outcome to a worker. It never runs
+//     caller code and never blocks on a peer.
+//   - Workers: `connection_manager_threads` per application. They run every
+//     completion (the response callback, then the caller's closure), every
+//     closure given to `execute`, and every service method of a server.
+//     While a worker runs one of these it serves nothing else.
+//
+// What may block
+//   - A synchronous stub call blocks its calling thread until the call
+//     completes. It is refused on a worker thread (rpc_error with status
+//     CANCELLED, nothing is sent): the worker it would block may be the one
+//     its own completion or deadline needs. Completions and service methods
+//     make further calls in the asynchronous form.
+//   - rpc::wait on a worker thread is the same mistake and is not allowed
+//     for a call that may still be pending.
+//   - connect and bind block until the broker has answered; sending a
+//     request or a reply returns at once.
+//
+// Every call ends, exactly once, with one of
+//   - OK or APPLICATION_ERROR: the peer answered (or its answer was broken);
+//   - DEADLINE_EXCEEDED: the caller's deadline passed first. Deadlines are
+//     measured on the steady clock, so a step of the wall clock changes
+//     none;
+//   - CANCELLED: the request was never sent: the queue towards the peer
+//     was full, or a synchronous call was refused on a worker;
+//   - TERMINATED: the request's connection was closed (its channel was
+//     destroyed) or its application was terminated. So a call without a
+//     deadline lasts at most as long as its connection.
+//   The completion runs on a worker, except for calls ended by terminate:
+//   those complete on the thread that called terminate, before it returns.
+//
+// terminate (also run by the application's destructor)
+//   - completes every call still pending with TERMINATED, releasing every
+//     thread that waits for one, then stops the broker and the workers and
+//     waits for them; it must not run on a worker or the broker;
+//   - afterwards every operation on the application, its channels or its
+//     servers' reply paths throws zmq::error_t (ETERM); nothing is sent.
+
+namespace zmqrpc {
+
+// True on a worker thread of any application's transport.
+bool on_worker_thread();
+
+}  // namespace zmqrpc
