@@ -148,24 +148,16 @@ void PaintMakerLogo(juce::Graphics& g, const Faces& faces, float width, float he
 
 void PaintCaption(juce::Graphics& g, const Faces& faces, const juce::String& text, float width,
                   float height) {
-  const juce::Font font = FontOf(faces.medium, height * 0.78f, 0.14f);
-  const float textWidth = font.getStringWidthFloat(text);
-  const float gap = height * 0.45f;
-  const float middle = std::round(height * 0.5f) - 0.5f;
-  const float textLeft = (width - textWidth) * 0.5f;
+  // The group's name over a rule that spans the group, its ends turned up.
   const float line = juce::jmax(1.0f, height / 13.0f);
   g.setColour(Colour{0xFF5A5A5A});
-  if (textLeft - gap > line * 3.0f) {
-    // A bracket on each side: a rule ending in a short drop at the outer end.
-    g.fillRect(0.0f, middle, textLeft - gap, line);
-    g.fillRect(0.0f, middle, line, height * 0.42f);
-    g.fillRect(textLeft + textWidth + gap, middle, width - (textLeft + textWidth + gap), line);
-    g.fillRect(width - line, middle, line, height * 0.42f);
-  }
+  g.fillRect(0.0f, height - line, width, line);
+  g.fillRect(0.0f, height - 3.0f * line, line, 3.0f * line);
+  g.fillRect(width - line, height - 3.0f * line, line, 3.0f * line);
   g.setColour(Colour{0xFFA6A6A6});
-  g.setFont(font);
-  g.drawText(text, Rectangle<float>(0.0f, 0.0f, width, height), juce::Justification::centred,
-             false);
+  g.setFont(FontOf(faces.medium, height * 0.72f, 0.1f));
+  g.drawText(text, Rectangle<float>(0.0f, 0.0f, width, height - 2.0f * line),
+             juce::Justification::centred, false);
 }
 
 void PaintSwitch(juce::Graphics& g, SwitchState state, float width, float height) {
