@@ -19,7 +19,7 @@
 #include "MessagePump.h"
 #include "client/ConnectResult.h"
 #include "client/STGClient.h"
-#include "discovery/NetworkDiscovery.h"
+#include "shell/NetworkDiscovery.h"
 
 extern char** environ;
 

@@ -6,7 +6,7 @@
 
 #include "FakeDnsSd.h"
 #include "MessagePump.h"
-#include "discovery/NetworkDiscovery.h"
+#include "shell/NetworkDiscovery.h"
 
 namespace Rivaze::testing {
 namespace {

@@ -1,4 +1,4 @@
-#include "discovery/NetworkDiscovery.h"
+#include "shell/NetworkDiscovery.h"
 
 namespace Rivaze {
 
