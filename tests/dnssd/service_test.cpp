@@ -3,7 +3,9 @@
 
 #include <thread>
 
+#include <atomic>
 #include <chrono>
+#include <future>
 
 #include "FakeDnsSd.h"
 #include "Recorder.h"
@@ -127,6 +129,57 @@ TEST_F(ServiceTest, StopEndsTheResolveOnTheHandlerThreadAndReportsOnce) {
   EXPECT_EQ(operation->deallocatingThread, "Bonjour");
   fake.ResolveReply(operation, 0, "late.local.", 1);
   EXPECT_EQ(recorder.Events(), (Events{"stopped rerur A"}));
+}
+
+// Holds the handler thread inside DidResolve until told.
+class BlockingResolveRecorder : public Recorder {
+ public:
+  std::promise<void> entered, proceed;
+  std::shared_future<void> proceedFuture = proceed.get_future().share();
+
+  void DidResolve(Service* service) override {
+    entered.set_value();
+    proceedFuture.wait();
+    Recorder::DidResolve(service);
+  }
+};
+
+TEST_F(ServiceTest, DeletingWaitsForAResolveReplyInFlight) {
+  BlockingResolveRecorder blocking;
+  service->SetDelegate(&blocking);
+  service->Resolve(0);
+  FakeOperation* operation = fake.WaitForOperation(Kind::Resolve);
+  ASSERT_NE(operation, nullptr);
+  fake.ResolveReply(operation, 0, "synth.local.", 50000);
+  blocking.entered.get_future().wait();
+
+  std::atomic<bool> deleted{false};
+  std::thread owner([&] {
+    service.reset();
+    deleted = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_FALSE(deleted) << "the service went while its reply was still being handled";
+  blocking.proceed.set_value();
+  owner.join();
+  EXPECT_TRUE(fake.WaitForDeallocation(operation));
+  EXPECT_EQ(blocking.Events(), (Events{"resolved rerur A synth.local.:50000", "stopped rerur A"}));
+}
+
+TEST_F(ServiceTest, FieldsReadOnAnotherThreadWhileRepliesRewriteThem) {
+  service->Resolve(0);
+  FakeOperation* operation = fake.WaitForOperation(Kind::Resolve);
+  ASSERT_NE(operation, nullptr);
+  constexpr int kReplies = 200;
+  for (int i = 0; i < kReplies; ++i)
+    fake.ResolveReply(operation, 0, "host" + std::to_string(i % 7) + ".local.",
+                      static_cast<std::uint16_t>(50000 + i % 7));
+  // Every copy is one whole reply: its host and port belong together.
+  while (recorder.Events().size() < static_cast<std::size_t>(kReplies)) {
+    const ServiceInfo info = service->GetInfo();
+    if (!info.resolved) continue;
+    ASSERT_EQ(info.hostTarget, "host" + std::to_string(info.port - 50000) + ".local.");
+  }
 }
 
 TEST(ServicePublish, RegistersOnTheGivenInterfaceWithPortInNetworkOrderAndReports) {
