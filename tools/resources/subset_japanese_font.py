@@ -43,7 +43,10 @@ def main(argv):
 
     font = TTFont(collection, fontNumber=0, lazy=False)
     options = subset.Options()
-    options.layout_features = ["*"]
+    # The GUI framework maps characters through the cmap alone and never
+    # applies OpenType layout, so the layout tables and the alternate glyphs
+    # they reach (vertical, proportional, older JIS forms) would be dead weight.
+    options.layout_features = []
     options.name_IDs = ["*"]
     options.name_languages = ["*"]
     options.notdef_outline = True
