@@ -197,7 +197,9 @@ std::uint32_t Client::Open(const std::string& name, const std::string& version,
     connection_open_flag = true;
   }
   disconnected = false;
+  loop_started = false;
   Start(5, 2, -1);
+  while (!loop_started.load()) std::this_thread::yield();
   auto library = std::make_shared<RemoteSoundLibrary>(*this);
   {
     std::lock_guard<std::mutex> lock(library_lock);

@@ -274,6 +274,8 @@ class Client : public ObjectDirectory, public Thread, public CheckpointClient {
   std::unique_ptr<zmqrpc::application> rpc_application;
   zmq::message_t receive_buffer;
 
+  std::atomic<bool> loop_started{false};
+
   std::mutex deletion_lock;
   std::set<Object*> pending_deletions;
 

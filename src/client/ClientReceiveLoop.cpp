@@ -34,6 +34,9 @@ void Client::ForEachConnectionListener(const std::function<void(ConnectionListen
 }
 
 void Client::Run() {
+  // Open waits for this: the virtual call that got us here then happens
+  // before anything the owner does next, its destruction included.
+  loop_started.store(true);
   while (!IsStopRequested()) {
     if (!PollOnce(0, false)) break;
   }

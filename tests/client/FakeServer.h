@@ -16,6 +16,7 @@
 #include "API/Message/ClientMessages.zmqrpc.h"
 #include "API/Message/ObjectMessages.zmqrpc.h"
 #include "API/Message/ServerMessages.pb.h"
+#include "API/Message/SoundLibraryMessages.zmqrpc.h"
 #include "zmqrpc/application.h"
 #include "zmqrpc/server.h"
 
@@ -145,11 +146,52 @@ class FakeObjectService : public rdz::ObjectService {
   std::atomic<bool> drop_one_digest{false};
 };
 
+// A sound library that answers with whatever counts a test scripts.
+class FakeSoundLibraryService : public rdz::SoundLibraryService {
+ public:
+  void GetRowIdsForUuids(const rdz::GetRowIdsForUuidsRequest& request,
+                         std::unique_ptr<zmqrpc::server_channel> channel) override {
+    rdz::GetRowIdsForUuidsResponse response;
+    for (int i = 0; i < request.uuid_size() + row_id_surplus; ++i) response.add_row_id(100 + i);
+    channel->send(response);
+  }
+  void ExportToBuffer(const rdz::ExportToBufferRequest& request,
+                      std::unique_ptr<zmqrpc::server_channel> channel) override {
+    ++exports;
+    rdz::ExportToBufferResponse response;
+    for (int i = 0; i < request.row_id_size() + buffer_surplus; ++i) {
+      response.add_buffer("row " +
+                          std::to_string(i < request.row_id_size() ? request.row_id(i) : -1));
+    }
+    channel->send(response);
+  }
+  void ImportFromBuffer(const rdz::ImportFromBufferRequest& request,
+                        std::unique_ptr<zmqrpc::server_channel> channel) override {
+    ++imports;
+    rdz::ImportFromBufferResponse response;
+    response.set_num_records_imported(request.buffer_size());
+    for (int i = 0; i < request.buffer_size() + record_surplus; ++i) {
+      rdz::ImportedRecord* record = response.add_imported_record();
+      record->set_uuid(record_uuid);
+      record->set_row_id(i);
+    }
+    channel->send(response);
+  }
+
+  std::atomic<int> row_id_surplus{0};
+  std::atomic<int> buffer_surplus{0};
+  std::atomic<int> record_surplus{0};
+  std::string record_uuid = std::string(16, '\x11');
+  std::atomic<int> exports{0};
+  std::atomic<int> imports{0};
+};
+
 class FakeServer {
  public:
   FakeServer() : app_(Options()), server_(app_), publisher_(context_, zmq::socket_type::pub) {
     server_.register_service(&clients);
     server_.register_service(&objects);
+    server_.register_service(&library);
     publisher_.set(zmq::sockopt::linger, 0);
     // Two consecutive ports: try fresh request ports until the next is free.
     for (int attempt = 0; attempt < 50 && port_ == 0; ++attempt) {
@@ -183,6 +225,7 @@ class FakeServer {
 
   FakeClientService clients;
   FakeObjectService objects;
+  FakeSoundLibraryService library;
 
  private:
   static zmqrpc::application::options Options() {
