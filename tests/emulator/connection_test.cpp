@@ -53,15 +53,48 @@ TEST_F(ConnectionTest, HandshakeIdentifiesTheInstrumentAndCountsClients) {
   EXPECT_EQ(instrument.ConnectedClients(), 1);
 }
 
-TEST_F(ConnectionTest, FirmwareVersionComesFromTheOptions) {
+TEST_F(ConnectionTest, IdentityComesFromTheOptions) {
   Emulator::Instrument::Options options;
   options.firmware_version = "2.4.0";
-  Emulator::Instrument old(options);
-  old.Start();
-  Peer peer(old.RequestPort());
+  options.api_name = "Rivaze Development ";
+  options.api_version = 2;
+  options.product_code = "x00000";
+  Emulator::Instrument other(options);
+  other.Start();
+  Peer peer(other.RequestPort());
   rdz::ClientIdentifyServerResponse identity;
   peer.client.IdentifyServer(rdz::ClientIdentifyServerRequest(), &identity, kDeadlineMs);
   EXPECT_EQ(identity.product_version(), "2.4.0");
+  EXPECT_EQ(identity.api_name(), "Rivaze Development ");
+  EXPECT_EQ(identity.api_version(), 2);
+  EXPECT_EQ(identity.product_name_code(), "x00000");
+}
+
+TEST_F(ConnectionTest, RefusalAndSoundEngineStateReachClients) {
+  Peer peer(instrument.RequestPort());
+  ASSERT_TRUE(peer.AwaitPing());
+  instrument.SetRefusingClients(true, "Too many clients");
+  instrument.SetSynthRunning(false);
+  rdz::ClientAddResponse added;
+  peer.client.Add(rdz::ClientAddRequest(), &added, kDeadlineMs);
+  EXPECT_NE(added.result(), rdz::RESULT_OK);
+  EXPECT_LT(added.client_id(), 1);
+  EXPECT_EQ(added.rejection_reason(), "Too many clients");
+  EXPECT_EQ(instrument.ConnectedClients(), 0);
+
+  instrument.SetRefusingClients(false);
+  peer.client.Add(rdz::ClientAddRequest(), &added, kDeadlineMs);
+  EXPECT_GE(added.client_id(), 1);
+  EXPECT_TRUE(added.synth_is_unavailable());
+
+  auto stopped = peer.NextNotification();
+  ASSERT_TRUE(stopped);
+  EXPECT_FALSE(stopped->synth_running_changed().running());
+  instrument.SetSynthRunning(true);
+  const auto running = peer.NextNotification();
+  ASSERT_TRUE(running);
+  ASSERT_TRUE(running->has_synth_running_changed());
+  EXPECT_TRUE(running->synth_running_changed().running());
 }
 
 TEST_F(ConnectionTest, SetDateTimeKeepsValidMomentsOnly) {

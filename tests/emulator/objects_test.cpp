@@ -100,6 +100,29 @@ class ObjectsTest : public ::testing::Test {
   std::unique_ptr<Peer> peer;
 };
 
+TEST_F(ObjectsTest, FailingMethodsAndHiddenObjectsAsAnInstrumentMightRefuse) {
+  instrument->SetMethodFailing("ObjectService.ReadFromBuffer", true);
+  EXPECT_EQ(Read("|Velorin", Write("|Velorin").buffer()), rdz::RESULT_GENERIC_FAILURE);
+  rdz::GetValueRequest ask;
+  *ask.mutable_object_path() = Path("|Velorin|Set List Slot");
+  rdz::GetValueResponse value;
+  peer->objects.GetValue(ask, &value, kDeadlineMs);
+  EXPECT_EQ(value.result(), rdz::RESULT_OK);  // only the named method fails
+  instrument->SetMethodFailing("ObjectService.ReadFromBuffer", false);
+  EXPECT_EQ(Read("|Velorin", Write("|Velorin").buffer()), rdz::RESULT_OK);
+
+  const std::int64_t select = Digest(Path("|Current Performance|Select")).object_id();
+  ASSERT_TRUE(instrument->SetObjectHidden("|Current Performance", true));
+  for (const auto& path :
+       {Path("|Current Performance"), Path("|Current Performance|Select"), Id(select)}) {
+    EXPECT_EQ(Digest(path).result(), rdz::RESULT_NO_OBJECT) << path.DebugString();
+  }
+  EXPECT_EQ(Digest(Path("|Velorin")).result(), rdz::RESULT_OK);
+  EXPECT_FALSE(instrument->SetObjectHidden("|Nowhere", true));
+  ASSERT_TRUE(instrument->SetObjectHidden("|Current Performance", false));
+  EXPECT_EQ(Digest(Id(select)).result(), rdz::RESULT_OK);
+}
+
 class OldFirmwareObjectsTest : public ObjectsTest {
  protected:
   OldFirmwareObjectsTest() : ObjectsTest("2.4.0") {}

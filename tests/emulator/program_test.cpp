@@ -100,7 +100,8 @@ TEST(ProgramTest, RefusesBadCommandLines) {
         {"--firmware", "3.1"},
         {"--port", "70000"},
         {"--fail-export", "x"},
-        {"--unknown"}}) {
+        {"--unknown"},
+        {"--hide-object", "|Nowhere", "--port", "0"}}) {
     RunningProgram program(arguments);
     EXPECT_EQ(program.ReadLine(), "");
     EXPECT_NE(program.Stop(0), 0) << arguments[0];

@@ -1,14 +1,10 @@
 #include "EmulatedClientService.h"
 
-#include "products/ProductCodes.h"
-
 namespace Emulator {
 
 namespace rdz = RiraDarazireZirarir;
 
 namespace {
-constexpr char kApiName[] = "Rivaze Development";
-constexpr std::int32_t kApiVersion = 1;
 constexpr char kProductName[] = "rerur";
 constexpr char kSystemId[] = "EMULATED-0001";
 constexpr char kArchitecture[] = "emulated";
@@ -18,9 +14,9 @@ void EmulatedClientService::IdentifyServer(const rdz::ClientIdentifyServerReques
                                            std::unique_ptr<zmqrpc::server_channel> channel) {
   rdz::ClientIdentifyServerResponse response;
   response.set_result(rdz::RESULT_OK);
-  response.set_api_name(kApiName);
-  response.set_api_version(kApiVersion);
-  response.set_product_name_code(std::string(Rivaze::Velorin::kProductCode));
+  response.set_api_name(state_.api_name);
+  response.set_api_version(state_.api_version);
+  response.set_product_name_code(state_.product_code);
   response.set_product_name(kProductName);
   response.set_product_version(state_.firmware_version);
   response.set_unique_system_id(kSystemId);
@@ -34,12 +30,18 @@ void EmulatedClientService::Add(const rdz::ClientAddRequest&,
   rdz::ClientAddResponse response;
   {
     std::lock_guard lock(state_.clients_mutex);
+    if (state_.refusal) {
+      response.set_result(rdz::RESULT_GENERIC_FAILURE);
+      response.set_rejection_reason(*state_.refusal);
+      channel->send(response);
+      return;
+    }
     const std::int32_t id = state_.next_client_id++;
     state_.clients.insert(id);
     response.set_client_id(id);
   }
   response.set_result(rdz::RESULT_OK);
-  response.set_synth_is_unavailable(false);
+  response.set_synth_is_unavailable(!state_.synth_running);
   channel->send(response);
 }
 

@@ -24,8 +24,7 @@ bool IsLoopbackAddress(const std::string& address) {
 Instrument::Instrument() : Instrument(Options()) {}
 
 Instrument::Instrument(Options options)
-    : state_(std::make_unique<InstrumentState>(options.firmware_version)),
-      options_(std::move(options)) {
+    : state_(std::make_unique<InstrumentState>(options)), options_(std::move(options)) {
   if (!options_.log_file.empty()) state_->log.OpenFile(options_.log_file);
 }
 
@@ -87,6 +86,31 @@ void Instrument::SetPinging(bool on) { state_->faults.pinging = on; }
 void Instrument::SendServerQuitting() { state_->publisher.PublishQuitting(); }
 
 void Instrument::SetAnswerGarbage(bool on) { state_->faults.answer_garbage = on; }
+
+void Instrument::SetMethodFailing(const std::string& service_dot_method, bool failing) {
+  state_->faults.failing_methods.Set(service_dot_method, failing);
+}
+
+bool Instrument::SetObjectHidden(const std::string& path, bool hidden) {
+  return state_->objects.SetHidden(path, hidden);
+}
+
+void Instrument::SetRefusingClients(bool refusing, const std::string& reason) {
+  std::lock_guard lock(state_->clients_mutex);
+  if (refusing) {
+    state_->refusal = reason;
+  } else {
+    state_->refusal.reset();
+  }
+}
+
+void Instrument::SetSynthRunning(bool running) {
+  if (state_->synth_running.exchange(running) == running) return;
+  RiraDarazireZirarir::ServerPublishMessage message;
+  message.set_object_id(1);
+  message.mutable_synth_running_changed()->set_running(running);
+  state_->publisher.Publish(message);
+}
 
 std::vector<std::string> Instrument::RequestLog() const { return state_->log.Lines(); }
 

@@ -31,7 +31,12 @@ class Instrument {
     // 0 picks a free pair of consecutive ports.
     std::uint16_t port = 0;
     // Reported by IdentifyServer; three dot-separated numbers on a real one.
+    // Before major version 3 the settings objects behave as older firmware's.
     std::string firmware_version = "3.1.2";
+    // The rest of the identity, to play an instrument a client must refuse.
+    std::string api_name = "Rivaze Development";
+    std::int32_t api_version = 1;
+    std::string product_code = "w52736";
     std::int32_t ping_interval_ms = 1000;
     // When not empty, every served request is also appended to this file.
     std::string log_file;
@@ -71,6 +76,16 @@ class Instrument {
   // Answers every request with bytes that parse as no response, and sends
   // an unreadable notification frame beside each ping.
   void SetAnswerGarbage(bool on);
+  // Answers every request of that method with RESULT_GENERIC_FAILURE.
+  void SetMethodFailing(const std::string& service_dot_method, bool failing);
+  // A hidden object (and what is below it) is not found; false when there
+  // is no object at `path`.
+  bool SetObjectHidden(const std::string& path, bool hidden);
+  // While refusing, Add answers RESULT_GENERIC_FAILURE with the reason.
+  void SetRefusingClients(bool refusing, const std::string& reason = {});
+  // Whether the sound engine runs: Add reports it, and a change is
+  // published as synth_running_changed.
+  void SetSynthRunning(bool running);
 
   // "Service.Method" of every request served, in arrival order.
   std::vector<std::string> RequestLog() const;

@@ -21,4 +21,18 @@ FaultAction CountedFault::Next() {
   return action;
 }
 
+void FailingMethods::Set(const std::string& method, bool failing) {
+  std::lock_guard lock(mutex_);
+  if (failing) {
+    methods_.insert(method);
+  } else {
+    methods_.erase(method);
+  }
+}
+
+bool FailingMethods::Contains(const std::string& method) const {
+  std::lock_guard lock(mutex_);
+  return methods_.count(method) != 0;
+}
+
 }  // namespace Emulator

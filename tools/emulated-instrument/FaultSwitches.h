@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <mutex>
+#include <set>
+#include <string>
 
 namespace Emulator {
 
@@ -27,10 +29,22 @@ class CountedFault {
   int delay_ms_ = 0;
 };
 
+// Methods ("Service.Method") that answer with RESULT_GENERIC_FAILURE.
+class FailingMethods {
+ public:
+  void Set(const std::string& method, bool failing);
+  bool Contains(const std::string& method) const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::set<std::string> methods_;
+};
+
 // Every way the instrument can be made to misbehave.
 struct FaultSwitches {
   CountedFault export_fault;
   CountedFault import_fault;
+  FailingMethods failing_methods;
   std::atomic<bool> pinging{true};
   std::atomic<bool> answer_garbage{false};
 };

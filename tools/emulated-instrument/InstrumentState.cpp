@@ -17,8 +17,11 @@ bool IsOldFirmware(const std::string& version) {
 
 }  // namespace
 
-InstrumentState::InstrumentState(std::string firmware)
-    : firmware_version(std::move(firmware)),
+InstrumentState::InstrumentState(const Instrument::Options& options)
+    : api_name(options.api_name),
+      api_version(options.api_version),
+      product_code(options.product_code),
+      firmware_version(options.firmware_version),
       objects(programs, publisher, IsOldFirmware(firmware_version)) {}
 
 }  // namespace Emulator

@@ -23,8 +23,12 @@ namespace Emulator {
 // notification socket, its log and its fault switches. It outlives every
 // Start and Stop, so the data survives a restart.
 struct InstrumentState {
-  explicit InstrumentState(std::string firmware);
+  explicit InstrumentState(const Instrument::Options& options);
 
+  // What IdentifyServer reports.
+  const std::string api_name;
+  const std::int32_t api_version;
+  const std::string product_code;
   const std::string firmware_version;
   zmq::context_t context{1};
   Publisher publisher{context};
@@ -34,10 +38,13 @@ struct InstrumentState {
   ObjectTree objects;
   DelayedReplies delayed;
   std::atomic<bool> quit_requested{false};
+  std::atomic<bool> synth_running{true};
 
   std::mutex clients_mutex;
   std::set<std::int32_t> clients;
   std::int32_t next_client_id = 1;
+  // While set, Add refuses every client with this reason.
+  std::optional<std::string> refusal;
   std::optional<DateTime> date_time;
   std::uint32_t next_checkpoint = 1;
 };

@@ -70,13 +70,23 @@ const ObjectTree::Node* ObjectTree::FindPath(const std::string& path) const {
   return node;
 }
 
+bool ObjectTree::IsHidden(const Node& node) const {
+  for (const Node* step = &node;; step = &nodes_.at(step->parent)) {
+    if (hidden_.count(step->id) != 0) return true;
+    if (step->parent == 0) return false;
+  }
+}
+
 const ObjectTree::Node* ObjectTree::Resolve(const rdz::ObjectPath& path) const {
+  const Node* node = nullptr;
   if (path.has_id()) {
     const auto found = nodes_.find(path.id());
-    return found == nodes_.end() ? nullptr : &found->second;
+    if (found != nodes_.end()) node = &found->second;
+  } else if (path.has_path()) {
+    node = FindPath(path.path());
   }
-  if (path.has_path()) return FindPath(path.path());
-  return nullptr;
+  if (node == nullptr || IsHidden(*node)) return nullptr;
+  return node;
 }
 
 std::string ObjectTree::FullPathOf(const Node& node) const {
@@ -178,7 +188,7 @@ void ObjectTree::AppendDeep(const Node& node, std::vector<rdz::GetDigestResponse
 std::optional<std::int64_t> ObjectTree::IdOfPath(const std::string& path) const {
   std::lock_guard lock(mutex_);
   const Node* node = FindPath(path);
-  if (!node) return std::nullopt;
+  if (!node || IsHidden(*node)) return std::nullopt;
   return node->id;
 }
 
@@ -391,6 +401,18 @@ rdz::QueryResult ObjectTree::CopyFromDatabase(const rdz::ObjectPath& path, std::
 rdz::SoundList ObjectTree::Favorites() const {
   std::lock_guard lock(mutex_);
   return settings_.SetList();
+}
+
+bool ObjectTree::SetHidden(const std::string& path, bool hidden) {
+  std::lock_guard lock(mutex_);
+  const Node* node = FindPath(path);
+  if (!node) return false;
+  if (hidden) {
+    hidden_.insert(node->id);
+  } else {
+    hidden_.erase(node->id);
+  }
+  return true;
 }
 
 }  // namespace Emulator

@@ -4,6 +4,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,9 @@ class ObjectTree {
                                                     RiraDarazireZirarir::ObjectInfo& info);
 
   RiraDarazireZirarir::SoundList Favorites() const;
+  // A hidden object, and everything below it, is not found by any request.
+  // False when there is no object at `path`.
+  bool SetHidden(const std::string& path, bool hidden);
 
  private:
   enum class Kind {
@@ -91,7 +95,9 @@ class ObjectTree {
   std::int64_t Add(std::int64_t parent, std::string name, Kind kind, std::int64_t descriptor = 0,
                    std::string storage_type = {}, int index = 0);
   const Node* Resolve(const RiraDarazireZirarir::ObjectPath& path) const;
+  // Finds hidden objects too.
   const Node* FindPath(const std::string& path) const;
+  bool IsHidden(const Node& node) const;
   std::string FullPathOf(const Node& node) const;
   void FillDigest(const Node& node, RiraDarazireZirarir::GetDigestResponse& digest) const;
   void AppendDeep(const Node& node,
@@ -111,6 +117,7 @@ class ObjectTree {
   const DescriptorTable descriptors_;
   InstrumentSettings settings_;
   std::map<std::int64_t, Node> nodes_;
+  std::set<std::int64_t> hidden_;
   std::int64_t root_ = 0;
   std::int64_t current_object_ = 0;
   int selected_slot_ = 0;

@@ -78,6 +78,16 @@ ProgramOptions ParseProgramOptions(const std::vector<std::string>& arguments) {
       options.delay_export = ParseDelay(option, value());
     } else if (option == "--delay-import") {
       options.delay_import = ParseDelay(option, value());
+    } else if (option == "--fail-method") {
+      options.failing_methods.push_back(value());
+    } else if (option == "--hide-object") {
+      options.hidden_objects.push_back(value());
+    } else if (option == "--refuse") {
+      options.refusal = value();
+    } else if (option == "--synth-stopped") {
+      options.synth_stopped = true;
+    } else if (option == "--product-code") {
+      options.instrument.product_code = value();
     } else if (option == "--no-ping") {
       options.no_ping = true;
     } else if (option == "--garbage") {
@@ -100,6 +110,11 @@ std::string ProgramUsage() {
          "  --delay-export N:MS  the Nth program export is answered MS late\n"
          "  --fail-import N      the Nth program import fails\n"
          "  --delay-import N:MS  the Nth program import is answered MS late\n"
+         "  --fail-method S.M    answer every S.M request with RESULT_GENERIC_FAILURE\n"
+         "  --hide-object PATH   the object at PATH and below cannot be found\n"
+         "  --refuse REASON      refuse every client with REASON\n"
+         "  --synth-stopped      report the sound engine as not running\n"
+         "  --product-code CODE  model code to report (default w52736)\n"
          "  --no-ping            send no server pings\n"
          "  --garbage            answer every request with unreadable bytes\n"
          "Prints \"listening ADDRESS:P P+1\" once bound; stops on SIGINT or SIGTERM.\n";

@@ -14,6 +14,10 @@ struct ProgramOptions {
   Instrument::Options instrument;
   std::optional<int> fail_export, fail_import;
   std::optional<std::pair<int, int>> delay_export, delay_import;  // N, milliseconds
+  std::vector<std::string> failing_methods;                       // "Service.Method"
+  std::vector<std::string> hidden_objects;
+  std::optional<std::string> refusal;
+  bool synth_stopped = false;
   bool no_ping = false;
   bool garbage = false;
   bool help = false;

@@ -6,6 +6,7 @@
 
 #include <google/protobuf/descriptor.h>
 
+#include "API/Message/QueryResult.pb.h"
 #include "InstrumentState.h"
 #include "zmqrpc/server_channel.h"
 
@@ -27,13 +28,19 @@ class ServedService : public GeneratedBase {
   void call_method(const google::protobuf::MethodDescriptor* method,
                    const google::protobuf::Message& request,
                    zmqrpc::server_channel* channel) override {
-    state_.log.Append(method->service()->name() + "." + method->name());
+    const std::string name = method->service()->name() + "." + method->name();
+    state_.log.Append(name);
     // A reply that finds the transport already torn down (the instrument
     // died under a request) throws; the request then simply goes unanswered.
     try {
       if (state_.faults.answer_garbage) {
         std::unique_ptr<zmqrpc::server_channel> owned(channel);
         owned->send_raw(kGarbageAnswer);
+        return;
+      }
+      if (state_.faults.failing_methods.Contains(name)) {
+        std::unique_ptr<zmqrpc::server_channel> owned(channel);
+        owned->send(*FailureResponse(method));
         return;
       }
       GeneratedBase::call_method(method, request, channel);
@@ -43,6 +50,19 @@ class ServedService : public GeneratedBase {
 
  protected:
   InstrumentState& state_;
+
+ private:
+  // The method's response with only its result set, to RESULT_GENERIC_FAILURE.
+  std::unique_ptr<google::protobuf::Message> FailureResponse(
+      const google::protobuf::MethodDescriptor* method) const {
+    std::unique_ptr<google::protobuf::Message> response(this->GetResponsePrototype(method).New());
+    const auto* result = response->GetDescriptor()->FindFieldByName("result");
+    if (result && result->enum_type()) {
+      response->GetReflection()->SetEnumValue(response.get(), result,
+                                              RiraDarazireZirarir::RESULT_GENERIC_FAILURE);
+    }
+    return response;
+  }
 };
 
 }  // namespace Emulator

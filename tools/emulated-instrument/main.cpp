@@ -8,6 +8,7 @@
 #include <exception>
 #include <iostream>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,14 @@ int main(int argc, char** argv) {
     if (options.delay_import) {
       instrument.DelayNthImport(options.delay_import->first, options.delay_import->second);
     }
+    for (const auto& method : options.failing_methods) instrument.SetMethodFailing(method, true);
+    for (const auto& path : options.hidden_objects) {
+      if (!instrument.SetObjectHidden(path, true)) {
+        throw std::invalid_argument("--hide-object: no object \"" + path + "\"");
+      }
+    }
+    if (options.refusal) instrument.SetRefusingClients(true, *options.refusal);
+    instrument.SetSynthRunning(!options.synth_stopped);
     instrument.SetPinging(!options.no_ping);
     instrument.SetAnswerGarbage(options.garbage);
     instrument.Start();
