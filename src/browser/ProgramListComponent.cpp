@@ -1,0 +1,91 @@
+#include "browser/ProgramListComponent.h"
+
+#include "browser/ProgramListRow.h"
+
+namespace Rivaze::Rerur {
+
+// ---- table ----
+
+juce::Component* ProgramTableListBox::refreshComponentForRow(int rowNumber, bool isRowSelected,
+                                                             juce::Component* existing) {
+  auto* row = dynamic_cast<ProgramListRow*>(existing);
+  if (row == nullptr) {
+    delete existing;
+    row = new ProgramListRow(*this);
+  }
+  row->Update(rowNumber, isRowSelected);
+  return row;
+}
+
+ProgramListRow* ProgramTableListBox::RowComponent(int row) const {
+  return dynamic_cast<ProgramListRow*>(getComponentForRowNumber(row));
+}
+
+void ProgramTableListBox::SetDropIndicator(int startRow, int count, bool visible) {
+  for (int row : markedRows_)
+    if (auto* shown = RowComponent(row)) shown->ShowHighlight(false);
+  for (int k = 0; k < count; ++k) {
+    markedRows_.add(startRow + k);
+    if (auto* shown = RowComponent(startRow + k)) shown->ShowHighlight(visible);
+  }
+}
+
+// ---- view ----
+
+ProgramListComponent::ProgramListComponent(ProgramListModel::Delegate* delegate,
+                                           const juce::String& text, ProgramListHost& host)
+    : host_(host) {
+  addAndMakeVisible(table_);
+  model_ = std::make_unique<ProgramListModel>(&table_, delegate, text, host);
+
+  auto& header = table_.getHeader();
+  constexpr int kShown = juce::TableHeaderComponent::defaultFlags;  // 31
+  header.addColumn("#", kNumberColumn, 80, 40, -1, kShown);
+  header.addColumn("Name", kNameColumn, 200, 30, -1, kShown);
+  header.addColumn("Category", kCategoryColumn, 90, 30, -1, kShown);
+  header.addColumn("Author", kAuthorColumn, 100, 30, -1, kShown);
+  header.addColumn("Note", kNoteColumn, 200, 20, 800, kShown);
+  header.addColumn("rowid", kRowIdColumn, 64, -1, -1,
+                   juce::TableHeaderComponent::resizable | juce::TableHeaderComponent::draggable |
+                       juce::TableHeaderComponent::appearsOnColumnMenu);
+  header.setSortColumnId(kNumberColumn, true);
+  header.setPopupMenuActive(false);
+  header.addListener(this);
+
+  const juce::String layout = host_.GetTextSetting(kLayoutKey, {});
+  if (layout.isNotEmpty()) header.restoreFromString(layout);
+
+  table_.setModel(model_.get());
+  table_.setHeaderHeight(25);
+  table_.setRowHeight(rowHeight_);
+  table_.setColour(juce::ListBox::backgroundColourId, juce::Colour(0xff1b1b1b));
+}
+
+ProgramListComponent::~ProgramListComponent() {
+  stopTimer();
+  table_.getHeader().removeListener(this);
+  table_.setLookAndFeel(nullptr);
+  table_.setModel(nullptr);
+}
+
+void ProgramListComponent::SetRowHeight(int height) {
+  if (height == rowHeight_) return;
+  rowHeight_ = height;
+  table_.setRowHeight(std::max(1, height));
+  table_.updateContent();
+  table_.repaint();
+}
+
+void ProgramListComponent::ResetSortToNumber() {
+  table_.getHeader().setSortColumnId(kNumberColumn, true);
+  model_->ApplyHeaderSort();
+}
+
+void ProgramListComponent::resized() { table_.setBounds(getLocalBounds()); }
+
+void ProgramListComponent::timerCallback() {
+  host_.SetSetting(kLayoutKey, table_.getHeader().toString());
+  stopTimer();
+}
+
+}  // namespace Rivaze::Rerur
