@@ -3,8 +3,12 @@
 namespace Rivaze::Common {
 
 juce::String GetDocumentsFolder() {
+  // A documents folder the desktop names but that does not exist (no
+  // xdg-user-dirs, a fresh account) would make every chooser start nowhere.
   const juce::File folder = juce::File::getSpecialLocation(juce::File::userDocumentsDirectory);
-  return folder == juce::File() ? juce::String() : folder.getFullPathName();
+  if (folder.isDirectory()) return folder.getFullPathName();
+  const juce::File home = juce::File::getSpecialLocation(juce::File::userHomeDirectory);
+  return home.isDirectory() ? home.getFullPathName() : juce::String();
 }
 
 }  // namespace Rivaze::Common

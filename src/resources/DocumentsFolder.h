@@ -5,7 +5,8 @@
 namespace Rivaze::Common {
 
 // The full path of the user's documents folder, where file choosers start;
-// empty when the system names none.
+// the home folder when the documents folder is missing; empty when neither
+// exists.
 juce::String GetDocumentsFolder();
 
 }  // namespace Rivaze::Common

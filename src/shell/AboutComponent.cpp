@@ -1,8 +1,14 @@
 #include "shell/AboutComponent.h"
 
+#include "resources/BinaryData.h"
+
 namespace Rivaze::Rerur {
 
-juce::Image LoadAboutPicture(const juce::String&) { return {}; }
+juce::Image LoadAboutPicture(const juce::String& name) {
+  int size = 0;
+  const char* data = BinaryData::getNamedResource(name.toRawUTF8(), size);
+  return data != nullptr ? juce::ImageCache::getFromMemory(data, size) : juce::Image();
+}
 
 AboutComponent::AboutComponent(const juce::String& pictureName, const juce::String& applicationName,
                                const juce::String& applicationVersion)

@@ -27,8 +27,7 @@ class AboutComponent : public juce::Component {
   juce::Component::SafePointer<juce::DialogWindow> dialog_;
 };
 
-// The embedded About picture of that name; an empty image when there is none
-// (the embedded pictures come with the resources).
+// The embedded About picture of that name; an empty image when there is none.
 juce::Image LoadAboutPicture(const juce::String& name);
 
 }  // namespace Rivaze::Rerur

@@ -33,7 +33,10 @@ ApplicationContext::~ApplicationContext() {
       }
     }
   }
-  // Deleting the store saves what is still pending.
+  // The client ends a connection that is still up; deleting the store saves
+  // what is still pending.
+  clipboard.reset();
+  client.reset();
   undoManager.reset();
   commandManager.reset();
   properties.reset();
@@ -50,6 +53,7 @@ void ApplicationContext::Initialise(const juce::String& name, const juce::String
   undoManager = std::make_unique<juce::UndoManager>();
   commandManager = std::make_unique<juce::ApplicationCommandManager>();
   properties = std::make_unique<juce::ApplicationProperties>();
+  clipboard = std::make_unique<Rivaze::Clipboard>(client.get());
 
   const auto options =
       MakePreferencesOptions(applicationName, GetPreferencesFolderName(), configFolder);
@@ -69,7 +73,7 @@ juce::String ApplicationContext::GetFileExtensionForType(const juce::String&) co
 
 juce::String ApplicationContext::GetUpdateFeedUrl() const { return LIBRARIAN_UPDATE_FEED_URL; }
 
-bool ApplicationContext::IsConnected() const { return HasClient() && connected; }
+bool ApplicationContext::IsConnected() const { return client != nullptr && connected; }
 
 juce::PropertiesFile& ApplicationContext::Settings() const {
   jassert(properties != nullptr);

@@ -6,6 +6,9 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "client/STGClient.h"
+#include "model/Clipboard.h"
+
 namespace Rivaze::Common {
 
 struct SupportedDevice {
@@ -58,6 +61,10 @@ class ApplicationContext {
   std::unique_ptr<juce::ApplicationProperties> properties;
   std::unique_ptr<juce::ApplicationCommandManager> commandManager;
   std::unique_ptr<juce::UndoManager> undoManager;
+  // The one connection to the instrument, kept for the whole run.
+  std::unique_ptr<Rivaze::STGClient> client;
+  std::unique_ptr<Rivaze::Clipboard> clipboard;
+  juce::Font defaultFont;
   juce::String applicationName;
   juce::String applicationVersion;
   juce::String connectedHost;
@@ -74,9 +81,6 @@ class ApplicationContext {
   // last context goes.
   static void InstallSharedLookAndFeel(std::unique_ptr<juce::LookAndFeel> lookAndFeel);
   static juce::LookAndFeel* SharedLookAndFeel();
-
-  // Whether the client exists: the connected test needs both.
-  virtual bool HasClient() const { return true; }
 };
 
 }  // namespace Rivaze::Common

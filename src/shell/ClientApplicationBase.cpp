@@ -9,15 +9,37 @@ ClientApplicationBase::ClientApplicationBase(std::unique_ptr<ApplicationContext>
 ClientApplicationBase::~ClientApplicationBase() = default;
 
 void ClientApplicationBase::initialise(const juce::String& commandLine) {
+  if (link == nullptr && context->client != nullptr)
+    link = std::make_unique<ClientDeviceLink>(*context->client);
   connection = std::make_unique<DeviceConnection>(*context, *link, *this, getApplicationName(),
                                                   getApplicationVersion());
   connection->autoConnectEnabled = AutoConnectEnabled();
   connection->waitForSynthRunning = WaitForSynthRunning();
+  if (auto* clientLink = dynamic_cast<ClientDeviceLink*>(link.get()))
+    clientLink->SetConnection(connection.get());
   ApplicationBase::initialise(commandLine);
+
+  juce::StringArray names;
+  for (const auto& device : context->GetSupportedDevices()) names.add(device.name);
+  discovery = std::make_unique<Rivaze::NetworkDiscovery>(names);
+  discovery->SetDelegate(this);
+}
+
+void ClientApplicationBase::devicesChanged(const std::vector<Bonjour::ServiceInfo>& devices,
+                                           int numUnresolved) {
+  std::vector<DiscoveredDevice> services;
+  services.reserve(devices.size());
+  for (const auto& device : devices)
+    services.push_back({juce::String::fromUTF8(device.name.c_str()),
+                        juce::String::fromUTF8(device.hostTarget.c_str()), device.port});
+  DevicesChanged(services, numUnresolved);
 }
 
 void ClientApplicationBase::StopConnection() {
+  discovery.reset();
   if (link != nullptr) {
+    if (auto* clientLink = dynamic_cast<ClientDeviceLink*>(link.get()))
+      clientLink->SetConnection(nullptr);
     link->StopListening();
     link->Disconnect();
   }

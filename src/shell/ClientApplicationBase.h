@@ -1,6 +1,8 @@
 #pragma once
 
+#include "shell/NetworkDiscovery.h"
 #include "shell/ApplicationBase.h"
+#include "shell/ClientDeviceLink.h"
 #include "shell/ClientMainWindowComponentBase.h"
 #include "shell/DeviceConnection.h"
 
@@ -10,6 +12,7 @@ namespace Rivaze::Common {
 // menu and the connection, with the client's events moved onto the message
 // thread.
 class ClientApplicationBase : public ApplicationBase,
+                              public Rivaze::NetworkDiscovery::Delegate,
                               public ConnectionView,
                               public juce::MessageListener {
  public:
@@ -37,6 +40,7 @@ class ClientApplicationBase : public ApplicationBase,
   void MenuItemSelected(int id) override;
 
   // A discovery report (message thread).
+  void devicesChanged(const std::vector<Bonjour::ServiceInfo>& devices, int numUnresolved) override;
   void DevicesChanged(const std::vector<DiscoveredDevice>& services, int numUnresolved);
   int DiscoveredDeviceCount() const { return static_cast<int>(connection->Devices().size()); }
 
@@ -53,6 +57,7 @@ class ClientApplicationBase : public ApplicationBase,
 
   std::unique_ptr<DeviceLink> link;
   std::unique_ptr<DeviceConnection> connection;
+  std::unique_ptr<Rivaze::NetworkDiscovery> discovery;
 
  protected:
   void StopConnection();

@@ -34,7 +34,7 @@ void DeviceConnection::DevicesChanged(const std::vector<DiscoveredDevice>& servi
     if (!context_.IsConnected() && numUnresolved == 0 && (waiting || services.size() == 1)) {
       for (const auto& service : services) {
         if (waiting && service.host != context_.connectedHost) continue;
-        ConnectToDevice(service.host, service.name);
+        ConnectToDevice(service.host, service.name, service.port);
         context_.busy = false;
         view_.CommandStatusChanged();
       }
@@ -76,14 +76,19 @@ void DeviceConnection::MenuItemSelected(int id) {
     connect_pending_ = true;
     pending_host_ = entry.host;
     pending_name_ = entry.name;
+    pending_port_ = entry.port;
     // Closing posts kinds 0 and 1; kind 1 makes the new connection.
     link_.Disconnect();
   } else {
-    ConnectToDevice(entry.host, entry.name);
+    ConnectToDevice(entry.host, entry.name, entry.port);
   }
 }
 
-bool DeviceConnection::ConnectToDevice(const juce::String& host, const juce::String& name) {
+bool DeviceConnection::ConnectToDevice(const juce::String& host, const juce::String& name,
+                                       std::uint32_t port) {
+  // The announced port when discovery gave one: an instrument (or its
+  // emulation) need not listen on the usual port.
+  const std::uint32_t servicePort = port != 0 ? port : kPort;
   link_.SetTimeLimits(1000, 4000);
 
   std::uint32_t result = 0;
@@ -91,7 +96,7 @@ bool DeviceConnection::ConnectToDevice(const juce::String& host, const juce::Str
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     try {
       result = link_.Connect(client_name_.toStdString(), client_version_.toStdString(),
-                             host.toStdString(), kPort);
+                             host.toStdString(), servicePort);
     } catch (const std::exception& error) {
       // A transport that cannot even open its sockets will not do better
       // on the next attempt.
@@ -162,7 +167,7 @@ void DeviceConnection::HandleMessage(int kind, const juce::String& text) {
     case kClosed:
       if (connect_pending_) {
         connect_pending_ = false;
-        ConnectToDevice(pending_host_, pending_name_);
+        ConnectToDevice(pending_host_, pending_name_, pending_port_);
         context_.busy = false;
         view_.CommandStatusChanged();
       }

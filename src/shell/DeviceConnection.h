@@ -13,6 +13,8 @@ class ApplicationContext;
 struct DiscoveredDevice {
   juce::String name;
   juce::String host;
+  // The port the instrument announced; 0 for the instrument's usual one.
+  std::uint32_t port = 0;
 };
 
 struct DeviceMenuItem {
@@ -64,7 +66,7 @@ class DeviceConnection {
   void DevicesChanged(const std::vector<DiscoveredDevice>& services, int numUnresolved);
   std::vector<DeviceMenuItem> DeviceMenuItems() const;
   void MenuItemSelected(int id);
-  bool ConnectToDevice(const juce::String& host, const juce::String& name);
+  bool ConnectToDevice(const juce::String& host, const juce::String& name, std::uint32_t port = 0);
   void HandleMessage(int kind, const juce::String& text);
 
   // The connection events of the client (any thread): they only post.
@@ -92,6 +94,7 @@ class DeviceConnection {
   std::vector<DiscoveredDevice> devices_;
   juce::String pending_host_;
   juce::String pending_name_;
+  std::uint32_t pending_port_ = 0;
   bool connect_pending_ = false;
   bool waiting_for_synth_ = false;
 };

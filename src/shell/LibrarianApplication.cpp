@@ -1,34 +1,13 @@
 #include "shell/LibrarianApplication.h"
 
+#include "resources/BinaryData.h"
+#include "shell/DisplayLanguage.h"
 #include "shell/FileTypeRegistration.h"
 #include "shell/MenuLayout.h"
 #include "shell/RerurApplicationContext.h"
 #include "shell/XdgFolders.h"
 
 namespace Rivaze::Rerur {
-namespace {
-
-// Until the client is built in, connecting fails like an unreachable host.
-class UnavailableDeviceLink : public Common::DeviceLink {
- public:
-  void SetTimeLimits(int, int) override {}
-  std::uint32_t Connect(const std::string&, const std::string&, const std::string&,
-                        std::uint32_t) override {
-    return 1;
-  }
-  void Disconnect() override {}
-  void Listen() override {}
-  void StopListening() override {}
-  std::string RejectionReason() override { return {}; }
-  std::string ProductNameCode() override { return {}; }
-  std::string ProductVersion() override { return {}; }
-  bool HasRootObject() override { return false; }
-  void SetDateTime() override {}
-  bool SynthRunning() override { return false; }
-};
-
-}  // namespace
-
 LibrarianApplication::LibrarianApplication(
     std::unique_ptr<Common::ApplicationContext> applicationContext,
     std::unique_ptr<Common::DeviceLink> deviceLink)
@@ -57,8 +36,38 @@ void LibrarianApplication::initialise(const juce::String& line) {
   }
 
   commandLine = line;
+  if (Common::IsJapanese(Common::DisplayLanguage())) InstallJapaneseTranslation();
   ClientApplicationBase::initialise(line);
   RegisterFileTypes();
+}
+
+void LibrarianApplication::InstallJapaneseTranslation() {
+  const auto text = EmbeddedResourceByFileName("ja-JP.txt");
+  if (text.isEmpty()) return;
+  // Keys are matched with their case, as the translation file writes them.
+  juce::LocalisedStrings::setCurrentMappings(new juce::LocalisedStrings(text, false));
+}
+
+juce::String EmbeddedResourceByFileName(const juce::String& fileName) {
+  for (int i = 0; i < BinaryData::namedResourceListSize; ++i) {
+    if (fileName != BinaryData::originalFilenames[i]) continue;
+    int size = 0;
+    const char* data = BinaryData::getNamedResource(BinaryData::namedResourceList[i], size);
+    return data != nullptr ? juce::String::fromUTF8(data, size) : juce::String();
+  }
+  return {};
+}
+
+std::string ApplicationIconPng() {
+  int size = 0;
+  const char* data = BinaryData::getNamedResource("icon_1024x1024_png", size);
+  if (data == nullptr) return {};
+  const auto image = juce::ImageCache::getFromMemory(data, size);
+  if (!image.isValid()) return {};
+  juce::MemoryOutputStream png;
+  juce::PNGImageFormat().writeImageToStream(
+      image.rescaled(256, 256, juce::Graphics::highResamplingQuality), png);
+  return std::string(static_cast<const char*>(png.getData()), png.getDataSize());
 }
 
 void LibrarianApplication::RegisterFileTypes() {
@@ -71,6 +80,7 @@ void LibrarianApplication::RegisterFileTypes() {
   settings.description = context->GetFileTypeDescription().toStdString();
   for (const auto& extension : context->GetRegisteredFileExtensions())
     settings.extensions.push_back(extension.toStdString());
+  settings.iconPng = ApplicationIconPng();
   const auto outcome = Common::RegisterFileTypes(settings);
   for (const auto& problem : outcome.problems) DBG("file types: " << problem);
 }
@@ -81,6 +91,7 @@ void LibrarianApplication::shutdown() {
     DeleteContextAndLibraries();
     return;
   }
+  discovery.reset();
   DeleteWindows();
   StopConnection();
   StopWatchingCommands();
@@ -149,8 +160,7 @@ Common::ClientMainWindowComponentBase* LibrarianApplication::GetMainComponent() 
 }
 
 juce::JUCEApplicationBase* CreateApplication() {
-  return new LibrarianApplication(std::make_unique<RerurApplicationContext>(),
-                                  std::make_unique<UnavailableDeviceLink>());
+  return new LibrarianApplication(std::make_unique<RerurApplicationContext>(), nullptr);
 }
 
 }  // namespace Rivaze::Rerur

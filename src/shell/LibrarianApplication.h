@@ -14,7 +14,7 @@ namespace Rivaze::Rerur {
 class LibrarianApplication : public Common::ClientApplicationBase {
  public:
   LibrarianApplication(std::unique_ptr<Common::ApplicationContext> applicationContext,
-                       std::unique_ptr<Common::DeviceLink> deviceLink);
+                       std::unique_ptr<Common::DeviceLink> deviceLink = nullptr);
   ~LibrarianApplication() override;
 
   const juce::String getApplicationName() override { return "rerur Sound Librarian"; }
@@ -44,10 +44,17 @@ class LibrarianApplication : public Common::ClientApplicationBase {
 
  private:
   void RegisterFileTypes();
+  void InstallJapaneseTranslation();
 
   std::unique_ptr<Common::SecondInstance> second_instance_;
   bool handed_over_ = false;
 };
+
+// The embedded resource that was made from the file of that name, as text.
+juce::String EmbeddedResourceByFileName(const juce::String& fileName);
+
+// The application icon as a 256 x 256 PNG; empty without one.
+std::string ApplicationIconPng();
 
 // Made by the program's entry point: the context, the client, the
 // application.

@@ -1,9 +1,20 @@
 #include "shell/RerurApplicationContext.h"
 
+#include "resources/LibrarianLookAndFeel.h"
+#include "resources/ProgramFont.h"
+#include "shell/DisplayLanguage.h"
+
 namespace Rivaze::Rerur {
 
 RerurApplicationContext::RerurApplicationContext() {
-  InstallSharedLookAndFeel(std::make_unique<juce::LookAndFeel_V4>());
+  auto lookAndFeel = std::make_unique<LibrarianLookAndFeel>();
+  // JUCE does not read the locale on Linux; the look and feel's Japanese
+  // mode (the Japanese face for every text) follows ours.
+  Common::SetJapaneseMode(Common::IsJapanese(Common::DisplayLanguage()));
+  defaultFont = Common::GetRobotoFont();
+  lookAndFeel->setDefaultSansSerifTypeface(defaultFont.getTypefacePtr());
+  InstallSharedLookAndFeel(std::move(lookAndFeel));
+  client = std::make_unique<Rivaze::STGClient>();
   supportedDevices.push_back({"Vuzu rerur", "w52736", "1.0.3"});
   supportedDevices.push_back({"rerur", "w52736", "1.0.3"});
 }

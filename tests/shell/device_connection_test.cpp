@@ -13,6 +13,7 @@ namespace {
 class TestContext : public ApplicationContext {
  public:
   TestContext() {
+    client = std::make_unique<Rivaze::STGClient>();  // the connected test needs one
     supportedDevices.push_back({"Vuzu rerur", "w52736", "1.0.3"});
     supportedDevices.push_back({"rerur", "w52736", "1.0.3"});
   }

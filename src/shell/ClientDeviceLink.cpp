@@ -1,0 +1,49 @@
+#include "shell/ClientDeviceLink.h"
+
+#include "shell/DeviceConnection.h"
+
+namespace Rivaze::Common {
+
+ClientDeviceLink::~ClientDeviceLink() { StopListening(); }
+
+void ClientDeviceLink::SetTimeLimits(int requestMs, int longRequestMs) {
+  client_.request_time_limit_ms = requestMs;
+  client_.long_request_time_limit_ms = longRequestMs;
+}
+
+std::uint32_t ClientDeviceLink::Connect(const std::string& clientName,
+                                        const std::string& clientVersion, const std::string& host,
+                                        std::uint32_t port) {
+  return client_.Connect(clientName, clientVersion, host, port, {});
+}
+
+void ClientDeviceLink::Listen() {
+  if (listening_) return;
+  client_.AddConnectionListener(this);
+  listening_ = true;
+}
+
+void ClientDeviceLink::StopListening() {
+  if (!listening_) return;
+  client_.RemoveConnectionListener(this);
+  listening_ = false;
+}
+
+bool ClientDeviceLink::HasRootObject() {
+  // The reference is let go again at once: only that it exists matters.
+  return client_.GetObjectByPath("|") != nullptr;
+}
+
+void ClientDeviceLink::ConnectionClosing(Client&) {
+  if (auto* connection = connection_.load()) connection->ConnectionClosing();
+}
+
+void ClientDeviceLink::ConnectionClosed(Client&) {
+  if (auto* connection = connection_.load()) connection->ConnectionClosed();
+}
+
+void ClientDeviceLink::SynthRunningChanged(Client&) {
+  if (auto* connection = connection_.load()) connection->SynthRunningChanged();
+}
+
+}  // namespace Rivaze::Common
