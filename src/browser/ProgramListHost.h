@@ -1,6 +1,7 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include <Poco/UUID.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 namespace Rivaze::Rerur {
 
@@ -29,6 +30,30 @@ class ProgramListHost {
     return defaultValue;
   }
   virtual void SetSetting(const juce::String& /*key*/, const juce::var& /*value*/) {}
+
+  // The application's command manager, when there is one.
+  virtual juce::ApplicationCommandManager* GetCommandManager() { return nullptr; }
+
+  // The busy flag: set around file choosers; every command of the main
+  // window and the lists is disabled while it is set.
+  virtual bool IsBusy() const { return false; }
+  virtual void SetBusy(bool /*busy*/) {}
+
+  // Where file choosers start when nothing was used before.
+  virtual juce::File GetDocumentsFolder() const {
+    return juce::File::getSpecialLocation(juce::File::userDocumentsDirectory);
+  }
+
+  // Makes the connected instrument play the program with this slot id;
+  // nothing without a connection.
+  virtual void SelectProgramOnInstrument(const Poco::UUID& /*slot*/) {}
+
+  // Shows an error to the user (an asynchronous box titled "Error").
+  virtual void ShowError(const juce::String& message);
+
+  // Asks an OK/Cancel question; `onOk` runs only on OK. Tests answer it.
+  virtual void AskOkCancel(const juce::String& title, const juce::String& message,
+                           std::function<void()> onOk);
 
   // The host that does nothing.
   static ProgramListHost& None();

@@ -25,11 +25,6 @@ ProgramListModel::Delegate& DoNothingDelegate() {
 
 }  // namespace
 
-ProgramListHost& ProgramListHost::None() {
-  static ProgramListHost host;
-  return host;
-}
-
 ProgramListModel::ProgramListModel(juce::TableListBox* table, Delegate* delegate,
                                    const juce::String& text, ProgramListHost& host)
     : table_(table),

@@ -1,0 +1,328 @@
+#include "browser/LibrarianListComponent.h"
+
+#include <regex>
+
+namespace Rivaze::Rerur {
+
+namespace {
+
+constexpr const char* kLastUsedProgramFile = "LastUsedProgramFile";
+constexpr int kInitializeProgram = 4098;
+constexpr int kDuplicateProgram = 18;
+constexpr int kSendProgram = 30;
+constexpr int kReceiveProgram = 31;
+
+bool BeginsWithNumber(const std::string& text) {
+  static const std::regex numbered(R"(^\d{3}\s)");
+  return std::regex_search(text, numbered);
+}
+
+}  // namespace
+
+LibrarianListComponent::LibrarianListComponent(ProgramListHost& host, juce::Array<int> dataTypes,
+                                               const juce::String& text)
+    : ProgramListComponent(this, text, host), dataTypes_(std::move(dataTypes)) {
+  GetTable().setMultipleSelectionEnabled(true);
+  if (auto* commands = host_.GetCommandManager()) {
+    commands->registerAllCommandsForTarget(this);
+    commands->getKeyMappings()->resetToDefaultMappings();
+    addKeyListener(commands->getKeyMappings());
+  }
+  contextMenu_.setLookAndFeel(&getLookAndFeel());
+}
+
+LibrarianListComponent::~LibrarianListComponent() {
+  if (auto* commands = host_.GetCommandManager()) removeKeyListener(commands->getKeyMappings());
+  contextMenu_.setLookAndFeel(nullptr);
+}
+
+void LibrarianListComponent::SetInspector(juce::Component* inspector,
+                                          std::function<void()> updateInspector) {
+  inspector_ = inspector;
+  updateInspector_ = std::move(updateInspector);
+}
+
+void LibrarianListComponent::UpdateInspector() {
+  if (inspector_ != nullptr && updateInspector_) updateInspector_();
+}
+
+void LibrarianListComponent::UpdateContent() {
+  GetModel().SetDataTypes({dataTypes_.isEmpty() ? 5 : dataTypes_.getFirst()});
+  GetTable().selectRow(0, false, true);
+  UpdateInspector();
+}
+
+// ---- commands ----
+
+juce::ApplicationCommandTarget* LibrarianListComponent::getNextCommandTarget() {
+  return findFirstTargetParentComponent();
+}
+
+void LibrarianListComponent::getAllCommands(juce::Array<juce::CommandID>& commands) {
+  commands.add(kLoadProgram, kSaveProgram);
+}
+
+void LibrarianListComponent::getCommandInfo(juce::CommandID id,
+                                            juce::ApplicationCommandInfo& info) {
+  const int selected = GetTable().getNumSelectedRows();
+  if (id == kLoadProgram) {
+    info.setInfo(TRANS("Load Program") + "...", "Import program into database", "General", 0);
+    info.addDefaultKeypress('o',
+                            juce::ModifierKeys::commandModifier | juce::ModifierKeys::altModifier);
+    info.setActive(!host_.IsBusy() && selected < 2);
+  } else if (id == kSaveProgram) {
+    info.setInfo(TRANS("Save Program") + "...", "Export selected objects", "General", 0);
+    info.addDefaultKeypress('s',
+                            juce::ModifierKeys::commandModifier | juce::ModifierKeys::altModifier);
+    info.setActive(!host_.IsBusy() && selected > 0);
+  }
+}
+
+bool LibrarianListComponent::perform(const InvocationInfo& info) {
+  if (info.commandID == kLoadProgram) {
+    ImportProgramFiles();
+    return true;
+  }
+  if (info.commandID == kSaveProgram) {
+    ExportSelectedPrograms();
+    return true;
+  }
+  return false;
+}
+
+// ---- choosers ----
+
+juce::File LibrarianListComponent::StartFolder() const {
+  const juce::String last = host_.GetTextSetting(kLastUsedProgramFile, {});
+  if (last.isNotEmpty()) {
+    const juce::File folder = juce::File(last).getParentDirectory();
+    if (folder.isDirectory()) return folder;
+  }
+  return host_.GetDocumentsFolder();
+}
+
+void LibrarianListComponent::Choose(const juce::String& title, const juce::File& start,
+                                    const juce::String& filter, int chooserFlags,
+                                    std::function<void(juce::Array<juce::File>)> then) {
+  if (chooserHook_) {
+    // Answered later, as a chooser would be.
+    juce::MessageManager::callAsync(
+        [safe = SafePointer<LibrarianListComponent>(this), files = chooserHook_(title), then] {
+          if (safe != nullptr) then(files);
+        });
+    return;
+  }
+  fileChooser_ = std::make_unique<juce::FileChooser>(title, start, filter);
+  fileChooser_->launchAsync(chooserFlags, [then](const juce::FileChooser& chooser) {
+    juce::Array<juce::File> files;
+    for (const auto& file : chooser.getResults())
+      if (file != juce::File()) files.add(file);
+    then(files);
+  });
+}
+
+// ---- export ----
+
+void LibrarianListComponent::ExportSelectedPrograms() {
+  const int count = GetTable().getNumSelectedRows();
+  if (count == 0) return;
+  host_.SetBusy(true);
+  host_.CommandStatusChanged();
+  const juce::File start = StartFolder();
+  auto safe = SafePointer<LibrarianListComponent>(this);
+
+  if (count == 1) {
+    std::vector<ProgramListModel::Item> items;
+    GetModel().GetSelectedItems(&items);
+    const auto& info = items.empty() ? RiraDarazireZirarir::ObjectInfo() : items.front().info();
+    juce::String name = juce::String::fromUTF8(info.name().data(), int(info.name().size()));
+    if (!BeginsWithNumber(info.name()))
+      name = juce::String::formatted("%03d ", int(info.index_in_collection()) + 1) + name;
+    const juce::String offered = juce::File::createLegalFileName(name + ".vlrprogram");
+    Choose(TRANS("Choose a destination file"), start.getChildFile(offered), "*.vlrprogram",
+           juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles |
+               juce::FileBrowserComponent::warnAboutOverwriting,
+           [safe](juce::Array<juce::File> files) {
+             if (safe != nullptr && !files.isEmpty()) safe->ExportToFile(files.getFirst());
+           });
+  } else {
+    Choose(TRANS("Choose a destination folder"), start, {},
+           juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories,
+           [safe, count](juce::Array<juce::File> files) {
+             if (safe != nullptr && !files.isEmpty()) safe->ExportToFolder(files.getFirst(), count);
+           });
+  }
+  host_.SetBusy(false);
+  host_.CommandStatusChanged();
+}
+
+void LibrarianListComponent::ExportToFile(const juce::File& file) {
+  host_.SetSetting(kLastUsedProgramFile, file.getFullPathName());
+  if (!GetModel().ExportProgram(file.getFullPathName(), 0))
+    host_.ShowError(TRANS("Failed to export program"));
+}
+
+void LibrarianListComponent::ExportToFolder(const juce::File& folder, int count) {
+  bool anyExists = false;
+  for (int k = 0; k < count && !anyExists; ++k) {
+    const auto selected = GetTable().getSelectedRows();
+    const int program = GetModel().ProgramIndexOfRow(k < selected.size() ? selected[k] : 0);
+    const juce::File target = folder.getChildFile(GetModel().MakeProgramFileName(program));
+    if (k == 0) host_.SetSetting(kLastUsedProgramFile, target.getFullPathName());
+    anyExists = target.exists();
+  }
+  if (!anyExists) {
+    WriteProgramsToFolder(folder, count);
+    return;
+  }
+  host_.AskOkCancel(TRANS("Save Program"),
+                    TRANS("This will overwrite files in the chosen folder, continue?"),
+                    [safe = SafePointer<LibrarianListComponent>(this), folder, count] {
+                      if (safe != nullptr) safe->WriteProgramsToFolder(folder, count);
+                    });
+}
+
+void LibrarianListComponent::WriteProgramsToFolder(const juce::File& folder, int count) {
+  for (int k = 0; k < count; ++k) {
+    if (!GetModel().ExportProgram(folder.getFullPathName(), k)) {
+      host_.ShowError(TRANS("Failed to export program"));
+      return;
+    }
+  }
+}
+
+// ---- import ----
+
+void LibrarianListComponent::ImportProgramFiles() {
+  host_.SetBusy(true);
+  host_.CommandStatusChanged();
+  const juce::String last = host_.GetTextSetting(kLastUsedProgramFile, {});
+  const juce::File start = last.isNotEmpty() ? juce::File(last) : host_.GetDocumentsFolder();
+  Choose(TRANS("Select File(s) For Import"), start, "*.vlrprogram",
+         juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles |
+             juce::FileBrowserComponent::canSelectMultipleItems,
+         [safe = SafePointer<LibrarianListComponent>(this)](juce::Array<juce::File> files) {
+           if (safe != nullptr && !files.isEmpty()) safe->ImportFiles(files);
+         });
+  host_.SetBusy(false);
+  host_.CommandStatusChanged();
+}
+
+void LibrarianListComponent::ImportFiles(const juce::Array<juce::File>& files) {
+  host_.SetSetting(kLastUsedProgramFile, files.getFirst().getFullPathName());
+  const auto selected = GetTable().getSelectedRows();
+  const int first = selected.isEmpty() ? 0 : selected[0];
+  const int rows = GetModel().getNumRows();
+  juce::SparseSet<int> range;
+  range.addRange({first, std::min(first + files.size(), rows)});
+  GetTable().setSelectedRows(range);
+
+  // Files that cannot be read leave their row as it was; they are listed
+  // once at the end.
+  juce::StringArray failed;
+  for (int k = 0; k < files.size() && k < range.size(); ++k)
+    if (!GetModel().ImportProgramFileAt(files[k].getFullPathName(), k))
+      failed.add(files[k].getFileName());
+  if (!failed.isEmpty())
+    host_.ShowError(TRANS("Failed to import program") + ":\n" + failed.joinIntoString("\n"));
+}
+
+// ---- file drops ----
+
+int LibrarianListComponent::RowAt(int x, int y) {
+  const auto inTable = GetTable().getLocalPoint(this, juce::Point<int>(x, y));
+  return GetTable().getRowContainingPosition(inTable.x, inTable.y);
+}
+
+bool LibrarianListComponent::isInterestedInFileDrag(const juce::StringArray& files) {
+  dragFileCount_ = 0;
+  for (const auto& name : files)
+    if (name.endsWithIgnoreCase(".vlrprogram")) ++dragFileCount_;
+  return dragFileCount_ > 0;
+}
+
+void LibrarianListComponent::fileDragEnter(const juce::StringArray&, int x, int y) {
+  GetTable().SetDropIndicator(RowAt(x, y), dragFileCount_, dragFileCount_ > 0);
+}
+
+void LibrarianListComponent::fileDragMove(const juce::StringArray& files, int x, int y) {
+  fileDragEnter(files, x, y);
+}
+
+void LibrarianListComponent::fileDragExit(const juce::StringArray&) {
+  GetTable().SetDropIndicator(0, 0, false);
+}
+
+void LibrarianListComponent::filesDropped(const juce::StringArray& names, int x, int y) {
+  int row = RowAt(x, y);
+  const int rows = GetModel().getNumRows();
+  juce::Array<juce::File> taken;
+  juce::SparseSet<int> assigned;
+  juce::StringArray skipped;
+  for (const auto& name : names) {
+    const juce::File file(name);
+    const bool program = file.existsAsFile() && file.getFileExtension().contains("vlrprogram");
+    if (program && row >= 0 && row < rows) {
+      taken.add(file);
+      assigned.addRange({row, row + 1});
+      ++row;
+    } else {
+      skipped.add(file.getFileName());
+    }
+  }
+  if (!taken.isEmpty()) {
+    GetTable().setSelectedRows(assigned);
+    for (int k = 0; k < taken.size(); ++k)
+      if (!GetModel().ImportProgramFileAt(taken[k].getFullPathName(), k))
+        skipped.add(taken[k].getFileName());
+  }
+  fileDragExit(names);
+  dragFileCount_ = 0;
+  if (!skipped.isEmpty())
+    host_.ShowError(TRANS("Failed to import program") + ":\n" + skipped.joinIntoString("\n"));
+}
+
+// ---- delegate ----
+
+void LibrarianListComponent::SelectProgramOnInstrument(int row) {
+  const Poco::UUID slot = GetModel().GetRowUuid(row);
+  if (slot.isNull()) return;
+  host_.SelectProgramOnInstrument(slot);
+}
+
+void LibrarianListComponent::OnRowDoubleClicked(int row, int, const juce::MouseEvent&) {
+  SelectProgramOnInstrument(row);
+}
+
+void LibrarianListComponent::OnReturnKeyPressed(int) {
+  const auto selected = GetTable().getSelectedRows();
+  if (!selected.isEmpty()) SelectProgramOnInstrument(selected[0]);
+}
+
+void LibrarianListComponent::OnSelectionChanged(int) {
+  UpdateInspector();
+  host_.CommandStatusChanged();
+}
+
+void LibrarianListComponent::OnCellRightClicked(int, int, const juce::MouseEvent&) {
+  host_.CommandStatusChanged();
+  contextMenu_.clear();
+  if (auto* commands = host_.GetCommandManager()) {
+    contextMenu_.addCommandItem(commands, kLoadProgram);
+    contextMenu_.addCommandItem(commands, kSaveProgram);
+    contextMenu_.addSeparator();
+    contextMenu_.addCommandItem(commands, kInitializeProgram);
+    contextMenu_.addCommandItem(commands, kDuplicateProgram);
+    contextMenu_.addSeparator();
+    contextMenu_.addCommandItem(commands, kSendProgram);
+    contextMenu_.addCommandItem(commands, kReceiveProgram);
+  }
+  contextMenu_.showMenuAsync({});
+}
+
+void LibrarianListComponent::timerCallback() {
+  ProgramListComponent::timerCallback();
+  UpdateInspector();
+}
+
+}  // namespace Rivaze::Rerur
