@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,6 +27,8 @@ class RunningProgram {
     pid_ = fork();
     if (pid_ == 0) {
       dup2(pipe_ends[1], STDOUT_FILENO);
+      const int quiet = open("/dev/null", O_WRONLY);
+      if (quiet >= 0) dup2(quiet, STDERR_FILENO);
       close(pipe_ends[0]);
       std::vector<char*> argv{const_cast<char*>(EMULATED_INSTRUMENT_PROGRAM)};
       for (auto& argument : arguments) argv.push_back(argument.data());

@@ -28,8 +28,9 @@ void DelayedReplies::After(int delay_ms, std::function<void()> work) {
 void DelayedReplies::Cancel() {
   decltype(pending_) dropped;
   {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     dropped.swap(pending_);
+    idle_.wait(lock, [this] { return !busy_; });
   }
   // The work (and what it holds) goes outside the lock.
 }
@@ -48,6 +49,7 @@ void DelayedReplies::Run() {
     }
     std::function<void()> work = std::move(pending_.begin()->second);
     pending_.erase(pending_.begin());
+    busy_ = true;
     lock.unlock();
     // A reply into a transport already gone throws; the request then simply
     // goes unanswered.
@@ -57,6 +59,8 @@ void DelayedReplies::Run() {
     }
     work = nullptr;
     lock.lock();
+    busy_ = false;
+    idle_.notify_all();
   }
 }
 

@@ -21,7 +21,8 @@ class DelayedReplies {
   DelayedReplies& operator=(const DelayedReplies&) = delete;
 
   void After(int delay_ms, std::function<void()> work);
-  // Drops the pending work unrun: those requests are never answered.
+  // Drops the pending work unrun (those requests are never answered) and
+  // waits for the work under way, so what it uses may go afterwards.
   void Cancel();
 
  private:
@@ -30,6 +31,8 @@ class DelayedReplies {
   std::mutex mutex_;
   std::condition_variable wake_;
   std::multimap<std::chrono::steady_clock::time_point, std::function<void()>> pending_;
+  std::condition_variable idle_;
+  bool busy_ = false;
   bool stop_ = false;
   std::thread thread_;
 };

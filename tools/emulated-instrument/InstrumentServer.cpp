@@ -100,8 +100,10 @@ void InstrumentServer::TearDown(bool orderly) {
   // Requests held back for a late answer are never answered.
   state_.delayed.Cancel();
   if (!orderly && application_) application_->terminate();
-  // The server waits for the requests being handled.
+  // The server waits for the requests being handled; what they held back
+  // meanwhile is dropped after it, before the services go.
   server_.reset();
+  state_.delayed.Cancel();
   application_.reset();
   state_.publisher.Close(orderly ? kQuitLingerMs : 0);
 }
