@@ -4,7 +4,18 @@ if(LIBRARIAN_SANITIZE AND LIBRARIAN_TSAN)
   message(FATAL_ERROR "LIBRARIAN_SANITIZE and LIBRARIAN_TSAN cannot be combined")
 endif()
 
-if(LIBRARIAN_SANITIZE)
+if(LIBRARIAN_FUZZ)
+  # fuzz/ instruments our own libraries and its targets itself; generated
+  # schemas and build tools stay plain, which keeps the fuzz build short.
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "LIBRARIAN_FUZZ needs clang (CC=clang-14 CXX=clang++-14)")
+  endif()
+  if(LIBRARIAN_SANITIZE OR LIBRARIAN_TSAN)
+    message(FATAL_ERROR "LIBRARIAN_FUZZ brings its own sanitizers")
+  endif()
+  # Build tools link the instrumented libraries too.
+  add_link_options(-fsanitize=address,undefined)
+elseif(LIBRARIAN_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 elseif(LIBRARIAN_TSAN)

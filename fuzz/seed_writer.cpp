@@ -1,0 +1,146 @@
+// Writes the seed inputs of every fuzz target with the project's own
+// writers, one folder per target under the folder given: the fuzzers start
+// from files as the librarian makes them.
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "API/Message/ObjectMessages.pb.h"
+#include "Dx7DumpBuilder.h"
+#include "products/AllDataFile.h"
+#include "products/InitialPrograms.h"
+#include "products/LibraryFiles.h"
+#include "products/ProductCodes.h"
+#include "products/ProgramImage.h"
+#include "products/SlotUuid.h"
+#include "products/TransferBuffers.h"
+#include "storage/DataFileContainer.h"
+#include "zmqrpc/proto/zmqrpc.pb.h"
+
+namespace rdz = RiraDarazireZirarir;
+namespace fs = std::filesystem;
+using namespace Rivaze::Velorin;
+
+namespace {
+
+bool failed = false;
+
+void Check(bool ok, const std::string& what) {
+  if (ok) return;
+  std::fprintf(stderr, "seed-writer: cannot write %s\n", what.c_str());
+  failed = true;
+}
+
+void WriteBytes(const fs::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  Check(static_cast<bool>(out), path.string());
+}
+
+rdz::SoundListBundle Library(int count) {
+  rdz::SoundListBundle bundle;
+  for (int i = 0; i < count; ++i) {
+    auto& item = *bundle.add_item();
+    Check(ReadProgramImageFromBuffer(std::string(InitProgramImage()), kProgramPayloadType,
+                                     *item.mutable_performance(), *item.mutable_info()),
+          "the INIT program");
+    item.mutable_info()->set_uuid(SlotUuidBytes(MakeSlotUuid(i)));
+    item.mutable_info()->set_index_in_collection(static_cast<unsigned>(i));
+    item.mutable_info()->set_name("Program " + std::to_string(i + 1));
+  }
+  return bundle;
+}
+
+rdz::SoundList Favorites() {
+  rdz::SoundList list;
+  for (int i = 0; i < kFavoriteCount; ++i)
+    list.add_item()->set_uuid(SlotUuidBytes(MakeSlotUuid(i)));
+  return list;
+}
+
+rdz::Velorin::VelorinGlobalSettings Settings() {
+  rdz::Velorin::VelorinGlobalSettings settings;
+  settings.mutable_storage()->mutable_note_trigger_velocity()->set_value(100);
+  settings.mutable_storage()->mutable_rx_cc()->set_value(true);
+  settings.mutable_preferences()->mutable_master_tune_cents()->set_value(-12.5f);
+  return settings;
+}
+
+// Frames of one length-prefixed (one byte) frame each, the RPC targets' input.
+std::string Frames(const std::vector<std::string>& frames) {
+  std::string input;
+  for (const auto& frame : frames) {
+    input += static_cast<char>(frame.size());
+    input += frame;
+  }
+  return input;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s <seed folder>\n", argv[0]);
+    return 2;
+  }
+  const fs::path root = argv[1];
+  for (const char* target :
+       {"program_file", "library_file", "all_data_file", "global_file", "favorites_file",
+        "container", "dx7_dump", "transfer_buffers", "rpc_client", "rpc_server"}) {
+    fs::create_directories(root / target);
+  }
+  const rdz::SoundListBundle library = Library(2);
+  const auto& program = library.item(0);
+
+  Check(WriteProgramFile((root / "program_file/program.vlrprogram").string(), program.performance(),
+                         program.info()),
+        "a program file");
+  WriteBytes(root / "program_file/transfer-buffer", std::string(InitProgramImage()));
+  Check(WriteLibraryFile((root / "library_file/library.vlrlib").string(), library),
+        "a library file");
+  Check(WriteAllDataFile((root / "all_data_file/all.vlrall").string(), Favorites(), Settings(),
+                         library),
+        "an all-data file");
+  std::string older;
+  Check(Rivaze::WriteContainerFileToBuffer(&older, library, kAllDataFileType, kListFileVersion,
+                                           nullptr),
+        "an older all-data file");
+  WriteBytes(root / "all_data_file/older.vlrall", older);
+  Check(WriteGlobalSettingsFile((root / "global_file/settings.vlrglobal").string(), Settings()),
+        "a global settings file");
+  Check(WriteFavoritesFile((root / "favorites_file/favorites.vlrfavs").string(), Favorites()),
+        "a favorites file");
+
+  fs::copy_file(root / "program_file/program.vlrprogram", root / "container/program.vlrprogram");
+  WriteBytes(root / "container/transfer-buffer", std::string(Dx7TemplateImage()));
+  fs::copy_file(root / "library_file/library.vlrlib", root / "container/library.vlrlib");
+
+  const auto dump = testing::BuildBulkDump(testing::NumberedVoices());
+  WriteBytes(root / "dx7_dump/voices.syx", std::string(dump.begin(), dump.end()));
+
+  std::vector<std::string> buffers;
+  Check(BundleToBuffers(library, buffers).empty(), "transfer buffers");
+  WriteBytes(root / "transfer_buffers/two-programs", buffers[0] + "\xF0\x0D" + buffers[1]);
+
+  // The client target: a flag byte (odd: the envelope comes first), then the
+  // frames the peer answers with. The server target: the frames a caller sends.
+  zmqrpc::rpc_response_header failure;
+  failure.set_status(zmqrpc::rpc_response_header::APPLICATION_ERROR);
+  failure.set_application_error(2);
+  failure.set_error("bad");
+  rdz::GetDeepDigestResponse digests;
+  digests.add_digest();
+  WriteBytes(root / "rpc_client/response", "\x01" + Frames({"", digests.SerializeAsString()}));
+  WriteBytes(root / "rpc_client/error", "\x01" + Frames({failure.SerializeAsString()}));
+  zmqrpc::rpc_request_header header;
+  header.set_service("ObjectService");
+  header.set_method("GetDeepDigest");
+  rdz::GetDeepDigestRequest request;
+  request.mutable_object_path()->set_path("Program");
+  WriteBytes(root / "rpc_server/request",
+             Frames({"", "id", header.SerializeAsString(), request.SerializeAsString()}));
+  return failed ? 1 : 0;
+}
