@@ -11,6 +11,7 @@
 #include "zmqrpc/connection_manager_thread.h"
 #include "zmqrpc/contain.h"
 #include "zmqrpc/frames.h"
+#include "zmqrpc/handover.h"
 #include "zmqrpc/manager_link.h"
 #include "zmqrpc/message_iterator.h"
 #include "zmqrpc/threading.h"
@@ -48,6 +49,7 @@ bool handle_worker_command(const std::shared_ptr<connection_manager::link>& link
     case kExecuteClosure: {
       auto* work =
           reinterpret_cast<closure*>(static_cast<std::uintptr_t>(read_number_frame(iter.next())));
+      handover::acquire(work);
       work->run();
       break;
     }
@@ -231,6 +233,8 @@ std::string connection_manager::bind(const std::string& endpoint, request_handle
 
 void connection_manager::execute(closure* work) {
   zmq::socket_t& socket = thread_sockets_->local();
+  // Only the closure's address travels.
+  handover::release(work);
   send_command(socket, kExecuteClosure, ZMQ_SNDMORE);
   send_number_frame(socket, reinterpret_cast<std::uintptr_t>(work), 0);
 }

@@ -8,7 +8,8 @@
 namespace zmqrpc {
 
 bool send_frame(zmq::socket_t& socket, zmq::message_t& frame, int flags) {
-  handover::before_send();
+  // Large frames travel in process by pointer: the receiver reads these bytes.
+  handover::release(frame.data());
   for (;;) {
     if (zmq_msg_send(frame.handle(), socket.handle(), flags) >= 0) return true;
     const int error = zmq_errno();

@@ -8,6 +8,8 @@
 
 #include <zmq.hpp>
 
+#include "zmqrpc/handover.h"
+
 namespace zmqrpc {
 
 // One frame per call, with ZMQ_SNDMORE in `flags` when more frames of the
@@ -42,15 +44,23 @@ std::uint64_t decode_number(const unsigned char* in);
 template <class T>
 bool send_object_frame(zmq::socket_t& socket, const T& object, int flags) {
   T* copy = new T(object);
-  zmq::message_t frame(copy, sizeof(T), [](void* data, void*) { delete static_cast<T*>(data); });
-  return send_frame(socket, frame, flags);
+  zmq::message_t frame(copy, sizeof(T), [](void* data, void*) {
+    // May run on any thread, ZeroMQ's own included, once the frame is done.
+    handover::acquire(data);
+    delete static_cast<T*>(data);
+  });
+  return send_frame(socket, frame, flags);  // releases the copy
 }
 
-// Copies the object out of a frame made by send_object_frame.
+// Copies the object out of a frame made by send_object_frame (the receive
+// has acquired the copy). The copy-out is then released again for the
+// deleter, which may run elsewhere.
 template <class T>
 T read_object_frame(const zmq::message_t& frame) {
   if (frame.size() != sizeof(T)) throw std::length_error("object frame of unexpected size");
-  return *static_cast<const T*>(frame.data());
+  T object = *static_cast<const T*>(frame.data());
+  handover::release(frame.data());
+  return object;
 }
 
 }  // namespace zmqrpc

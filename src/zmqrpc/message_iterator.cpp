@@ -16,7 +16,7 @@ namespace {
 bool receive_frame(zmq::socket_t& socket, zmq::message_t& frame) {
   for (;;) {
     if (zmq_msg_recv(frame.handle(), socket.handle(), 0) >= 0) {
-      handover::after_receive();
+      handover::acquire(frame.data());
       return true;
     }
     const int error = zmq_errno();
