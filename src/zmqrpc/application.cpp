@@ -20,7 +20,7 @@ application::application(const options& opts) : owns_context_(opts.zeromq_contex
     context_ = opts.zeromq_context;
   }
   connection_manager_ = std::make_unique<connection_manager>(
-      context_, opts.connection_manager_threads, opts.worker_thread_init);
+      context_, opts.connection_manager_threads, opts.worker_thread_init, opts.limits);
 }
 
 application::~application() {

@@ -25,6 +25,8 @@ class application {
     std::int32_t zeromq_io_threads = 1;
     // Run first thing on every worker thread.
     std::function<void()> worker_thread_init;
+    // What peers can make the process hold (frame size, queued requests).
+    connection_manager::limits limits;
   };
 
   explicit application(const options& opts);

@@ -58,9 +58,12 @@ bool handle_worker_command(const std::shared_ptr<connection_manager::link>& link
       const std::uint64_t server_socket = read_number_frame(iter.next());
       std::string identity = frame_to_text(iter.next());
       // The request's frames come from a peer: without its delimiter and
-      // event id there is nobody to answer.
+      // event id there is nobody to answer, and an event id is echoed back
+      // only while it is small.
       if (!iter.has_more() || iter.next().size() != 0 || !iter.has_more()) break;
-      std::string event_id = frame_to_text(iter.next());
+      const zmq::message_t& event_id_frame = iter.next();
+      if (event_id_frame.size() > kMaxEventIdBytes) break;
+      std::string event_id = frame_to_text(event_id_frame);
       const client_connection connection(link, server_socket, std::move(identity),
                                          std::move(event_id));
       handler(connection, iter);
@@ -104,12 +107,12 @@ void worker_main(std::shared_ptr<connection_manager::link> link,
   }
 }
 
-void broker_main(zmq::context_t* context, int worker_count, sync_event* started,
-                 zmq::socket_t* frontend) {
+void broker_main(zmq::context_t* context, int worker_count, connection_manager::limits bounds,
+                 sync_event* started, zmq::socket_t* frontend) {
   // The constructor waits on `started` and then destroys it: signal it once.
   bool signalled = false;
   contain("broker", [&] {
-    connection_manager_thread broker(context, frontend);
+    connection_manager_thread broker(context, frontend, bounds);
     const bool ready = contain("broker start", [&] { broker.await_workers(worker_count); });
     started->signal();
     signalled = true;
@@ -126,7 +129,7 @@ void send_command(zmq::socket_t& socket, std::uint8_t command, int flags) {
 }  // namespace
 
 connection_manager::connection_manager(zmq::context_t* context, int worker_count,
-                                       std::function<void()> worker_start)
+                                       std::function<void()> worker_start, limits bounds)
     : context_(context),
       frontend_endpoint_(frontend_endpoint_for(this)),
       link_(std::make_shared<link>()) {
@@ -166,7 +169,7 @@ connection_manager::connection_manager(zmq::context_t* context, int worker_count
     for (auto& socket : worker_sockets) {
       workers_.emplace_back(worker_main, link_, std::move(socket), worker_start);
     }
-    broker_ = std::thread(broker_main, context_, worker_count, &started, frontend.get());
+    broker_ = std::thread(broker_main, context_, worker_count, bounds, &started, frontend.get());
   } catch (...) {
     stop_started_workers();
     throw;

@@ -19,6 +19,17 @@ class message_iterator;
 class client_connection;
 class connection_handle;
 
+// Bounds on what peers can make the process hold.
+struct transport_limits {
+  // ZMQ_MAXMSGSIZE of every socket that faces a peer: a peer that sends a
+  // larger frame is disconnected and its message dropped.
+  std::int64_t max_frame_bytes = 16 * 1024 * 1024;
+  // Commands handed to the workers and not finished yet. An incoming request
+  // beyond it is answered SERVER_BUSY at once instead of queued; completions
+  // of calls are never refused.
+  int max_queued_work = 1000;
+};
+
 // Carries every RPC message between the threads of the process and the
 // remote peers. One broker thread alone owns the network sockets; a fixed
 // pool of workers completes calls and serves incoming requests; any thread
@@ -38,10 +49,12 @@ class connection_manager {
   using response_callback = std::function<void(status, message_iterator&)>;
   using request_handler = std::function<void(const client_connection&, message_iterator&)>;
 
+  using limits = transport_limits;
+
   // Returns when every worker has reported ready and the broker runs. The
   // context must outlive the manager; `worker_count` must be at least 1.
   connection_manager(zmq::context_t* context, int worker_count,
-                     std::function<void()> worker_start = {});
+                     std::function<void()> worker_start = {}, limits bounds = {});
   // Completes every call still pending with TERMINATED (on this thread),
   // then stops the broker and the workers and waits for them. Must not run
   // on the broker or a worker thread.

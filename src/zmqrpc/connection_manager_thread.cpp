@@ -11,6 +11,7 @@
 #include "zmqrpc/frames.h"
 #include "zmqrpc/message_iterator.h"
 #include "zmqrpc/pending_call.h"
+#include "zmqrpc/rpc.h"
 
 namespace zmqrpc {
 
@@ -45,8 +46,14 @@ std::uint64_t deadline_due_time(std::uint64_t start_ms, std::int64_t deadline_ms
 }
 
 connection_manager_thread::connection_manager_thread(zmq::context_t* context,
-                                                     zmq::socket_t* frontend)
-    : context_(context), frontend_socket_(frontend) {
+                                                     zmq::socket_t* frontend,
+                                                     connection_manager::limits bounds)
+    : context_(context), frontend_socket_(frontend), limits_(bounds) {
+  rpc_response_header busy;
+  busy.set_status(rpc_response_header::APPLICATION_ERROR);
+  busy.set_application_error(application_error_code::SERVER_BUSY);
+  busy.set_error("Server busy");
+  busy_header_ = busy.SerializeAsString();
   // Seed: the state's own address in the upper half, the process id below.
   event_id_state_ = (reinterpret_cast<std::uintptr_t>(&event_id_state_) << 32) +
                     static_cast<std::uint64_t>(getpid());
@@ -107,6 +114,7 @@ void connection_manager_thread::handle_frontend(zmq::socket_t* socket) {
         break;
       case kWorkerIdle:
         idle_workers_.push_back(sender);
+        if (queued_work_ > 0) --queued_work_;
         break;
       default:
         break;
@@ -156,6 +164,7 @@ void connection_manager_thread::open_connection(const std::string& sender, messa
     socket = std::make_unique<zmq::socket_t>(*context_, zmq::socket_type::dealer);
     socket->set(zmq::sockopt::linger, 0);
     socket->set(zmq::sockopt::ipv6, 1);
+    socket->set(zmq::sockopt::maxmsgsize, limits_.max_frame_bytes);
     socket->connect(endpoint);
   } catch (const zmq::error_t& e) {
     // The socket (if any) closes here, so a refused endpoint costs nothing.
@@ -180,6 +189,7 @@ void connection_manager_thread::bind_endpoint(const std::string& sender, message
     socket = std::make_unique<zmq::socket_t>(*context_, zmq::socket_type::router);
     socket->set(zmq::sockopt::linger, 0);
     socket->set(zmq::sockopt::ipv6, 1);
+    socket->set(zmq::sockopt::maxmsgsize, limits_.max_frame_bytes);
     socket->bind(endpoint);
     bound = socket->get(zmq::sockopt::last_endpoint);
   } catch (const zmq::error_t& e) {
@@ -228,6 +238,25 @@ void connection_manager_thread::worker_finished(const std::string& sender) {
   if (workers_.empty()) reactor_.request_stop();
 }
 
+void connection_manager_thread::answer_busy(zmq::socket_t& server_socket, message_iterator& iter) {
+  // The same frame rules as a served request: nothing is answered that the
+  // server would not answer either.
+  const std::string identity = frame_to_text(iter.next());
+  if (!iter.has_more() || iter.next().size() != 0 || !iter.has_more()) return;
+  const zmq::message_t& event_id_frame = iter.next();
+  if (event_id_frame.size() > kMaxEventIdBytes || !iter.has_more()) return;
+  const std::string event_id = frame_to_text(event_id_frame);
+  iter.next();  // header
+  if (!iter.has_more()) return;
+  iter.next();  // payload
+  if (iter.has_more()) return;
+  send_text_frame(server_socket, identity, ZMQ_SNDMORE);
+  send_empty_frame(server_socket, ZMQ_SNDMORE);
+  send_text_frame(server_socket, event_id, ZMQ_SNDMORE);
+  send_text_frame(server_socket, busy_header_, ZMQ_SNDMORE);
+  send_empty_frame(server_socket, 0);
+}
+
 void connection_manager_thread::reply_to(const std::string& sender, const std::string& result) {
   send_text_frame(*frontend_socket_, sender, ZMQ_SNDMORE);
   send_empty_frame(*frontend_socket_, ZMQ_SNDMORE);
@@ -255,6 +284,7 @@ bool connection_manager_thread::start_worker_message(std::uint8_t command) {
   send_text_frame(*frontend_socket_, worker, ZMQ_SNDMORE);
   send_empty_frame(*frontend_socket_, ZMQ_SNDMORE);
   send_byte_frame(*frontend_socket_, command, ZMQ_SNDMORE);
+  ++queued_work_;
   return true;
 }
 
@@ -303,7 +333,13 @@ void connection_manager_thread::handle_deadline(std::uint64_t event_id) {
 void connection_manager_thread::forward_request(std::uint64_t server_socket,
                                                 request_handler handler) {
   contain("incoming request", [&] {
-    message_iterator iter(server_sockets_[server_socket]);
+    zmq::socket_t& socket = *server_sockets_[server_socket];
+    message_iterator iter(&socket);
+    // A flood must not queue without bound in front of the workers.
+    if (queued_work_ >= limits_.max_queued_work) {
+      answer_busy(socket, iter);
+      return;
+    }
     if (!start_worker_message(kDispatchRequest)) return;
     send_object_frame(*frontend_socket_, handler, ZMQ_SNDMORE);
     send_number_frame(*frontend_socket_, server_socket, ZMQ_SNDMORE);

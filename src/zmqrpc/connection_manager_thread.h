@@ -45,7 +45,8 @@ struct pending_entry {
 class connection_manager_thread {
  public:
   // Takes ownership of the bound frontend socket.
-  connection_manager_thread(zmq::context_t* context, zmq::socket_t* frontend);
+  connection_manager_thread(zmq::context_t* context, zmq::socket_t* frontend,
+                            connection_manager::limits bounds);
   connection_manager_thread(const connection_manager_thread&) = delete;
   connection_manager_thread& operator=(const connection_manager_thread&) = delete;
 
@@ -68,6 +69,8 @@ class connection_manager_thread {
   void shutdown();
   void worker_finished(const std::string& sender);
 
+  // Answers SERVER_BUSY to a well-formed request, from the broker itself.
+  void answer_busy(zmq::socket_t& server_socket, message_iterator& iter);
   void reply_to(const std::string& sender, const std::string& result);
   void reply_failure(const std::string& sender, int error);
   // Addresses the next worker and sends identity, delimiter and command, all
@@ -90,6 +93,9 @@ class connection_manager_thread {
   std::vector<std::string> workers_;
   std::vector<std::string> idle_workers_;  // a stack: the most recently idle on top
   int next_worker_ = 0;
+  connection_manager::limits limits_;
+  int queued_work_ = 0;  // commands sent to workers and not reported idle yet
+  std::string busy_header_;
 };
 
 }  // namespace zmqrpc

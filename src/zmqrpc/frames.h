@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -29,6 +30,10 @@ bool send_text_frame(zmq::socket_t& socket, std::string_view text, int flags);
 bool send_frames(zmq::socket_t& socket, std::vector<zmq::message_t>& frames, int flags);
 
 std::string frame_to_text(const zmq::message_t& frame);
+
+// The longest event id a server echoes back; ours are 8 bytes. A request
+// with a longer one gets no answer.
+inline constexpr std::size_t kMaxEventIdBytes = 256;
 
 // Reads an eight-byte number frame; throws std::length_error for any other
 // size so that a short frame is never read past its end.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -32,7 +33,14 @@ inline constexpr code NO_SUCH_SERVICE = rpc_response_header::NO_SUCH_SERVICE;
 inline constexpr code NO_SUCH_METHOD = rpc_response_header::NO_SUCH_METHOD;
 inline constexpr code INVALID_MESSAGE = rpc_response_header::INVALID_MESSAGE;
 inline constexpr code METHOD_NOT_IMPLEMENTED = rpc_response_header::METHOD_NOT_IMPLEMENTED;
+// Not in the schema: the server's workers had more requests queued than
+// allowed, and this one was not served ("Server busy").
+inline constexpr std::int32_t SERVER_BUSY = -6;
 }  // namespace application_error_code
+
+// A peer's error text is kept up to this many bytes (cut at a character,
+// "..." added), so a peer cannot blow up our messages.
+inline constexpr std::size_t kMaxErrorTextBytes = 1024;
 
 // The record of one call: its state, the failure the call ended with, its
 // deadline and the event the caller waits on. One record per call, never

@@ -9,6 +9,14 @@ namespace zmqrpc {
 
 namespace {
 
+// The header parsed, so the text is UTF-8: cut before a continuation byte.
+std::string bounded_error_text(const std::string& text) {
+  if (text.size() <= kMaxErrorTextBytes) return text;
+  std::size_t cut = kMaxErrorTextBytes;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  return text.substr(0, cut) + "...";
+}
+
 bool parse_frame(google::protobuf::MessageLite& message, const zmq::message_t& frame) {
   if (frame.size() > static_cast<std::size_t>(INT_MAX)) return false;
   return message.ParseFromArray(frame.data(), static_cast<int>(frame.size()));
@@ -98,7 +106,7 @@ void rpc_channel_impl::handle_client_response(const rpc_response_context& contex
         break;
       }
       if (header.status() != status::OK) {
-        call->set_failed(header.application_error(), header.error());
+        call->set_failed(header.application_error(), bounded_error_text(header.error()));
         break;
       }
       call->set_status(status::OK);
@@ -123,7 +131,8 @@ void rpc_channel_impl::handle_client_response(const rpc_response_context& contex
       call->set_outcome(status::TERMINATED, "Connection closed");
       break;
     case connection_manager::REQUEST_DROPPED:
-      call->set_outcome(status::CANCELLED, "Request dropped: the queue towards the peer is full");
+      call->set_outcome(status::CANCELLED,
+                        "Request dropped: the connection's queue is full or its peer was cut off");
       break;
     case connection_manager::TERMINATED:
       call->set_outcome(status::TERMINATED, "Transport terminated");

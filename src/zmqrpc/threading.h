@@ -32,8 +32,9 @@
 //   - DEADLINE_EXCEEDED: the caller's deadline passed first. Deadlines are
 //     measured on the steady clock, so a step of the wall clock changes
 //     none;
-//   - CANCELLED: the request was never sent: the queue towards the peer
-//     was full, or a synchronous call was refused on a worker;
+//   - CANCELLED: the request was never sent: the connection's queue was
+//     full, its peer was cut off (it broke a limit, transport_limits), or
+//     a synchronous call was refused on a worker;
 //   - TERMINATED: the request's connection was closed (its channel was
 //     destroyed) or its application was terminated. So a call without a
 //     deadline lasts at most as long as its connection.

@@ -138,10 +138,21 @@ void async_done(async_call* c) {
   c->done.signal();
 }
 
+// Counts the Silent requests that reached it, and never answers them.
+class counting_silence : public EchoService {
+ public:
+  void Silent(const EchoRequest&, std::unique_ptr<zmqrpc::server_channel>) override { ++arrived; }
+  std::atomic<int> arrived{0};
+};
+
 TEST(Threading, TerminateEndsEveryPendingCallWithTerminated) {
-  test_server server;
+  counting_silence silence;
+  zmqrpc::application server_app(own_context());
+  zmqrpc::server server(server_app);
+  server.register_service(&silence);
+  const std::string endpoint = server.bind("tcp://127.0.0.1:*");
   auto app = std::make_unique<zmqrpc::application>(own_context());
-  EchoService_Stub stub(app->create_rpc_channel(server.endpoint()), true);
+  EchoService_Stub stub(app->create_rpc_channel(endpoint), true);
 
   // Blocked in synchronous calls, with a deadline far off and with none.
   struct blocked {
@@ -163,6 +174,8 @@ TEST(Threading, TerminateEndsEveryPendingCallWithTerminated) {
       } catch (const zmqrpc::rpc_error& e) {
         b.status = e.get_status();
         b.text = e.what();
+      } catch (const zmq::error_t& e) {
+        b.text = e.what();  // too late: the call was never made
       }
       b.done.signal();
     });
@@ -173,12 +186,17 @@ TEST(Threading, TerminateEndsEveryPendingCallWithTerminated) {
   stub.Silent(pending.request, &pending.response, &pending.call,
               zmqrpc::new_callback(&async_done, &pending));
 
-  std::this_thread::sleep_for(milliseconds(100));  // every request reached the broker
+  // Every request is pending at the server.
+  const auto give_up = steady_clock::now() + seconds(10);
+  while (silence.arrived.load() < 3 && steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(milliseconds(1));
+  }
+  EXPECT_EQ(silence.arrived.load(), 3);
   const auto start = steady_clock::now();
   app->terminate();
   EXPECT_LT(steady_clock::now() - start, seconds(5));
   for (blocked& b : waiting) {
-    ASSERT_TRUE(wait_for(b.done, seconds(5))) << "a caller still waits after terminate";
+    EXPECT_TRUE(wait_for(b.done, seconds(5))) << "a caller still waits after terminate";
     EXPECT_EQ(b.status, zmqrpc::status::TERMINATED) << b.deadline_ms;
     EXPECT_EQ(b.text, "status: TERMINATED: Transport terminated");
   }
