@@ -53,6 +53,26 @@ TEST_F(ConnectionTest, HandshakeIdentifiesTheInstrumentAndCountsClients) {
   EXPECT_EQ(instrument.ConnectedClients(), 1);
 }
 
+TEST_F(ConnectionTest, CheckpointIsAnsweredThenPublishedAndQuitIsNoted) {
+  Peer peer(instrument.RequestPort());
+  ASSERT_TRUE(peer.AwaitPing());
+  rdz::CheckpointResponse first, second;
+  peer.client.Checkpoint(rdz::CheckpointRequest(), &first, kDeadlineMs);
+  peer.client.Checkpoint(rdz::CheckpointRequest(), &second, kDeadlineMs);
+  EXPECT_NE(first.checkpoint_id(), second.checkpoint_id());
+  for (const auto& answered : {first, second}) {
+    const auto published = peer.NextNotification();
+    ASSERT_TRUE(published);
+    EXPECT_EQ(published->checkpoint().checkpoint_id(), answered.checkpoint_id());
+  }
+
+  EXPECT_FALSE(instrument.QuitRequested());
+  rdz::ServerQuitResponse quit;
+  peer.client.Quit(rdz::ServerQuitRequest(), &quit, kDeadlineMs);
+  EXPECT_EQ(quit.result(), rdz::RESULT_OK);
+  EXPECT_TRUE(instrument.QuitRequested());
+}
+
 TEST_F(ConnectionTest, IdentityComesFromTheOptions) {
   Emulator::Instrument::Options options;
   options.firmware_version = "2.4.0";

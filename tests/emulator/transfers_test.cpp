@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <set>
+#include <thread>
 
 #include "Bank/Performance.pb.h"
 #include "EmulatorPeer.h"
@@ -209,6 +211,16 @@ TEST_F(TransfersTest, FaultSwitchesHitExactlyTheNthRequest) {
     for (int i = 0; i < 5; ++i) outcomes.push_back(c.request_ok());
     EXPECT_EQ(outcomes, (std::vector<bool>{true, true, false, true, true})) << c.name;
   }
+}
+
+TEST_F(TransfersTest, StoppingDropsALateAnswerStillPending) {
+  instrument.DelayNthExport(1, 300);
+  EXPECT_THROW(Export(instrument.RowIdOfSlot(0), 100), zmqrpc::rpc_error);
+  instrument.Stop();
+  // Had the answer outlived its service, the sanitizers would see it now.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  instrument.Start();
+  EXPECT_EQ(Export(instrument.RowIdOfSlot(0)).result(), rdz::RESULT_OK);
 }
 
 }  // namespace
