@@ -47,21 +47,20 @@ void rpc_channel_impl::call_method_full(const std::string& service_name,
                                         const google::protobuf::Message* request_msg,
                                         const std::string* request_bytes,
                                         google::protobuf::Message* response_msg,
-                                        std::string* response_str, rpc* rpc_, closure* done) {
-  ZMQRPC_CHECK(rpc_->get_status() == status::INACTIVE,
+                                        std::string* response_str, rpc* call, closure* done) {
+  ZMQRPC_CHECK(call->get_status() == status::INACTIVE,
                "an rpc serves one call: this one was already used");
-  rpc* call = rpc_;
 
-  rpc_request_header generic_request;
-  generic_request.set_service(service_name);
-  generic_request.set_method(method_name);
+  rpc_request_header header;
+  header.set_service(service_name);
+  header.set_method(method_name);
 
   std::vector<zmq::message_t> frames;
   frames.reserve(2);
   // A header holds two short names: its size always fits an int.
-  const int msg_size = static_cast<int>(generic_request.ByteSizeLong());
-  zmq::message_t* msg_out = &frames.emplace_back(static_cast<std::size_t>(msg_size));
-  ZMQRPC_CHECK(generic_request.SerializeToArray(msg_out->data(), msg_size),
+  const int header_size = static_cast<int>(header.ByteSizeLong());
+  zmq::message_t& header_frame = frames.emplace_back(static_cast<std::size_t>(header_size));
+  ZMQRPC_CHECK(header.SerializeToArray(header_frame.data(), header_size),
                "request header does not serialize");
 
   if (request_msg != nullptr) {

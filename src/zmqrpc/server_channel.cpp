@@ -36,13 +36,13 @@ void server_channel_impl::send_raw(const std::string& response) {
   send_generic_response(rpc_response_header(), zmq::message_t(response.data(), response.size()));
 }
 
-void server_channel_impl::send_generic_response(const rpc_response_header& generic_rpc_response,
+void server_channel_impl::send_generic_response(const rpc_response_header& header,
                                                 zmq::message_t payload) {
-  const int msg_size = static_cast<int>(generic_rpc_response.ByteSizeLong());
+  const int header_size = static_cast<int>(header.ByteSizeLong());
   std::vector<zmq::message_t> frames;
   frames.reserve(2);
-  zmq::message_t* zmq_response_message = &frames.emplace_back(static_cast<std::size_t>(msg_size));
-  ZMQRPC_CHECK(generic_rpc_response.SerializeToArray(zmq_response_message->data(), msg_size),
+  zmq::message_t& header_frame = frames.emplace_back(static_cast<std::size_t>(header_size));
+  ZMQRPC_CHECK(header.SerializeToArray(header_frame.data(), header_size),
                "response header does not serialize");
   frames.push_back(std::move(payload));
   connection_.reply(frames);
