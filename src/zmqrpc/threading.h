@@ -41,6 +41,11 @@
 //   The completion runs on a worker, except for calls ended by terminate:
 //   those complete on the thread that called terminate, before it returns.
 //
+// Bounds (transport_limits, set through application::options)
+//   - Work queued for the workers is capped: a request that arrives beyond
+//     the cap is answered SERVER_BUSY by the broker at once; completions are
+//     never refused. Peer-facing sockets cap the size of a frame.
+//
 // terminate (also run by the application's destructor)
 //   - completes every call still pending with TERMINATED, releasing every
 //     thread that waits for one, then stops the broker and the workers and
