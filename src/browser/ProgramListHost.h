@@ -31,6 +31,9 @@ class ProgramListHost {
   }
   virtual void SetSetting(const juce::String& /*key*/, const juce::var& /*value*/) {}
 
+  // The product's program categories (unsorted), for the inspector.
+  virtual juce::StringArray GetCategoryNames() const { return {}; }
+
   // The application's command manager, when there is one.
   virtual juce::ApplicationCommandManager* GetCommandManager() { return nullptr; }
 

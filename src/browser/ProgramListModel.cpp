@@ -81,6 +81,7 @@ void ProgramListModel::RebuildRows() {
     ReadRowTexts(i, rows_[size_t(i)]);
   }
   ApplyHeaderSort();
+  listeners_.ForEach([this](ProgramListModelListener* l) { l->ProgramsReplaced(*this); });
 }
 
 void ProgramListModel::ApplyHeaderSort() {

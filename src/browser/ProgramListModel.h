@@ -73,6 +73,9 @@ class ProgramListModel : public juce::TableListBoxModel,
     virtual ~ProgramListModelListener() = default;
     virtual void ProgramSelectionChanged(ProgramListModel& /*model*/) {}
     virtual void ProgramsMoved(ProgramListModel& /*model*/, MovedPrograms /*moved*/) {}
+    // The rows were rebuilt from the programs (a receive, a load, a merge,
+    // an initialize): what is shown of the selection may have changed.
+    virtual void ProgramsReplaced(ProgramListModel& /*model*/) {}
   };
 
   using Bundle = RiraDarazireZirarir::SoundListBundle;
