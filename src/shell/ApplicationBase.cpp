@@ -60,7 +60,7 @@ void ApplicationBase::shutdown() {
   StopWatchingCommands();
   StopVersionCheck();
   DeleteWindows();
-  DeleteContextAndLibraries();
+  DeleteContext();
 }
 
 void ApplicationBase::StopWatchingCommands() {
@@ -71,8 +71,9 @@ void ApplicationBase::StopVersionCheck() {
   if (versionChecker != nullptr) versionChecker->Stop();
 }
 
-void ApplicationBase::DeleteContextAndLibraries() {
-  context.reset();
+void ApplicationBase::DeleteContext() { context.reset(); }
+
+void ShutDownLibraries() {
   Rivaze::DeletedAtShutdown::DeleteAll();
   google::protobuf::ShutdownProtobufLibrary();
 }
@@ -136,9 +137,8 @@ juce::File ApplicationBase::ManualFile() const {
 void ApplicationBase::OpenManual() {
   const auto manual = ManualFile();
   if (!manual.existsAsFile()) {
-    juce::AlertWindow::showMessageBoxAsync(
-        juce::MessageBoxIconType::WarningIcon, TRANS("Warning"),
-        TRANS("Missing help file") + ":\n'" + manual.getFullPathName() + "'");
+    ShowWarningBox(TRANS("Warning"),
+                   TRANS("Missing help file") + ":\n'" + manual.getFullPathName() + "'");
     return;
   }
   OpenWithDesktop(manual.getFullPathName().toStdString(), [](const std::string& reason) {
@@ -147,6 +147,12 @@ void ApplicationBase::OpenManual() {
                                              TRANS("Warning"), juce::String(reason));
     });
   });
+}
+
+void ApplicationBase::ShowWarningBox(const juce::String& title, const juce::String& message) {
+  lastWarning = title + "|" + message;
+  juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon, title, message,
+                                         "OK");
 }
 
 void ApplicationBase::getAllCommands(juce::Array<juce::CommandID>& commands) {

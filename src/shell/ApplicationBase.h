@@ -63,8 +63,13 @@ class ApplicationBase : public juce::JUCEApplication {
   void getCommandInfo(juce::CommandID id, juce::ApplicationCommandInfo& info) override;
   bool perform(const InvocationInfo& invocation) override;
 
+  // An asynchronous warning box with one "OK" button; the text is kept as
+  // the last warning shown.
+  void ShowWarningBox(const juce::String& title, const juce::String& message);
+
   std::unique_ptr<ApplicationContext> context;
   std::unique_ptr<MainMenuModel> menuModel;
+  juce::String lastWarning;
   std::unique_ptr<VersionChecker> versionChecker;
 
  protected:
@@ -72,10 +77,15 @@ class ApplicationBase : public juce::JUCEApplication {
   // Shut-down steps the subclasses fit their own between.
   void StopWatchingCommands();
   void StopVersionCheck();
-  void DeleteContextAndLibraries();
+  void DeleteContext();
 
  private:
   JUCE_DECLARE_WEAK_REFERENCEABLE(ApplicationBase)
 };
+
+// Deletes the process-wide singletons of the libraries (the ZeroMQ context
+// among them) and shuts protobuf down: the last thing the program does,
+// after the application object is gone.
+void ShutDownLibraries();
 
 }  // namespace Rivaze::Common

@@ -80,8 +80,7 @@ void ClientApplicationBase::PostConnectionMessage(int kind, const juce::String& 
 }
 
 void ClientApplicationBase::ShowWarning(const juce::String& title, const juce::String& message) {
-  juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon, title, message,
-                                         "OK");
+  ShowWarningBox(title, message);
 }
 
 void ClientApplicationBase::CommandStatusChanged() {

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "shell/NetworkDiscovery.h"
 #include "shell/ApplicationBase.h"
 #include "shell/ClientDeviceLink.h"
 #include "shell/ClientMainWindowComponentBase.h"
 #include "shell/DeviceConnection.h"
+#include "shell/NetworkDiscovery.h"
 
 namespace Rivaze::Common {
 

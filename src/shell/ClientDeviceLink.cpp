@@ -31,7 +31,9 @@ void ClientDeviceLink::StopListening() {
 
 bool ClientDeviceLink::HasRootObject() {
   // The reference is let go again at once: only that it exists matters.
-  return client_.GetObjectByPath("|") != nullptr;
+  // Without a proxy factory the directory builds no proxies; the server's
+  // id for the root says as much about whether it can be reached.
+  return client_.GetObjectByPath("|") != nullptr || client_.GetObjectId("|") != 0;
 }
 
 void ClientDeviceLink::ConnectionClosing(Client&) {

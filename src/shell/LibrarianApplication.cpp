@@ -88,7 +88,7 @@ void LibrarianApplication::RegisterFileTypes() {
 void LibrarianApplication::shutdown() {
   if (second_instance_ != nullptr) second_instance_->Stop();
   if (handed_over_) {
-    DeleteContextAndLibraries();
+    DeleteContext();
     return;
   }
   discovery.reset();
@@ -98,7 +98,7 @@ void LibrarianApplication::shutdown() {
   StopVersionCheck();
   connection.reset();
   link.reset();
-  DeleteContextAndLibraries();
+  DeleteContext();
 }
 
 void LibrarianApplication::anotherInstanceStarted(const juce::String& line) {
