@@ -7,6 +7,10 @@
 #include "client/ServerMessageListener.h"
 #include "model/SoundLibraryBase.h"
 
+namespace RiraDarazireZirarir {
+class ReadRecordRequest;
+}
+
 namespace Rivaze {
 
 class Client;
@@ -34,12 +38,16 @@ class RemoteSoundLibrary : public SoundLibraryBase, public ServerMessageListener
   bool ImportFromBuffer(const std::string& buffer, const ImportOptions& options,
                         ImportResult& result) override;
 
-  // Not offered by this client yet: each fails.
+  // Views are not offered by this client yet: both return null.
   SoundDatabaseViewBase* CreateView(
       const std::vector<SoundDatabaseColumn>& readColumns,
       const RiraDarazireZirarir::SoundDatabase::SortCondition& sort,
       const RiraDarazireZirarir::SoundDatabase::SearchCondition& search) override;
   SoundDatabaseViewBase* CreateView() override;
+
+  // Library operations, one request each (batched ones one per batch). A
+  // failed call is a false result; ids the instrument sends that are not 16
+  // bytes are skipped.
   bool ImportFolder(const ImportOptions& options, ImportResult& result) override;
   bool ImportFile(const ImportOptions& options, ImportResult& result) override;
   bool UpdateObjectInfo(const RiraDarazireZirarir::ObjectInfo& info, std::int64_t& rowId) override;
@@ -79,6 +87,12 @@ class RemoteSoundLibrary : public SoundLibraryBase, public ServerMessageListener
   std::uint64_t GetTotalWaveMotionDataSize() override;
   bool GetStorageSize(const RowIdSet& ids, std::uint64_t& size) override;
 
+  // Appends (main category, sub category) pairs and sets the preset count;
+  // leaves both alone on failure.
+  void GetInstruments(SoundDatabaseDataType dataType,
+                      std::vector<std::pair<std::string, std::string>>& list,
+                      std::int32_t& presetCount);
+
   void OnServerMessage(const RiraDarazireZirarir::ServerPublishMessage& message) override;
 
   // The object id under which the server sends the library's notifications.
@@ -90,6 +104,11 @@ class RemoteSoundLibrary : public SoundLibraryBase, public ServerMessageListener
                    bool excludeRating, std::vector<std::string>& out);
   bool ImportBatch(const std::vector<std::string>& buffers, std::size_t first, std::size_t count,
                    const ImportOptions& options, ImportResult& batch);
+
+  std::int32_t DefaultLimit() const;
+  std::int32_t LongLimit() const;
+  bool ReadOneRecord(const RiraDarazireZirarir::ReadRecordRequest& request,
+                     SoundDatabaseRecord& record);
 
   Client& client_;
 };

@@ -7,6 +7,7 @@
 #include <zmq.hpp>
 
 #include <atomic>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -177,6 +178,69 @@ class FakeSoundLibraryService : public rdz::SoundLibraryService {
     }
     channel->send(response);
   }
+
+  // Scripted answers for the remaining library calls, by method name: each
+  // call takes the next queued answer (the last one stays), or a bare OK.
+  void Script(const std::string& method, const google::protobuf::Message& answer) {
+    std::lock_guard<std::mutex> lock(script_mutex);
+    answers[method].push_back(answer.SerializeAsString());
+  }
+  std::vector<std::string> Requests(const std::string& method) {
+    std::lock_guard<std::mutex> lock(script_mutex);
+    return requests[method];
+  }
+  void ClearScript() {
+    std::lock_guard<std::mutex> lock(script_mutex);
+    answers.clear();
+    requests.clear();
+  }
+
+#define FAKE_SCRIPTED_METHOD(Method)                                      \
+  void Method(const rdz::Method##Request& request,                        \
+              std::unique_ptr<zmqrpc::server_channel> channel) override { \
+    rdz::Method##Response response;                                       \
+    Answer(#Method, request, response);                                   \
+    channel->send(response);                                              \
+  }
+  FAKE_SCRIPTED_METHOD(ImportFolder)
+  FAKE_SCRIPTED_METHOD(ImportFile)
+  FAKE_SCRIPTED_METHOD(UpdateObjectInfo)
+  FAKE_SCRIPTED_METHOD(DuplicateSound)
+  FAKE_SCRIPTED_METHOD(DeleteSound)
+  FAKE_SCRIPTED_METHOD(DeleteAllSoundsForType)
+  FAKE_SCRIPTED_METHOD(UpdateMetadata)
+  FAKE_SCRIPTED_METHOD(AddTag)
+  FAKE_SCRIPTED_METHOD(RemoveTag)
+  FAKE_SCRIPTED_METHOD(RebuildDatabase)
+  FAKE_SCRIPTED_METHOD(ReadRecord)
+  FAKE_SCRIPTED_METHOD(ReadMultipleRecords)
+  FAKE_SCRIPTED_METHOD(GetExampleRecord)
+  FAKE_SCRIPTED_METHOD(GetIdsMatchingDataTypes)
+  FAKE_SCRIPTED_METHOD(GetCollectionMultiSampleList)
+  FAKE_SCRIPTED_METHOD(RemapMultiSampleReferences)
+  FAKE_SCRIPTED_METHOD(GetMultiSampleRemapTable)
+  FAKE_SCRIPTED_METHOD(GetCollectionNames)
+  FAKE_SCRIPTED_METHOD(GetUniqueStringValues)
+  FAKE_SCRIPTED_METHOD(SetSampleCollectionPreload)
+  FAKE_SCRIPTED_METHOD(GetTotalWaveMotionDataSize)
+  FAKE_SCRIPTED_METHOD(GetStorageSize)
+  FAKE_SCRIPTED_METHOD(GetInstruments)
+  FAKE_SCRIPTED_METHOD(GetAllSampleCollectionInfo)
+#undef FAKE_SCRIPTED_METHOD
+
+  void Answer(const std::string& method, const google::protobuf::Message& request,
+              google::protobuf::Message& response) {
+    std::lock_guard<std::mutex> lock(script_mutex);
+    requests[method].push_back(request.SerializeAsString());
+    auto& queue = answers[method];
+    if (queue.empty()) return;
+    response.ParseFromString(queue.front());
+    if (queue.size() > 1) queue.pop_front();
+  }
+
+  std::mutex script_mutex;
+  std::map<std::string, std::deque<std::string>> answers;
+  std::map<std::string, std::vector<std::string>> requests;
 
   std::atomic<int> row_id_surplus{0};
   std::atomic<int> buffer_surplus{0};
