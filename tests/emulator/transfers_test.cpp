@@ -213,6 +213,24 @@ TEST_F(TransfersTest, FaultSwitchesHitExactlyTheNthRequest) {
   }
 }
 
+TEST_F(TransfersTest, ExportLeavesOutTheRatingOnlyWhenAsked) {
+  for (const bool exclude : {false, true}) {
+    rdz::ExportToBufferRequest request;
+    request.add_row_id(instrument.RowIdOfSlot(5));
+    request.set_exclude_rating(exclude);
+    rdz::ExportToBufferResponse response;
+    peer->library.ExportToBuffer(request, &response, kDeadlineMs);
+    ASSERT_EQ(response.buffer_size(), 1);
+    rdz::Performance performance;
+    rdz::ObjectInfo info;
+    ASSERT_TRUE(velorin::ReadProgramImageFromBuffer(
+        response.buffer(0), velorin::kProgramPayloadType, performance, info));
+    EXPECT_EQ(info.rating(), exclude ? 0u : 5u);
+    EXPECT_EQ(info.name(), "Bright Organ");
+    EXPECT_EQ(response.buffer(0) == instrument.ProgramBuffers()[5], !exclude);
+  }
+}
+
 TEST_F(TransfersTest, StoppingDropsALateAnswerStillPending) {
   instrument.DelayNthExport(1, 300);
   EXPECT_THROW(Export(instrument.RowIdOfSlot(0), 100), zmqrpc::rpc_error);

@@ -40,7 +40,7 @@ void EmulatedSoundLibraryService::AnswerExport(const rdz::ExportToBufferRequest&
     return;
   }
   for (const std::int64_t row : request.row_id()) {
-    auto buffer = state_.programs.Export(row);
+    auto buffer = state_.programs.Export(row, request.exclude_rating());
     if (!buffer) {
       response.Clear();
       response.set_result(rdz::RESULT_NO_OBJECT);

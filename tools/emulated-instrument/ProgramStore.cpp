@@ -76,6 +76,7 @@ ProgramStore::ProgramStore() {
     info.add_instrument_main_category(
         kCategories[static_cast<std::size_t>(slot) % kCategories.size()]);
     info.set_author(kAuthors[static_cast<std::size_t>(slot) % kAuthors.size()]);
+    info.set_rating(static_cast<std::uint32_t>(slot % 6));
     info.set_product(std::string(velorin::kProductCode));
     if (!velorin::WriteProgramImageToBuffer(buffers_[slot], velorin::kProgramPayloadType,
                                             performance, info)) {
@@ -97,11 +98,30 @@ std::vector<std::int64_t> ProgramStore::RowIdsForUuids(
   return rows;
 }
 
-std::optional<std::string> ProgramStore::Export(std::int64_t row_id) const {
-  std::lock_guard lock(mutex_);
-  const auto found = slot_by_row_.find(row_id);
-  if (found == slot_by_row_.end()) return std::nullopt;
-  return buffers_[static_cast<std::size_t>(found->second)];
+std::optional<std::string> ProgramStore::Export(std::int64_t row_id, bool exclude_rating) const {
+  std::string buffer;
+  {
+    std::lock_guard lock(mutex_);
+    const auto found = slot_by_row_.find(row_id);
+    if (found == slot_by_row_.end()) return std::nullopt;
+    buffer = buffers_[static_cast<std::size_t>(found->second)];
+  }
+  if (!exclude_rating) return buffer;
+  // Without the rating the image is written anew; a stored image that does
+  // not read (it was checked on its way in) goes out as it is.
+  rdz::Performance performance;
+  rdz::ObjectInfo info;
+  if (!velorin::ReadProgramImageFromBuffer(buffer, velorin::kProgramPayloadType, performance,
+                                           info)) {
+    return buffer;
+  }
+  info.clear_rating();
+  std::string unrated;
+  if (!velorin::WriteProgramImageToBuffer(unrated, velorin::kProgramPayloadType, performance,
+                                          info)) {
+    return buffer;
+  }
+  return unrated;
 }
 
 std::optional<std::vector<StoredProgram>> ProgramStore::Import(

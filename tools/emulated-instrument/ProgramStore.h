@@ -30,8 +30,8 @@ class ProgramStore {
   // Row ids for slot ids, in order; an id of no slot gets no row id, so the
   // answer is shorter than the question.
   std::vector<std::int64_t> RowIdsForUuids(const std::vector<std::string>& uuids) const;
-  // The buffer stored under a row id.
-  std::optional<std::string> Export(std::int64_t row_id) const;
+  // The buffer stored under a row id, as stored or without its rating.
+  std::optional<std::string> Export(std::int64_t row_id, bool exclude_rating = false) const;
   // Checks that every buffer is a whole program image naming one of the 500
   // slots, then stores them all (or none; nothing on a dry run); on a bad
   // buffer gives nothing and says why in `error`.
