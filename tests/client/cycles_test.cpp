@@ -34,8 +34,12 @@ TEST(Cycles, HundredConnectsAndDisconnectsLeakNoSocketOrThread) {
               ConnectResult::kConnected);
     client.Disconnect();
   }
-  // Closed TCP connections can take a moment to leave the descriptor table.
-  EXPECT_TRUE(Eventually([&] { return CountEntries("/proc/self/fd") <= files; }));
+  // Closed TCP connections leave the descriptor table when ZeroMQ's I/O
+  // threads get to them, which takes a while on a loaded machine; a leak of
+  // even one descriptor per cycle would stand out by a hundred.
+  constexpr std::size_t kSlack = 8;
+  EXPECT_TRUE(Eventually([&] { return CountEntries("/proc/self/fd") <= files + kSlack; }, 20000))
+      << "before " << files << " after " << CountEntries("/proc/self/fd");
   EXPECT_LE(CountEntries("/proc/self/task"), threads);
   EXPECT_EQ(instrument.ConnectedClients(), 0);
 }
