@@ -289,9 +289,10 @@ void Client::RemoveConnectionListener(ConnectionListener* listener) {
   auto found = std::find(connection_listeners.begin(), connection_listeners.end(), listener);
   if (found != connection_listeners.end()) connection_listeners.erase(found);
   // A report running on another thread may still hold it: wait it out.
-  if (!IsCurrentThread()) {
-    connection_report_done.wait(lock, [&] { return connection_listener_in_call != listener; });
-  }
+  connection_report_done.wait(lock, [&] {
+    return connection_listener_in_call != listener ||
+           connection_listener_caller == std::this_thread::get_id();
+  });
 }
 
 void Client::BeginLongRequest() {

@@ -177,6 +177,7 @@ class Client : public ObjectDirectory, public Thread, public CheckpointClient {
   std::string server_system_architecture;
   std::string server_reserved_text;
   std::string rejection_reason;
+  // Read by the receive thread: set before Connect.
   Liveness liveness;
   // Guards the server_ texts for the getters, which any thread may call.
   std::mutex identity_lock;
@@ -233,6 +234,7 @@ class Client : public ObjectDirectory, public Thread, public CheckpointClient {
   std::condition_variable connection_report_done;
   std::vector<ConnectionListener*> connection_listeners;
   ConnectionListener* connection_listener_in_call = nullptr;
+  std::thread::id connection_listener_caller;
 
   // Notification listeners.
   std::mutex listener_lock;
@@ -241,6 +243,7 @@ class Client : public ObjectDirectory, public Thread, public CheckpointClient {
   std::set<std::int64_t> ids_to_compact;
   std::int32_t dispatch_depth = 0;
   ServerMessageListener* listener_in_call = nullptr;
+  std::thread::id listener_caller;
 
   // Directory.
   std::recursive_mutex directory_lock;

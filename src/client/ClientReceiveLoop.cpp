@@ -21,6 +21,7 @@ void Client::ForEachConnectionListener(const std::function<void(ConnectionListen
       continue;
     }
     connection_listener_in_call = listener;
+    connection_listener_caller = std::this_thread::get_id();
     lock.unlock();
     try {
       fn(listener);
@@ -176,6 +177,7 @@ void Client::DispatchServerMessage(const ServerPublishMessage& message) {
     ServerMessageListener* listener = list->second[i];
     if (listener == nullptr) continue;
     listener_in_call = listener;
+    listener_caller = std::this_thread::get_id();
     lock.unlock();
     try {
       listener->OnServerMessage(message);
@@ -233,11 +235,11 @@ void Client::RemoveServerMessageListener(const std::int64_t& object_id,
     }
   }
   // The caller may free the listener once this returns: wait for a call in
-  // progress on the receive thread. On the receive thread itself the call in
-  // progress is the caller's own.
-  if (!IsCurrentThread()) {
-    listener_call_done.wait(lock, [&] { return listener_in_call != listener; });
-  }
+  // progress on another thread. A call in progress on this thread is the
+  // caller's own.
+  listener_call_done.wait(lock, [&] {
+    return listener_in_call != listener || listener_caller == std::this_thread::get_id();
+  });
 }
 
 void Client::ScheduleDeletion(Object* proxy) {

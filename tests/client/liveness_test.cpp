@@ -136,3 +136,28 @@ TEST_F(Liveness, SynthRunningChangesReachTheConnectionListeners) {
 
 }  // namespace
 }  // namespace Rivaze::testing
+
+namespace Rivaze::testing {
+namespace {
+
+TEST(ConnectionListeners, ListenerRemovingItselfDuringAReportDoesNotWaitForItself) {
+  FakeServer server;
+  STGClient client;
+  UseQuickLiveness(client);
+  struct SelfRemoving : Client::ConnectionListener {
+    void ConnectionClosing(Client& c) override { c.RemoveConnectionListener(this); }
+    void ConnectionClosed(Client&) override { ++closed; }
+    int closed = 0;
+  } listener;
+  CountingConnectionListener after;
+  client.AddConnectionListener(&listener);
+  client.AddConnectionListener(&after);
+  ASSERT_EQ(client.Connect("a", "1", "127.0.0.1", server.Port(), ""), ConnectResult::kConnected);
+  client.Disconnect();
+  EXPECT_EQ(listener.closed, 0);
+  EXPECT_EQ(after.closed.load(), 1);
+  client.RemoveConnectionListener(&after);
+}
+
+}  // namespace
+}  // namespace Rivaze::testing
