@@ -23,6 +23,8 @@ LibrarianListComponent::LibrarianListComponent(ProgramListHost& host, juce::Arra
                                                const juce::String& text)
     : ProgramListComponent(this, text, host), dataTypes_(std::move(dataTypes)) {
   GetTable().setMultipleSelectionEnabled(true);
+  duplicateBox_ = std::make_unique<DuplicateDialogBox>(&GetModel());
+  duplicateBox_->setSize(250, 150);
   if (auto* commands = host_.GetCommandManager()) {
     commands->registerAllCommandsForTarget(this);
     commands->getKeyMappings()->resetToDefaultMappings();
@@ -50,6 +52,18 @@ void LibrarianListComponent::UpdateContent() {
   GetModel().SetDataTypes({dataTypes_.isEmpty() ? 5 : dataTypes_.getFirst()});
   GetTable().selectRow(0, false, true);
   UpdateInspector();
+}
+
+void LibrarianListComponent::ShowDuplicateDialog() {
+  juce::DialogWindow::LaunchOptions options;
+  options.dialogTitle = TRANS("Duplicate Program");
+  options.dialogBackgroundColour = juce::Colour(0xff00161d);
+  options.content.setNonOwned(duplicateBox_.get());
+  options.escapeKeyTriggersCloseButton = true;
+  options.useNativeTitleBar = true;
+  options.resizable = false;
+  options.useBottomRightCornerResizer = false;
+  options.launchAsync();
 }
 
 // ---- commands ----

@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "browser/DuplicateDialogBox.h"
 #include "browser/ProgramListComponent.h"
 
 namespace Rivaze::Rerur {
@@ -28,6 +29,10 @@ class LibrarianListComponent : public ProgramListComponent,
 
   // After the library's content was replaced: selection back to row 0.
   void UpdateContent();
+
+  // Opens the "Duplicate Program" dialog around the list's duplicate box.
+  void ShowDuplicateDialog();
+  DuplicateDialogBox& GetDuplicateBox() { return *duplicateBox_; }
 
   void ImportProgramFiles();
   void ExportSelectedPrograms();
@@ -77,6 +82,7 @@ class LibrarianListComponent : public ProgramListComponent,
   juce::PopupMenu contextMenu_;
   std::unique_ptr<juce::FileChooser> fileChooser_;
   ChooserHook chooserHook_;
+  std::unique_ptr<DuplicateDialogBox> duplicateBox_;
   int dragFileCount_ = 0;
 };
 
