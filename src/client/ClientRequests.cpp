@@ -23,7 +23,11 @@ boost::shared_ptr<RemoteParameterDescriptor> Client::GetParameterDescriptor(
   boost::shared_ptr<RemoteParameterDescriptor> made = factory->MakeDescriptor(*this, descriptor_id);
   if (!made) return {};
   std::lock_guard<std::mutex> lock(descriptor_lock);
-  descriptor_cache[descriptor_id] = made;
+  // Another thread may have built the same one meanwhile: the first stays,
+  // so that there is one descriptor per id.
+  boost::weak_ptr<RemoteParameterDescriptor>& slot = descriptor_cache[descriptor_id];
+  if (boost::shared_ptr<RemoteParameterDescriptor> alive = slot.lock()) return alive;
+  slot = made;
   return made;
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "API/Message/ServerMessages.pb.h"
 #include "Database/SoundList.pb.h"
 #include "Parameter/Value.pb.h"
 
@@ -104,6 +105,11 @@ class Instrument {
                                                         const std::string& parameter = {}) const;
   // Changes a value as the instrument's own panel would, notifying clients.
   bool SetObjectValue(const std::string& path, const RiraDarazireZirarir::Value& value);
+  // Sends `message` to the clients as a notification about the object at
+  // `path` (its id filled in), whatever it says: a test plays the instrument
+  // telling of children added, removed or rearranged, or lying about them.
+  // False when there is no such object.
+  bool PublishAbout(const std::string& path, RiraDarazireZirarir::ServerPublishMessage message);
   std::optional<DateTime> LastDateTime() const;
   // Clients that said Add and not yet Remove.
   int ConnectedClients() const;

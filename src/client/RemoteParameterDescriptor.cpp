@@ -1,0 +1,255 @@
+#include "client/RemoteParameterDescriptor.h"
+
+#include "client/Client.h"
+
+namespace Rivaze {
+
+namespace rdz = RiraDarazireZirarir;
+
+RemoteParameterDescriptor::RemoteParameterDescriptor(Client& client, std::int64_t descriptor_id)
+    : client_(client), descriptorId_(descriptor_id) {
+  rdz::GetParameterDescriptorDigestResponse digest;
+  if (Fetch(digest)) Apply(digest);
+}
+
+RemoteParameterDescriptor::RemoteParameterDescriptor(
+    Client& client, std::int64_t descriptor_id,
+    const rdz::GetParameterDescriptorDigestResponse& digest)
+    : client_(client), descriptorId_(descriptor_id) {
+  if (digest.result() == rdz::RESULT_OK) Apply(digest);
+}
+
+bool RemoteParameterDescriptor::Fetch(rdz::GetParameterDescriptorDigestResponse& digest) const {
+  if (descriptorId_ == 0 || !client_.descriptor_service) return false;
+  rdz::GetParameterDescriptorDigestRequest request;
+  request.set_value_descriptor_id(descriptorId_);
+  try {
+    client_.descriptor_service->GetDigest(request, &digest, client_.request_time_limit_ms.load());
+  } catch (...) {
+    return false;
+  }
+  return digest.result() == rdz::RESULT_OK;
+}
+
+void RemoteParameterDescriptor::Apply(const rdz::GetParameterDescriptorDigestResponse& digest) {
+  const rdz::ParameterDescriptor& d = digest.value_descriptor();
+  std::lock_guard<std::mutex> lock(lock_);
+  type_ = static_cast<ParameterType>(d.type());
+  name_ = d.name();
+  minimum_.ReadFromMessage(d.min_value());
+  maximum_.ReadFromMessage(d.max_value());
+  unitText_ = d.unit_text();
+  maxTextLength_ = d.max_text_length();
+  allowsUndo_ = d.allow_undo();
+  canModulate_ = d.can_modulate();
+  valueGroupNames_.assign(d.value_group_name().begin(), d.value_group_name().end());
+  stringList_.assign(digest.string_list_value().begin(), digest.string_list_value().end());
+  valueGroups_.assign(digest.value_group().begin(), digest.value_group().end());
+  validValues_.clear();
+  for (const rdz::Value& v : digest.valid_value()) validValues_.emplace_back().ReadFromMessage(v);
+  loaded_ = true;
+}
+
+bool RemoteParameterDescriptor::IsLoaded() const {
+  std::lock_guard<std::mutex> lock(lock_);
+  return loaded_;
+}
+
+bool RemoteParameterDescriptor::Refetch() {
+  rdz::GetParameterDescriptorDigestResponse digest;
+  if (!Fetch(digest)) return false;
+  Apply(digest);
+  NotifyListeners(
+      [](Listener* listener, ParameterDescriptor* d) { listener->OnDescriptorChanged(d); });
+  return true;
+}
+
+ParameterDescriptor::ParameterType RemoteParameterDescriptor::GetParameterType() const {
+  std::lock_guard<std::mutex> lock(lock_);
+  return type_;
+}
+
+ParameterValue RemoteParameterDescriptor::GetMinimum() const {
+  std::lock_guard<std::mutex> lock(lock_);
+  return minimum_;
+}
+
+ParameterValue RemoteParameterDescriptor::GetMaximum() const {
+  std::lock_guard<std::mutex> lock(lock_);
+  return maximum_;
+}
+
+std::int32_t RemoteParameterDescriptor::GetMinimumInt() const {
+  return GetMinimum().GetInt32OrZero();
+}
+
+std::int32_t RemoteParameterDescriptor::GetMaximumInt() const {
+  return GetMaximum().GetInt32OrZero();
+}
+
+bool RemoteParameterDescriptor::GetValidValues(std::vector<ParameterValue>& values) const {
+  {
+    std::lock_guard<std::mutex> lock(lock_);
+    if (!validValues_.empty()) {
+      values = validValues_;
+      return true;
+    }
+  }
+  return ParameterDescriptor::GetValidValues(values);
+}
+
+bool RemoteParameterDescriptor::AllowsUndo() const {
+  std::lock_guard<std::mutex> lock(lock_);
+  return allowsUndo_;
+}
+
+bool RemoteParameterDescriptor::CanModulate() const {
+  std::lock_guard<std::mutex> lock(lock_);
+  return canModulate_;
+}
+
+std::string RemoteParameterDescriptor::GetName() const {
+  std::lock_guard<std::mutex> lock(lock_);
+  return name_;
+}
+
+std::vector<std::string> RemoteParameterDescriptor::GetStringList() const {
+  std::lock_guard<std::mutex> lock(lock_);
+  return stringList_;
+}
+
+ParameterValue RemoteParameterDescriptor::ConvertTextToValue(const std::string& text) const {
+  {
+    std::lock_guard<std::mutex> lock(lock_);
+    if (type_ == StringList && !stringList_.empty()) {
+      for (std::size_t i = 0; i < stringList_.size(); ++i) {
+        if (stringList_[i] == text) return ParameterValue::FromInt32(static_cast<std::int32_t>(i));
+      }
+      return {};
+    }
+  }
+  if (!client_.descriptor_service) return {};
+  rdz::ConvertTextToValueRequest request;
+  request.set_value_descriptor_id(descriptorId_);
+  request.set_text(text);
+  rdz::ConvertTextToValueResponse response;
+  try {
+    client_.descriptor_service->ConvertTextToValue(request, &response,
+                                                   client_.request_time_limit_ms.load());
+  } catch (...) {
+    return {};
+  }
+  ParameterValue value;
+  if (response.result() == rdz::RESULT_OK) value.ReadFromMessage(response.value());
+  return value;
+}
+
+std::string RemoteParameterDescriptor::ConvertValueToText(const ParameterValue& value) const {
+  {
+    std::lock_guard<std::mutex> lock(lock_);
+    if (type_ == StringList && !stringList_.empty()) {
+      if (value.GetKind() != ParameterValue::Int32) return kInvalidText;
+      const std::int32_t index = value.GetInt32OrZero();
+      if (index < 0 || static_cast<std::size_t>(index) >= stringList_.size()) return kInvalidText;
+      return stringList_[static_cast<std::size_t>(index)];
+    }
+  }
+  if (!client_.descriptor_service) return kInvalidText;
+  rdz::ConvertValueToTextRequest request;
+  request.set_value_descriptor_id(descriptorId_);
+  value.WriteToMessage(*request.mutable_value());
+  rdz::ConvertValueToTextResponse response;
+  try {
+    client_.descriptor_service->ConvertValueToText(request, &response,
+                                                   client_.request_time_limit_ms.load());
+  } catch (...) {
+    return kInvalidText;
+  }
+  if (response.result() != rdz::RESULT_OK) return kInvalidText;
+  return response.text();
+}
+
+std::int32_t RemoteParameterDescriptor::GetMaxTextLength() const {
+  std::lock_guard<std::mutex> lock(lock_);
+  return maxTextLength_;
+}
+
+std::string RemoteParameterDescriptor::GetUnitText() const {
+  std::lock_guard<std::mutex> lock(lock_);
+  return unitText_;
+}
+
+std::int32_t RemoteParameterDescriptor::IndexOfValidValue(const ParameterValue& value) const {
+  for (std::size_t i = 0; i < validValues_.size(); ++i) {
+    if (validValues_[i] == value) return static_cast<std::int32_t>(i);
+  }
+  return -1;
+}
+
+std::int32_t RemoteParameterDescriptor::GetValueGroup(const ParameterValue& value) const {
+  std::lock_guard<std::mutex> lock(lock_);
+  // Group i belongs to valid value i; without valid values, to value i.
+  std::int32_t index = -1;
+  if (!validValues_.empty()) {
+    index = IndexOfValidValue(value);
+  } else if (value.GetKind() == ParameterValue::Int32) {
+    index = value.GetInt32OrZero();
+  }
+  if (index < 0 || static_cast<std::size_t>(index) >= valueGroups_.size()) return 0;
+  return valueGroups_[static_cast<std::size_t>(index)];
+}
+
+std::int32_t RemoteParameterDescriptor::GetNumValueGroups() const {
+  std::lock_guard<std::mutex> lock(lock_);
+  return static_cast<std::int32_t>(valueGroupNames_.size());
+}
+
+const char* RemoteParameterDescriptor::GetValueGroupName(std::int32_t index) const {
+  std::lock_guard<std::mutex> lock(lock_);
+  if (index < 0 || static_cast<std::size_t>(index) >= valueGroupNames_.size()) return "";
+  return valueGroupNames_[static_cast<std::size_t>(index)].c_str();
+}
+
+namespace {
+
+template <class Request, class Response, class Method>
+ParameterValue Convert(Client& client, std::int64_t id, const ParameterValue& value,
+                       Method method) {
+  if (!client.descriptor_service) return value;
+  Request request;
+  request.set_value_descriptor_id(id);
+  value.WriteToMessage(*request.mutable_value());
+  Response response;
+  try {
+    ((*client.descriptor_service).*method)(request, &response, client.request_time_limit_ms.load());
+  } catch (...) {
+    return value;
+  }
+  if (response.result() != rdz::RESULT_OK) return value;
+  ParameterValue converted;
+  converted.ReadFromMessage(response.value());
+  return converted;
+}
+
+}  // namespace
+
+ParameterValue RemoteParameterDescriptor::ConvertValueToStorage(const ParameterValue& value) const {
+  using Stub = rdz::ParameterDescriptorService_Stub;
+  void (Stub::*method)(const rdz::ConvertValueToStorageRequest&,
+                       rdz::ConvertValueToStorageResponse*, std::int32_t) =
+      &Stub::ConvertValueToStorage;
+  return Convert<rdz::ConvertValueToStorageRequest, rdz::ConvertValueToStorageResponse>(
+      client_, descriptorId_, value, method);
+}
+
+ParameterValue RemoteParameterDescriptor::ConvertValueFromStorage(
+    const ParameterValue& stored) const {
+  using Stub = rdz::ParameterDescriptorService_Stub;
+  void (Stub::*method)(const rdz::ConvertValueFromStorageRequest&,
+                       rdz::ConvertValueFromStorageResponse*, std::int32_t) =
+      &Stub::ConvertValueFromStorage;
+  return Convert<rdz::ConvertValueFromStorageRequest, rdz::ConvertValueFromStorageResponse>(
+      client_, descriptorId_, stored, method);
+}
+
+}  // namespace Rivaze

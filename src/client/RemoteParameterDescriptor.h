@@ -1,0 +1,83 @@
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "API/Message/ParameterDescriptorMessages.pb.h"
+#include "model/ParameterDescriptor.h"
+#include "model/ParameterValue.h"
+
+namespace Rivaze {
+
+class Client;
+
+// The client's copy of one of the server's parameter descriptors, shared by
+// every proxy whose value it describes. What the digest carries (type,
+// range, string list, valid values, value groups) is answered locally; the
+// conversions that only the server knows are asked for, and a failed answer
+// never throws.
+class RemoteParameterDescriptor : public ParameterDescriptor {
+ public:
+  // Fetches the digest; IsLoaded tells whether that worked.
+  RemoteParameterDescriptor(Client& client, std::int64_t descriptor_id);
+  RemoteParameterDescriptor(
+      Client& client, std::int64_t descriptor_id,
+      const RiraDarazireZirarir::GetParameterDescriptorDigestResponse& digest);
+
+  std::int64_t GetDescriptorId() const { return descriptorId_; }
+  bool IsLoaded() const;
+  // Asks for the digest again (the server said the descriptor changed) and
+  // tells the listeners when it arrived. Not from a transport worker.
+  bool Refetch();
+
+  ParameterType GetParameterType() const override;
+  ParameterValue GetMinimum() const override;
+  ParameterValue GetMaximum() const override;
+  std::int32_t GetMinimumInt() const override;
+  std::int32_t GetMaximumInt() const override;
+  bool GetValidValues(std::vector<ParameterValue>& values) const override;
+  bool AllowsUndo() const override;
+  bool CanModulate() const override;
+  ParameterValue ConvertTextToValue(const std::string& text) const override;
+  // "Invalid" when neither the string list nor the server can say.
+  std::string ConvertValueToText(const ParameterValue& value) const override;
+  std::int32_t GetMaxTextLength() const override;
+  std::string GetUnitText() const override;
+  std::int32_t GetValueGroup(const ParameterValue& value) const override;
+  std::int32_t GetNumValueGroups() const override;
+  const char* GetValueGroupName(std::int32_t index) const override;
+  // The value unchanged when the server cannot convert it.
+  ParameterValue ConvertValueToStorage(const ParameterValue& value) const override;
+  ParameterValue ConvertValueFromStorage(const ParameterValue& stored) const override;
+  std::string GetName() const;
+  std::vector<std::string> GetStringList() const;
+
+  static constexpr const char* kInvalidText = "Invalid";
+
+ private:
+  bool Fetch(RiraDarazireZirarir::GetParameterDescriptorDigestResponse& digest) const;
+  void Apply(const RiraDarazireZirarir::GetParameterDescriptorDigestResponse& digest);
+  // The index of a valid value, or -1.
+  std::int32_t IndexOfValidValue(const ParameterValue& value) const;
+
+  Client& client_;
+  const std::int64_t descriptorId_;
+  mutable std::mutex lock_;
+  bool loaded_ = false;
+  ParameterType type_ = NumericInt;
+  std::string name_;
+  ParameterValue minimum_;
+  ParameterValue maximum_;
+  std::string unitText_;
+  std::int32_t maxTextLength_ = 0;
+  bool allowsUndo_ = true;
+  bool canModulate_ = false;
+  std::vector<std::string> stringList_;
+  std::vector<ParameterValue> validValues_;
+  std::vector<std::int32_t> valueGroups_;
+  std::vector<std::string> valueGroupNames_;
+};
+
+}  // namespace Rivaze

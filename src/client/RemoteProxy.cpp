@@ -1,0 +1,352 @@
+#include "client/RemoteProxy.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "client/Client.h"
+#include "client/RemoteParameterDescriptor.h"
+#include "client/SendWithoutWaiting.h"
+
+namespace Rivaze {
+
+namespace rdz = RiraDarazireZirarir;
+
+namespace {
+
+rdz::ObjectChangeType ChangeType(int changeKind) {
+  return (changeKind == 1 || changeKind == 2) ? rdz::OBJECT_CHANGED_INTERNALLY
+                                              : rdz::OBJECT_CHANGED_BY_USER_ACTION;
+}
+
+}  // namespace
+
+RemoteProxy::RemoteProxy(Client& client, const rdz::ObjectPath& where) : RemoteObject(&client) {
+  rdz::GetDigestRequest request;
+  *request.mutable_object_path() = where;
+  rdz::GetDigestResponse digest;
+  if (!client.object_service) return;
+  try {
+    client.object_service->GetDigest(request, &digest, client.request_time_limit_ms.load());
+  } catch (...) {
+    return;
+  }
+  if (digest.result() == rdz::RESULT_OK) Apply(digest);
+}
+
+RemoteProxy::RemoteProxy(Client& client, const rdz::GetDigestResponse& digest)
+    : RemoteObject(&client) {
+  if (digest.result() == rdz::RESULT_OK) Apply(digest);
+}
+
+RemoteProxy::~RemoteProxy() {
+  boost::shared_ptr<RemoteParameterDescriptor> descriptor;
+  {
+    std::lock_guard<std::recursive_mutex> lock(objectLock_);
+    descriptor.swap(descriptor_);
+  }
+  if (descriptor) descriptor->RemoveListener(this);
+  std::vector<ChildEntry> children;
+  {
+    std::lock_guard<std::mutex> lock(childLock_);
+    children.swap(children_);
+  }
+  children.clear();
+  NotifyDestroyedAndDetach();
+}
+
+void RemoteProxy::Apply(const rdz::GetDigestResponse& digest) {
+  std::lock_guard<std::recursive_mutex> lock(objectLock_);
+  if (digest.object_id() == 0) return;
+  ParameterValue newValue;
+  if (digest.has_value()) {
+    boost::shared_ptr<RemoteParameterDescriptor> descriptor =
+        GetClient()->GetParameterDescriptor(digest.value_descriptor_id());
+    // A value nobody can describe is no value to mirror: the proxy stays
+    // invalid and hears of nothing.
+    if (!descriptor || !descriptor->IsLoaded()) return;
+    if (descriptor != descriptor_) {
+      if (descriptor_) descriptor_->RemoveListener(this);
+      descriptor->AddListener(this);
+      descriptor_ = descriptor;
+    }
+    newValue.ReadFromMessage(digest.value());
+    if (!digest.value_as_text().empty()) {
+      std::lock_guard<std::mutex> text(textLock_);
+      valueText_ = digest.value_as_text();
+      textStale_ = false;
+    }
+  }
+  {
+    std::lock_guard<std::mutex> children(childLock_);
+    children_.clear();
+    for (const std::int64_t id : digest.child_id()) children_.push_back({{}, id});
+  }
+  SetParentIds({digest.parent_id().begin(), digest.parent_id().end()});
+  valueEditable_ = digest.value_editable();
+  storable_ = digest.is_storable();
+  typeName_ = digest.storage_type_name();
+  childTypeName_ = digest.child_storage_type_name();
+  storageVersion_ = digest.storage_version();
+  databaseTypes_.assign(digest.database_type().begin(), digest.database_type().end());
+  databaseTypes_.push_back(0);
+  databaseRowId_ = digest.database_row_id();
+  // A name ends at its first NUL, as the server's own text does.
+  name_ = digest.name().substr(0, digest.name().find('\0'));
+  {
+    std::lock_guard<std::mutex> value(valueLock_);
+    value_ = newValue;
+  }
+  SetEnabled(digest.enabled());
+  SetFullPath(digest.full_path());
+  SetId(digest.object_id());
+  GetClient()->AddServerMessageListener(GetId(), this);
+}
+
+rdz::ObjectPath RemoteProxy::Where() const {
+  rdz::ObjectPath where;
+  where.set_id(GetId());
+  return where;
+}
+
+std::int32_t RemoteProxy::Deadline() const { return GetClient()->request_time_limit_ms.load(); }
+
+const char* RemoteProxy::GetTypeName() const {
+  std::lock_guard<std::recursive_mutex> lock(objectLock_);
+  return typeName_.c_str();
+}
+
+std::int32_t RemoteProxy::GetStorageVersion() const {
+  std::lock_guard<std::recursive_mutex> lock(objectLock_);
+  return storageVersion_;
+}
+
+bool RemoteProxy::IsStorable() const {
+  std::lock_guard<std::recursive_mutex> lock(objectLock_);
+  return storable_;
+}
+
+void RemoteProxy::SetName(const char* name) {
+  std::lock_guard<std::recursive_mutex> lock(objectLock_);
+  name_ = name == nullptr ? "" : name;
+}
+
+const char* RemoteProxy::GetName() const {
+  std::lock_guard<std::recursive_mutex> lock(objectLock_);
+  return name_.c_str();
+}
+
+std::string RemoteProxy::GetRelativePath(const Object* ancestor) const {
+  const std::string path = GetFullPath();
+  if (ancestor == nullptr) return path;
+  const std::string from = ancestor->GetFullPath();
+  if (from == "|") return path;
+  if (path.size() > from.size() && path.compare(0, from.size(), from) == 0 &&
+      path[from.size()] == '|') {
+    return path.substr(from.size());
+  }
+  return {};
+}
+
+const std::int32_t* RemoteProxy::GetDatabaseTypes() const {
+  std::lock_guard<std::recursive_mutex> lock(objectLock_);
+  return databaseTypes_.empty() ? nullptr : databaseTypes_.data();
+}
+
+Poco::UUID RemoteProxy::GetDatabaseUuid() const { return Poco::UUID::null(); }
+
+std::int64_t RemoteProxy::GetDatabaseRowId() const {
+  std::lock_guard<std::recursive_mutex> lock(objectLock_);
+  return databaseRowId_;
+}
+
+ParameterDescriptor* RemoteProxy::GetParameterDescriptorOrDummy() const {
+  std::lock_guard<std::recursive_mutex> lock(objectLock_);
+  if (descriptor_) return descriptor_.get();
+  return &DummyParameterDescriptor::GetInstance();
+}
+
+bool RemoteProxy::HasParameterDescriptor() const {
+  std::lock_guard<std::recursive_mutex> lock(objectLock_);
+  return static_cast<bool>(descriptor_);
+}
+
+boost::shared_ptr<RemoteParameterDescriptor> RemoteProxy::GetRemoteDescriptor() const {
+  std::lock_guard<std::recursive_mutex> lock(objectLock_);
+  return descriptor_;
+}
+
+ParameterValue RemoteProxy::GetValue() const {
+  std::lock_guard<std::mutex> lock(valueLock_);
+  return value_;
+}
+
+bool RemoteProxy::IsValueEditable() const {
+  std::lock_guard<std::recursive_mutex> lock(objectLock_);
+  return valueEditable_;
+}
+
+void RemoteProxy::SetValue(const ParameterValue& value, int changeKind) {
+  if (!IsValid()) return;
+  {
+    std::lock_guard<std::mutex> lock(valueLock_);
+    const ParameterValue& known = compareWithMirror_ ? value_ : lastSentValue_;
+    if (known == value) return;
+    lastSentValue_ = value;
+    compareWithMirror_ = false;
+  }
+  SendValue(value, changeKind);
+}
+
+void RemoteProxy::SetValueForced(const ParameterValue& value, int changeKind) {
+  if (!IsValid()) return;
+  {
+    std::lock_guard<std::mutex> lock(valueLock_);
+    lastSentValue_ = value;
+    compareWithMirror_ = false;
+  }
+  SendValue(value, changeKind);
+}
+
+void RemoteProxy::SendValue(const ParameterValue& value, int changeKind) {
+  rdz::SetValueRequest request;
+  *request.mutable_object_path() = Where();
+  value.WriteToMessage(*request.mutable_value());
+  request.set_change_type(ChangeType(changeKind));
+  SendWithoutWaiting<rdz::SetValueResponse>(
+      GetClient()->object_service.get(), &rdz::ObjectService_Stub::SetValue, request, Deadline());
+}
+
+void RemoteProxy::SetValueByRelativeSteps(std::int32_t steps, bool coarse, int changeKind) {
+  if (!IsValid()) return;
+  rdz::SetValueByRelativeStepsRequest request;
+  *request.mutable_object_path() = Where();
+  request.set_step(steps);
+  request.set_coarse_change(coarse);
+  request.set_change_type(ChangeType(changeKind));
+  SendWithoutWaiting<rdz::SetValueByRelativeStepsResponse>(
+      GetClient()->object_service.get(), &rdz::ObjectService_Stub::SetValueByRelativeSteps, request,
+      Deadline());
+}
+
+void RemoteProxy::SuggestValue(const ParameterValue& value) {
+  rdz::SuggestValueRequest request;
+  *request.mutable_object_path() = Where();
+  value.WriteToMessage(*request.mutable_value());
+  SendWithoutWaiting<rdz::SuggestValueResponse>(GetClient()->object_service.get(),
+                                                &rdz::ObjectService_Stub::SuggestValue, request,
+                                                Deadline());
+}
+
+std::string RemoteProxy::GetValueText(const ParameterValue& value) const {
+  boost::shared_ptr<RemoteParameterDescriptor> descriptor = GetRemoteDescriptor();
+  const ParameterDescriptor* converter =
+      descriptor ? static_cast<const ParameterDescriptor*>(descriptor.get())
+                 : &DummyParameterDescriptor::GetInstance();
+  // A string list answers from its own list; the cache serves the rest.
+  const bool ownList = descriptor &&
+                       descriptor->GetParameterType() == ParameterDescriptor::StringList &&
+                       !descriptor->GetStringList().empty();
+  if (ownList || !(value == GetValue())) return converter->ConvertValueToText(value);
+  {
+    std::lock_guard<std::mutex> lock(textLock_);
+    if (!textStale_) return valueText_;
+  }
+  // Converted without the lock: the descriptor may ask the server.
+  std::string text = converter->ConvertValueToText(value);
+  std::lock_guard<std::mutex> lock(textLock_);
+  if (textStale_ && value == GetValue()) {
+    valueText_ = text;
+    textStale_ = false;
+  }
+  return text;
+}
+
+void RemoteProxy::ApplyValue(const ParameterValue& value, int changeKind) {
+  NotifyValueAboutToChange(value);
+  {
+    std::lock_guard<std::mutex> lock(valueLock_);
+    value_ = value;
+  }
+  NotifyValueChanged(changeKind);
+}
+
+void RemoteProxy::SetCachedValue(const ParameterValue& value) {
+  std::lock_guard<std::mutex> lock(valueLock_);
+  value_ = value;
+}
+
+void RemoteProxy::OnDescriptorChanged(ParameterDescriptor* /*descriptor*/) {
+  std::lock_guard<std::mutex> lock(textLock_);
+  textStale_ = true;
+}
+
+void RemoteProxy::OnServerMessage(const rdz::ServerPublishMessage& message) {
+  // Kept alive to the end, whatever a listener releases meanwhile.
+  boost::intrusive_ptr<Object> self(this);
+  switch (message.server_message_type_case()) {
+    case rdz::ServerPublishMessage::kObjectDeleted:
+      GetClient()->RemoveServerMessageListener(GetId(), this);
+      GetClient()->UnregisterObject(this);
+      {
+        std::lock_guard<std::recursive_mutex> lock(objectLock_);
+        Invalidate();
+        valueEditable_ = false;
+        storable_ = false;
+        storageVersion_ = 0;
+      }
+      NotifyDeleted();
+      break;
+    case rdz::ServerPublishMessage::kObjectEnablementChanged:
+      SetEnabled(message.object_enablement_changed().enabled());
+      NotifyEnablementChanged();
+      break;
+    case rdz::ServerPublishMessage::kObjectRenamed:
+      Rename(message.object_renamed().name().c_str());
+      break;
+    case rdz::ServerPublishMessage::kObjectValueChanged:
+      OnValueChanged(message);
+      break;
+    case rdz::ServerPublishMessage::kObjectRecallStarted:
+      NotifyRecallStarted();
+      break;
+    case rdz::ServerPublishMessage::kObjectRecallCompleted:
+      NotifyRecallCompleted();
+      break;
+    case rdz::ServerPublishMessage::kObjectChildAdded:
+      OnChildAdded(message);
+      break;
+    case rdz::ServerPublishMessage::kObjectChildDeleted:
+      OnChildRemoved(message);
+      break;
+    case rdz::ServerPublishMessage::kObjectChildRearranged:
+      OnChildRearranged(message);
+      break;
+    case rdz::ServerPublishMessage::kObjectChildChanged:
+      OnChildChanged(message);
+      break;
+    default:
+      break;
+  }
+}
+
+void RemoteProxy::OnValueChanged(const rdz::ServerPublishMessage& message) {
+  if (!HasParameterDescriptor()) return;
+  const rdz::NotifyObjectValueChanged& changed = message.object_value_changed();
+  ParameterValue newValue;
+  if (changed.has_value()) newValue.ReadFromMessage(changed.value());
+  {
+    std::lock_guard<std::mutex> lock(textLock_);
+    valueText_ = changed.value_as_text();
+    textStale_ = changed.value_as_text().empty();
+  }
+  NotifyValueAboutToChange(newValue);
+  {
+    std::lock_guard<std::mutex> lock(valueLock_);
+    value_ = newValue;
+  }
+  NotifyValueChanged(2);
+  std::lock_guard<std::mutex> lock(valueLock_);
+  compareWithMirror_ = true;
+}
+
+}  // namespace Rivaze

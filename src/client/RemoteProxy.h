@@ -1,0 +1,136 @@
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <shared_mutex>
+#include <string>
+#include <vector>
+
+#include <boost/intrusive_ptr.hpp>
+#include <boost/shared_ptr.hpp>
+
+#include "API/Message/ObjectMessages.pb.h"
+#include "client/RemoteObject.h"
+#include "model/ParameterDescriptor.h"
+#include "model/ParameterValue.h"
+
+namespace Rivaze {
+
+class RemoteParameterDescriptor;
+
+// The full proxy of one server object: a mirror of its digest and value that
+// reads answer from without asking, value changes sent without waiting,
+// children resolved on first use, and the object requests that wait for the
+// server's answer (buffers, defaults, database).
+//
+// Threads: the application thread reads, sets and asks; the client's receive
+// thread applies notifications. Nothing here makes a synchronous request from
+// a notification, so it is never made on a transport worker either.
+class RemoteProxy : public RemoteObject, public ParameterDescriptor::Listener {
+ public:
+  RemoteProxy(Client& client, const RiraDarazireZirarir::ObjectPath& where);
+  RemoteProxy(Client& client, const RiraDarazireZirarir::GetDigestResponse& digest);
+  ~RemoteProxy() override;
+
+  // Storable.
+  const char* GetTypeName() const override;
+  std::int32_t GetStorageVersion() const override;
+  bool IsStorable() const override;
+  // False on any failure, the buffer then untouched.
+  bool WriteToBuffer(std::string& buffer) override;
+  bool ReadFromBuffer(const std::string& buffer) override;
+  bool ReadFromBufferUndoable(const std::string& buffer) override;
+  bool HasDefaultSettings() const override;
+  bool RecallDefaultSettings() override;
+  bool RecallDefaultSettingsUndoable() override;
+  std::string DebugString() const override;
+
+  // Identity.
+  void SetName(const char* name) override;
+  const char* GetName() const override;
+  std::string GetRelativePath(const Object* ancestor) const override;
+  const std::int32_t* GetDatabaseTypes() const override;
+  Poco::UUID GetDatabaseUuid() const override;
+  std::int64_t GetDatabaseRowId() const override;
+  std::int64_t WriteToDatabase(std::int64_t rowId, const Poco::UUID& newUuid) override;
+  bool CopyFromDatabase(std::int64_t rowId, int changeKind) override;
+
+  // Children: ids from the digest, proxies asked for on first use.
+  std::int32_t GetNumChildren() const override;
+  Object* GetChild(std::int32_t index) override;
+  Object* ChildAt(std::int32_t index) override { return GetChild(index); }
+  bool HasDynamicChildren() const override;
+  const char* GetChildTypeName() const override;
+  bool CanCreateType(const char* typeName) const override;
+  std::int32_t CreateChildObject(std::int32_t index, std::int32_t count, int changeKind) override;
+  bool DeleteChildObject(std::int32_t index, std::int32_t count, int changeKind) override;
+  void RearrangeChildObject(const std::vector<std::int32_t>& newOrder, int changeKind) override;
+  void RemoveChildObjects(std::int32_t index, std::int32_t count, int changeKind) override;
+  std::vector<std::int64_t> GetChildIds() const;
+
+  // Values.
+  ParameterDescriptor* GetParameterDescriptorOrDummy() const override;
+  bool HasParameterDescriptor() const override;
+  boost::shared_ptr<RemoteParameterDescriptor> GetRemoteDescriptor() const;
+  // The server's last reported value; a SetValue shows only once it says so.
+  ParameterValue GetValue() const override;
+  // Returns at once. A value equal to the one last known (reported, or sent
+  // and not yet reported) is not sent again.
+  void SetValue(const ParameterValue& value, int changeKind) override;
+  // Sends even when the value equals the one known: for restoring a setting
+  // that another write (a whole buffer) may have changed behind the mirror.
+  void SetValueForced(const ParameterValue& value, int changeKind);
+  void SetValueByRelativeSteps(std::int32_t steps, bool coarse, int changeKind) override;
+  void SuggestValue(const ParameterValue& value) override;
+  bool IsValueEditable() const override;
+  std::string GetValueText(const ParameterValue& value) const override;
+  void ApplyValue(const ParameterValue& value, int changeKind) override;
+  void SetCachedValue(const ParameterValue& value) override;
+  UndoManagerBase* GetUndoManager() const override { return nullptr; }
+  bool CollectModulationTargets(std::vector<boost::intrusive_ptr<Object>>& targets) override;
+  Object::Listener* GetForwardingListener() const override { return nullptr; }
+
+  void OnServerMessage(const RiraDarazireZirarir::ServerPublishMessage& message) override;
+  void OnDescriptorChanged(ParameterDescriptor* descriptor) override;
+
+ private:
+  struct ChildEntry {
+    boost::intrusive_ptr<Object> proxy;
+    std::int64_t id = 0;
+  };
+
+  void Apply(const RiraDarazireZirarir::GetDigestResponse& digest);
+  void SendValue(const ParameterValue& value, int changeKind);
+  void OnValueChanged(const RiraDarazireZirarir::ServerPublishMessage& message);
+  void OnChildAdded(const RiraDarazireZirarir::ServerPublishMessage& message);
+  void OnChildRemoved(const RiraDarazireZirarir::ServerPublishMessage& message);
+  void OnChildRearranged(const RiraDarazireZirarir::ServerPublishMessage& message);
+  void OnChildChanged(const RiraDarazireZirarir::ServerPublishMessage& message);
+  RiraDarazireZirarir::ObjectPath Where() const;
+  std::int32_t Deadline() const;
+
+  mutable std::recursive_mutex objectLock_;
+  std::string name_;
+  std::string typeName_;
+  std::string childTypeName_;
+  std::int32_t storageVersion_ = 0;
+  bool storable_ = false;
+  bool valueEditable_ = false;
+  std::int64_t databaseRowId_ = 0;
+  std::vector<std::int32_t> databaseTypes_;
+  boost::shared_ptr<RemoteParameterDescriptor> descriptor_;
+
+  mutable std::mutex valueLock_;
+  ParameterValue value_;
+  ParameterValue lastSentValue_;
+  bool compareWithMirror_ = true;
+
+  mutable std::mutex textLock_;
+  mutable std::string valueText_;
+  mutable bool textStale_ = true;
+
+  mutable std::mutex childLock_;
+  std::vector<ChildEntry> children_;
+};
+
+}  // namespace Rivaze

@@ -1,0 +1,300 @@
+// The proxy's requests that wait for the server's answer, and its child list.
+
+#include <algorithm>
+
+#include "client/Client.h"
+#include "client/RemoteProxy.h"
+
+namespace Rivaze {
+
+namespace rdz = RiraDarazireZirarir;
+
+namespace {
+
+rdz::ObjectChangeType ChangeType(int changeKind) {
+  return (changeKind == 1 || changeKind == 2) ? rdz::OBJECT_CHANGED_INTERNALLY
+                                              : rdz::OBJECT_CHANGED_BY_USER_ACTION;
+}
+
+// Makes one waiting request; false on any failure or a result other than OK.
+template <class Request, class Response>
+bool Ask(Client& client,
+         void (rdz::ObjectService_Stub::*method)(const Request&, Response*, std::int32_t),
+         const Request& request, Response& response) {
+  if (!client.object_service) return false;
+  try {
+    ((*client.object_service).*method)(request, &response, client.request_time_limit_ms.load());
+  } catch (...) {
+    return false;
+  }
+  return response.result() == rdz::RESULT_OK;
+}
+
+}  // namespace
+
+bool RemoteProxy::WriteToBuffer(std::string& buffer) {
+  rdz::WriteToBufferRequest request;
+  *request.mutable_object_path() = Where();
+  rdz::WriteToBufferResponse response;
+  if (!IsValid() ||
+      !Ask(*GetClient(), &rdz::ObjectService_Stub::WriteToBuffer, request, response)) {
+    return false;
+  }
+  buffer = response.buffer();
+  return true;
+}
+
+bool RemoteProxy::ReadFromBuffer(const std::string& buffer) {
+  rdz::ReadFromBufferRequest request;
+  *request.mutable_object_path() = Where();
+  request.set_buffer(buffer);
+  rdz::ReadFromBufferResponse response;
+  return IsValid() &&
+         Ask(*GetClient(), &rdz::ObjectService_Stub::ReadFromBuffer, request, response);
+}
+
+bool RemoteProxy::ReadFromBufferUndoable(const std::string& buffer) {
+  rdz::ReadFromBufferRequest request;
+  *request.mutable_object_path() = Where();
+  request.set_buffer(buffer);
+  request.set_should_be_undoable(true);
+  rdz::ReadFromBufferResponse response;
+  return IsValid() &&
+         Ask(*GetClient(), &rdz::ObjectService_Stub::ReadFromBuffer, request, response);
+}
+
+bool RemoteProxy::HasDefaultSettings() const {
+  rdz::HasDefaultSettingsRequest request;
+  *request.mutable_object_path() = Where();
+  rdz::HasDefaultSettingsResponse response;
+  return IsValid() &&
+         Ask(*GetClient(), &rdz::ObjectService_Stub::HasDefaultSettings, request, response) &&
+         response.has_default_settings();
+}
+
+bool RemoteProxy::RecallDefaultSettings() {
+  rdz::RecallDefaultSettingsRequest request;
+  *request.mutable_object_path() = Where();
+  rdz::RecallDefaultSettingsResponse response;
+  return IsValid() &&
+         Ask(*GetClient(), &rdz::ObjectService_Stub::RecallDefaultSettings, request, response) &&
+         response.had_default_settings();
+}
+
+bool RemoteProxy::RecallDefaultSettingsUndoable() {
+  rdz::RecallDefaultSettingsRequest request;
+  *request.mutable_object_path() = Where();
+  request.set_should_be_undoable(true);
+  rdz::RecallDefaultSettingsResponse response;
+  return IsValid() &&
+         Ask(*GetClient(), &rdz::ObjectService_Stub::RecallDefaultSettings, request, response) &&
+         response.had_default_settings();
+}
+
+std::string RemoteProxy::DebugString() const {
+  rdz::DebugStringRequest request;
+  *request.mutable_object_path() = Where();
+  rdz::DebugStringResponse response;
+  if (!IsValid() || !Ask(*GetClient(), &rdz::ObjectService_Stub::DebugString, request, response)) {
+    return {};
+  }
+  return response.debug_string();
+}
+
+std::int64_t RemoteProxy::WriteToDatabase(std::int64_t rowId, const Poco::UUID& newUuid) {
+  rdz::WriteToDatabaseRequest request;
+  *request.mutable_object_path() = Where();
+  request.set_database_row_id(rowId);
+  if (!newUuid.isNull()) {
+    char bytes[16];
+    newUuid.copyTo(bytes);
+    request.set_new_uuid(bytes, sizeof bytes);
+  }
+  rdz::WriteToDatabaseResponse response;
+  if (!IsValid() ||
+      !Ask(*GetClient(), &rdz::ObjectService_Stub::WriteToDatabase, request, response)) {
+    return 0;
+  }
+  return response.database_row_id();
+}
+
+bool RemoteProxy::CopyFromDatabase(std::int64_t rowId, int changeKind) {
+  rdz::CopyFromDatabaseRequest request;
+  *request.mutable_object_path() = Where();
+  request.set_database_row_id(rowId);
+  request.set_change_type(ChangeType(changeKind));
+  rdz::CopyFromDatabaseResponse response;
+  return IsValid() &&
+         Ask(*GetClient(), &rdz::ObjectService_Stub::CopyFromDatabase, request, response);
+}
+
+bool RemoteProxy::CollectModulationTargets(std::vector<boost::intrusive_ptr<Object>>& targets) {
+  return IsValid() && GetClient()->CollectModulationTargets(GetId(), targets);
+}
+
+std::int32_t RemoteProxy::GetNumChildren() const {
+  std::lock_guard<std::mutex> lock(childLock_);
+  return static_cast<std::int32_t>(children_.size());
+}
+
+std::vector<std::int64_t> RemoteProxy::GetChildIds() const {
+  std::lock_guard<std::mutex> lock(childLock_);
+  std::vector<std::int64_t> ids;
+  for (const ChildEntry& entry : children_) ids.push_back(entry.id);
+  return ids;
+}
+
+Object* RemoteProxy::GetChild(std::int32_t index) {
+  std::int64_t id = 0;
+  {
+    std::lock_guard<std::mutex> lock(childLock_);
+    if (index < 0 || static_cast<std::size_t>(index) >= children_.size()) return nullptr;
+    ChildEntry& entry = children_[static_cast<std::size_t>(index)];
+    if (entry.proxy) return entry.proxy.get();
+    id = entry.id;
+  }
+  // Resolved without the lock: it asks the server.
+  boost::intrusive_ptr<Object> child = GetClient()->GetObjectById(id);
+  if (!child) return nullptr;
+  std::lock_guard<std::mutex> lock(childLock_);
+  // The list may have changed meanwhile: the entry is found again by id.
+  for (ChildEntry& entry : children_) {
+    if (entry.id != id) continue;
+    if (!entry.proxy) entry.proxy = child;
+    return entry.proxy.get();
+  }
+  return nullptr;
+}
+
+bool RemoteProxy::HasDynamicChildren() const {
+  rdz::HasDynamicChildrenRequest request;
+  *request.mutable_object_path() = Where();
+  rdz::HasDynamicChildrenResponse response;
+  return IsValid() &&
+         Ask(*GetClient(), &rdz::ObjectService_Stub::HasDynamicChildren, request, response) &&
+         response.has_dynamic_children();
+}
+
+const char* RemoteProxy::GetChildTypeName() const {
+  std::lock_guard<std::recursive_mutex> lock(objectLock_);
+  return childTypeName_.c_str();
+}
+
+bool RemoteProxy::CanCreateType(const char* typeName) const {
+  rdz::CanCreateTypeRequest request;
+  *request.mutable_object_path() = Where();
+  request.set_storage_type_name(typeName == nullptr ? "" : typeName);
+  rdz::CanCreateTypeResponse response;
+  return IsValid() &&
+         Ask(*GetClient(), &rdz::ObjectService_Stub::CanCreateType, request, response) &&
+         response.can_create_type();
+}
+
+std::int32_t RemoteProxy::CreateChildObject(std::int32_t index, std::int32_t count,
+                                            int changeKind) {
+  rdz::CreateChildRequest request;
+  *request.mutable_object_path() = Where();
+  request.set_start_index(index);
+  request.set_num_objects(count);
+  request.set_change_type(ChangeType(changeKind));
+  rdz::CreateChildResponse response;
+  if (!IsValid() ||
+      !Ask(*GetClient(), &rdz::ObjectService_Stub::CreateChildObject, request, response)) {
+    return -1;
+  }
+  return response.start_index();
+}
+
+bool RemoteProxy::DeleteChildObject(std::int32_t index, std::int32_t count, int changeKind) {
+  rdz::DeleteChildRequest request;
+  *request.mutable_object_path() = Where();
+  request.set_start_index(index);
+  request.set_num_objects(count);
+  request.set_change_type(ChangeType(changeKind));
+  rdz::DeleteChildResponse response;
+  return IsValid() &&
+         Ask(*GetClient(), &rdz::ObjectService_Stub::DeleteChildObject, request, response);
+}
+
+void RemoteProxy::RearrangeChildObject(const std::vector<std::int32_t>& newOrder, int changeKind) {
+  rdz::RearrangeChildRequest request;
+  *request.mutable_object_path() = Where();
+  for (const std::int32_t i : newOrder) request.add_index(i);
+  request.set_change_type(ChangeType(changeKind));
+  rdz::RearrangeChildResponse response;
+  if (IsValid())
+    Ask(*GetClient(), &rdz::ObjectService_Stub::RearrangeChildObject, request, response);
+}
+
+void RemoteProxy::RemoveChildObjects(std::int32_t index, std::int32_t count, int /*changeKind*/) {
+  std::vector<ChildEntry> removed;
+  {
+    std::lock_guard<std::mutex> lock(childLock_);
+    const auto size = static_cast<std::int64_t>(children_.size());
+    if (index < 0 || count <= 0 || index >= size || count > size - index) return;
+    auto first = children_.begin() + index;
+    removed.assign(std::make_move_iterator(first), std::make_move_iterator(first + count));
+    children_.erase(first, first + count);
+  }
+  // Released outside the lock: a release may delete a proxy.
+  removed.clear();
+  NotifyChildrenRemoved(index, count);
+}
+
+void RemoteProxy::OnChildAdded(const rdz::ServerPublishMessage& message) {
+  const rdz::NotifyObjectChildAdded& added = message.object_child_added();
+  const std::int32_t start = added.start_index();
+  const auto count = static_cast<std::int32_t>(added.child_object_id_size());
+  {
+    std::lock_guard<std::mutex> lock(childLock_);
+    if (start < 0 || static_cast<std::size_t>(start) > children_.size() || count == 0) return;
+    std::vector<ChildEntry> entries;
+    for (const std::int64_t id : added.child_object_id()) entries.push_back({{}, id});
+    children_.insert(children_.begin() + start, entries.begin(), entries.end());
+  }
+  NotifyChildrenAdded(start, count);
+}
+
+void RemoteProxy::OnChildRemoved(const rdz::ServerPublishMessage& message) {
+  const rdz::NotifyObjectChildRemoved& removed = message.object_child_deleted();
+  RemoveChildObjects(removed.start_index(), removed.num_objects(), 2);
+}
+
+void RemoteProxy::OnChildRearranged(const rdz::ServerPublishMessage& message) {
+  const auto& positions = message.object_child_rearranged().index();
+  std::vector<std::int32_t> newOrder(positions.begin(), positions.end());
+  {
+    std::lock_guard<std::mutex> lock(childLock_);
+    // Only a permutation of the list as it is now can be applied; anything
+    // else from the peer would write past the list or lose children.
+    if (newOrder.size() != children_.size()) return;
+    std::vector<bool> taken(children_.size(), false);
+    for (const std::int32_t p : newOrder) {
+      if (p < 0 || static_cast<std::size_t>(p) >= taken.size() || taken[p]) return;
+      taken[static_cast<std::size_t>(p)] = true;
+    }
+    std::vector<ChildEntry> arranged(children_.size());
+    for (std::size_t i = 0; i < children_.size(); ++i) {
+      arranged[static_cast<std::size_t>(newOrder[i])] = std::move(children_[i]);
+    }
+    children_.swap(arranged);
+  }
+  NotifyChildrenRearranged(newOrder);
+}
+
+void RemoteProxy::OnChildChanged(const rdz::ServerPublishMessage& message) {
+  const rdz::NotifyObjectChildChanged& changed = message.object_child_changed();
+  const std::int32_t index = changed.child_index();
+  boost::intrusive_ptr<Object> old;
+  {
+    std::lock_guard<std::mutex> lock(childLock_);
+    if (index < 0 || static_cast<std::size_t>(index) >= children_.size()) return;
+    ChildEntry& entry = children_[static_cast<std::size_t>(index)];
+    old.swap(entry.proxy);
+    entry.id = changed.new_child_object_id();
+  }
+  NotifyChildAboutToChange(index, old.get());
+  NotifyChildChanged(index, old.get());
+}
+
+}  // namespace Rivaze

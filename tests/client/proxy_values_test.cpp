@@ -1,0 +1,140 @@
+#include <thread>
+#include <vector>
+
+#include "ProxyTestSupport.h"
+
+namespace Rivaze::testing {
+namespace {
+
+constexpr char kSlot[] = "|Velorin|Set List Slot";
+
+using ProxyValues = ProxyFixture;
+
+TEST_F(ProxyValues, SendsOnlyValuesThatDifferFromTheLastKnown) {
+  struct Case {
+    const char* name;
+    std::vector<std::int32_t> values;
+    int requests;
+  };
+  // The instrument starts with no favorite selected (-1).
+  const Case cases[] = {
+      {"A, A", {7, 7}, 1},
+      {"A, B, A", {8, 9, 8}, 3},
+      {"the value reported", {-1}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(instrument.SetObjectValue(kSlot, IntMessage(-1)));
+    RemoteProxy* slot = Proxy(kSlot);
+    ASSERT_NE(slot, nullptr);
+    ASSERT_TRUE(Eventually([&] { return slot->GetValue() == Int(-1); }));
+    instrument.ClearLog();
+    for (const std::int32_t v : c.values) slot->SetValue(Int(v), 0);
+    EXPECT_TRUE(SetValueRequestsReach(c.requests));
+  }
+}
+
+TEST_F(ProxyValues, MirrorChangesOnlyWithTheInstrumentsNotification) {
+  RemoteProxy* slot = Proxy(kSlot);
+  ASSERT_NE(slot, nullptr);
+  const ParameterValue before = slot->GetValue();
+  // The instrument refuses the change: the mirror keeps what it reported.
+  instrument.SetMethodFailing("ObjectService.SetValue", true);
+  slot->SetValue(Int(12), 0);
+  ASSERT_TRUE(SetValueRequestsReach(1));
+  EXPECT_EQ(slot->GetValue(), before);
+  // A change on the instrument's own panel reaches it.
+  ASSERT_TRUE(instrument.SetObjectValue(kSlot, IntMessage(20)));
+  EXPECT_TRUE(Eventually([&] { return slot->GetValue() == Int(20); }));
+  // After a notification a value sent before is compared with the mirror again.
+  instrument.SetMethodFailing("ObjectService.SetValue", false);
+  instrument.ClearLog();
+  slot->SetValue(Int(12), 0);
+  EXPECT_TRUE(SetValueRequestsReach(1));
+}
+
+TEST_F(ProxyValues, ForcedSendReachesTheInstrumentWithTheMirroredValue) {
+  RemoteProxy* slot = Proxy(kSlot);
+  ASSERT_NE(slot, nullptr);
+  const ParameterValue held = slot->GetValue();
+  instrument.ClearLog();
+  slot->SetValue(held, 2);
+  ASSERT_TRUE(SetValueRequestsReach(0));
+  slot->SetValueForced(held, 2);
+  EXPECT_TRUE(SetValueRequestsReach(1));
+}
+
+TEST_F(ProxyValues, FireAndForgetCallsSurviveAFailingTransport) {
+  RemoteProxy* slot = Proxy(kSlot);
+  ASSERT_NE(slot, nullptr);
+  instrument.Stop();
+  // Neither a dead instrument nor a closed connection may throw out of these.
+  for (int i = 0; i < 5; ++i) {
+    slot->SetValue(Int(30 + i), 0);
+    slot->SetValueByRelativeSteps(1, false, 0);
+    slot->SuggestValue(Int(1));
+  }
+  client.Disconnect();
+  slot->SetValue(Int(40), 0);
+  slot->SuggestValue(Int(2));
+  std::string buffer;
+  EXPECT_FALSE(slot->WriteToBuffer(buffer));
+}
+
+TEST_F(ProxyValues, InvalidProxySendsNothing) {
+  EXPECT_EQ(client.GetObjectByPath("|No Such Object"), nullptr);
+  RiraDarazireZirarir::ObjectPath none;
+  none.set_id(0);
+  boost::intrusive_ptr<RemoteObject> proxy(new RemoteProxy(client, none));
+  EXPECT_FALSE(proxy->IsValid());
+  instrument.ClearLog();
+  proxy->SetValue(Int(3), 0);
+  EXPECT_TRUE(SetValueRequestsReach(0));
+}
+
+TEST_F(ProxyValues, StringListTextIsAnsweredLocallyAndBadValuesAreInvalid) {
+  RemoteProxy* curve = Proxy("|System Preferences|Aftertouch Curve");
+  ASSERT_NE(curve, nullptr);
+  instrument.ClearLog();
+  EXPECT_EQ(curve->GetValueText(Int(2)), "3 (Normal)");
+  EXPECT_EQ(curve->GetValueText(Int(99)), "Invalid");
+  EXPECT_EQ(curve->GetValueText(Int(-1)), "Invalid");
+  EXPECT_EQ(curve->GetValueText(ParameterValue::FromString("2")), "Invalid");
+  std::vector<ParameterValue> valid;
+  ASSERT_TRUE(curve->GetParameterDescriptorOrDummy()->GetValidValues(valid));
+  EXPECT_EQ(valid.size(), 8u);
+  EXPECT_EQ(instrument.RequestLog().size(), 0u);
+}
+
+TEST_F(ProxyValues, TextTheInstrumentCannotGiveIsInvalid) {
+  RemoteProxy* slot = Proxy(kSlot);
+  ASSERT_NE(slot, nullptr);
+  instrument.SetMethodFailing("ParameterDescriptorService.ConvertValueToText", true);
+  EXPECT_EQ(slot->GetValueText(Int(33)), "Invalid");
+}
+
+TEST_F(ProxyValues, OneDescriptorPerIdEvenWhenThreadsAskAtOnce) {
+  RemoteProxy* metronome = Proxy("|System Preferences|Enable Metronome");
+  RemoteProxy* click = Proxy("|System Preferences|High Click");
+  ASSERT_NE(metronome, nullptr);
+  ASSERT_NE(click, nullptr);
+  EXPECT_EQ(metronome->GetRemoteDescriptor(), click->GetRemoteDescriptor());
+
+  // A descriptor nobody holds yet, asked for by several threads at once.
+  const std::int64_t id =
+      Proxy("|System Preferences|Record Quantize")->GetRemoteDescriptor()->GetDescriptorId();
+  kept.clear();
+  std::vector<boost::shared_ptr<RemoteParameterDescriptor>> got(4);
+  std::vector<std::thread> threads;
+  for (auto& slot : got) {
+    threads.emplace_back([&, p = &slot] { *p = client.GetParameterDescriptor(id); });
+  }
+  for (auto& t : threads) t.join();
+  for (const auto& d : got) {
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d, got.front());
+  }
+}
+
+}  // namespace
+}  // namespace Rivaze::testing
