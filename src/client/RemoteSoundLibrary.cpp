@@ -41,10 +41,6 @@ void RemoteSoundLibrary::LoadSampleCollections() {
   }
 }
 
-void RemoteSoundLibrary::OnServerMessage(const RiraDarazireZirarir::ServerPublishMessage&) {
-  // The library's own notifications are not followed yet.
-}
-
 SoundDatabaseViewBase* RemoteSoundLibrary::CreateView(
     const std::vector<SoundDatabaseColumn>&,
     const RiraDarazireZirarir::SoundDatabase::SortCondition&,

@@ -81,10 +81,11 @@ class SoundLibraryBase {
   class Listener {
    public:
     virtual ~Listener() = default;
-    virtual void OnSampleCollectionsAdded(SoundLibraryBase*,
-                                          const std::vector<Poco::UUID>& /*collections*/) {}
-    virtual void OnSampleCollectionsRemoved(SoundLibraryBase*,
-                                            const std::vector<Poco::UUID>& /*collections*/) {}
+    // Collections by id, each with its name.
+    virtual void OnSampleCollectionsAdded(
+        SoundLibraryBase*, const std::map<Poco::UUID, std::string>& /*collections*/) {}
+    virtual void OnSampleCollectionsRemoved(
+        SoundLibraryBase*, const std::map<Poco::UUID, std::string>& /*collections*/) {}
     virtual void OnSampleCollectionPreloadChanged(SoundLibraryBase*,
                                                   const Poco::UUID& /*collection*/,
                                                   bool /*preload*/) {}
