@@ -1,29 +1,83 @@
-# librarian_list_protos(<out var> ROOT <dir> [FILES <rel>...] [EXCLUDE <folder>...])
-# The schema files below ROOT, as paths below it, sorted.
+# Paths in these functions are below ROOT ("Parameter/Value.proto"); a folder
+# stands for every file below it.
+
+# _librarian_proto_in(<out var> <rel> <file or folder>...): whether rel is one
+# of the files or below one of the folders.
+function(_librarian_proto_in out rel)
+  set(${out} FALSE PARENT_SCOPE)
+  foreach(item IN LISTS ARGN)
+    string(FIND "${rel}" "${item}/" at)
+    if(rel STREQUAL item OR at EQUAL 0)
+      set(${out} TRUE PARENT_SCOPE)
+      return()
+    endif()
+  endforeach()
+endfunction()
+
+# librarian_list_protos(<out var> ROOT <dir> [FILES <rel>...] [EXCLUDE <rel or folder>...])
+# The FILES given, else every schema file below ROOT but the excluded ones;
+# sorted.
 function(librarian_list_protos out)
   cmake_parse_arguments(ARG "" "ROOT" "FILES;EXCLUDE" ${ARGN})
   if(ARG_FILES)
     set(protos ${ARG_FILES})
   else()
-    file(GLOB_RECURSE protos RELATIVE ${ARG_ROOT} CONFIGURE_DEPENDS ${ARG_ROOT}/*.proto)
-    foreach(folder IN LISTS ARG_EXCLUDE)
-      list(FILTER protos EXCLUDE REGEX "^${folder}/")
+    file(GLOB_RECURSE found RELATIVE ${ARG_ROOT} CONFIGURE_DEPENDS ${ARG_ROOT}/*.proto)
+    set(protos)
+    foreach(rel IN LISTS found)
+      _librarian_proto_in(excluded ${rel} ${ARG_EXCLUDE})
+      if(NOT excluded)
+        list(APPEND protos ${rel})
+      endif()
     endforeach()
   endif()
   list(SORT protos)
   set(${out} ${protos} PARENT_SCOPE)
 endfunction()
 
-# librarian_add_schemas(<target> ROOT <dir> [FILES <rel>...] [EXCLUDE <folder>...])
+# librarian_proto_closure(<out var> ROOT <dir> SEEDS <rel or folder>...)
+# The seed files and every file they import, directly or not; sorted. Each
+# file read is a configure dependency, so a new import is seen by the next
+# build.
+function(librarian_proto_closure out)
+  cmake_parse_arguments(ARG "" "ROOT" "SEEDS" ${ARGN})
+  file(GLOB_RECURSE all RELATIVE ${ARG_ROOT} CONFIGURE_DEPENDS ${ARG_ROOT}/*.proto)
+  set(pending)
+  foreach(rel IN LISTS all)
+    _librarian_proto_in(seed ${rel} ${ARG_SEEDS})
+    if(seed)
+      list(APPEND pending ${rel})
+    endif()
+  endforeach()
+  set(result)
+  while(pending)
+    list(POP_FRONT pending rel)
+    if(rel IN_LIST result OR NOT EXISTS ${ARG_ROOT}/${rel})
+      continue()
+    endif()
+    list(APPEND result ${rel})
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${ARG_ROOT}/${rel})
+    file(STRINGS ${ARG_ROOT}/${rel} imports REGEX "^[ \t]*import[ \t]")
+    foreach(line IN LISTS imports)
+      if(line MATCHES "\"([^\"]+)\"")
+        list(APPEND pending ${CMAKE_MATCH_1})
+      endif()
+    endforeach()
+  endwhile()
+  list(SORT result)
+  set(${out} ${result} PARENT_SCOPE)
+endfunction()
+
+# librarian_add_schemas(<target> ROOT <dir> [FILES <rel>...]
+#                       [EXCLUDE <rel or folder>...] [LINKS <schemas target>...])
 #
-# Compiles the .proto files below ROOT into one static library: the FILES
-# given (paths below ROOT), else every file except those below an EXCLUDE
-# folder. protoc runs once per file with ROOT as its only import path, so
-# each file's registered descriptor name is its path below ROOT
-# ("Parameter/Value.proto"), the same text other files import it by.
-# Generated code goes to the build tree only.
+# Compiles schema files below ROOT (see librarian_list_protos) into one static
+# library; files they import from other schema libraries come through LINKS.
+# protoc runs once per file with ROOT as its only import path, so each file's
+# registered descriptor name is its path below ROOT, the same text other files
+# import it by. Generated code goes to the build tree only.
 function(librarian_add_schemas target)
-  cmake_parse_arguments(ARG "" "ROOT" "FILES;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(ARG "" "ROOT" "FILES;EXCLUDE;LINKS" ${ARGN})
   set(out_root ${CMAKE_CURRENT_BINARY_DIR}/generated)
   librarian_list_protos(protos ROOT ${ARG_ROOT} FILES ${ARG_FILES} EXCLUDE ${ARG_EXCLUDE})
 
@@ -50,23 +104,26 @@ function(librarian_add_schemas target)
   add_custom_target(${target}_headers DEPENDS ${headers})
   add_library(${target} STATIC ${sources})
   add_dependencies(${target} ${target}_headers)
+  foreach(linked IN LISTS ARG_LINKS)
+    add_dependencies(${target}_headers ${linked}_headers)
+  endforeach()
   target_include_directories(${target} SYSTEM PUBLIC ${out_root})
-  target_link_libraries(${target} PUBLIC protobuf::libprotobuf Threads::Threads)
-  set_target_properties(${target} PROPERTIES PROTO_FILES "${protos}")
+  target_link_libraries(${target} PUBLIC ${ARG_LINKS} protobuf::libprotobuf Threads::Threads)
 endfunction()
 
-# librarian_add_service_stubs(<target> ROOT <dir> SCHEMAS <schemas target> [EXCLUDE <folder>...])
+# librarian_add_service_stubs(<target> ROOT <dir> SCHEMAS <schemas target>
+#                             [FILES <rel>...] [EXCLUDE <rel or folder>...])
 #
 # Runs the zmqrpc plugin (target protoc-gen-zmqrpc) beside protoc on every
-# .proto below ROOT that declares a service, and builds the generated stubs
-# ("<file>.zmqrpc.h/.cc", build tree only) into one static library over the
-# schemas target (made by librarian_add_schemas with the same ROOT) and
-# librarian::zmqrpc. The schema files are configure dependencies, so a
+# schema file below ROOT (see librarian_list_protos) that declares a service,
+# and builds the generated stubs ("<file>.zmqrpc.h/.cc", build tree only) into
+# one static library over the schemas target (made by librarian_add_schemas
+# with the same ROOT, holding those files) and librarian::zmqrpc. The schema files are configure dependencies, so a
 # service block added later is picked up by the next build.
 function(librarian_add_service_stubs target)
-  cmake_parse_arguments(ARG "" "ROOT;SCHEMAS" "EXCLUDE" ${ARGN})
+  cmake_parse_arguments(ARG "" "ROOT;SCHEMAS" "FILES;EXCLUDE" ${ARGN})
   set(out_root ${CMAKE_CURRENT_BINARY_DIR}/generated)
-  librarian_list_protos(protos ROOT ${ARG_ROOT} EXCLUDE ${ARG_EXCLUDE})
+  librarian_list_protos(protos ROOT ${ARG_ROOT} FILES ${ARG_FILES} EXCLUDE ${ARG_EXCLUDE})
 
   set(sources)
   set(headers)

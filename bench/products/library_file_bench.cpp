@@ -100,7 +100,8 @@ void BM_BareSerializeWriteAndSync(benchmark::State& state) {
   for (auto _ : state) {
     Library().SerializeToArray(buffer.data(), static_cast<int>(buffer.size()));
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0 || ::write(fd, buffer.data(), buffer.size()) != static_cast<ssize_t>(buffer.size()) ||
+    if (fd < 0 ||
+        ::write(fd, buffer.data(), buffer.size()) != static_cast<ssize_t>(buffer.size()) ||
         ::fsync(fd) != 0) {
       state.SkipWithError("bare write failed");
     }

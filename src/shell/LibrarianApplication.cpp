@@ -82,7 +82,8 @@ void LibrarianApplication::RegisterFileTypes() {
     settings.extensions.push_back(extension.toStdString());
   settings.iconPng = ApplicationIconPng();
   const auto outcome = Common::RegisterFileTypes(settings);
-  for (const auto& problem : outcome.problems) DBG("file types: " << problem);
+  // DBG is empty in a release build.
+  for ([[maybe_unused]] const auto& problem : outcome.problems) DBG("file types: " << problem);
 }
 
 void LibrarianApplication::shutdown() {

@@ -3,6 +3,7 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 
 #include <fcntl.h>
@@ -10,6 +11,7 @@
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "support/TempFolder.h"
@@ -386,7 +388,8 @@ TEST_F(FailedSave, FolderThatCannotBeCreated) {
 }
 
 // Makes a folder read-only for everybody: the immutable flag binds the
-// superuser too, where plain permissions do not.
+// superuser too, where plain permissions do not. A scope guard: the flag or
+// the permissions go when it does, however the test ends.
 class ReadOnlyFolder {
  public:
   explicit ReadOnlyFolder(const std::filesystem::path& folder) : folder_(folder) {
@@ -415,6 +418,9 @@ class ReadOnlyFolder {
       std::filesystem::permissions(folder_, std::filesystem::perms::owner_all);
     }
   }
+  ReadOnlyFolder(const ReadOnlyFolder&) = delete;
+  ReadOnlyFolder& operator=(const ReadOnlyFolder&) = delete;
+
   bool Active() const { return active_; }
 
  private:
@@ -423,12 +429,27 @@ class ReadOnlyFolder {
   bool active_ = false;
 };
 
+// Runs `write` in a child process and returns its result. A crash there (a
+// sanitizer stops the process) fails the test but leaves this process to run
+// its guards, so an immutable folder never outlives the test.
+bool WrittenInChildProcess(const std::function<bool()>& write) {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(write() ? 1 : 0);
+  int status = 0;
+  if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
+    ADD_FAILURE() << "the write did not end normally";
+    return false;
+  }
+  return WEXITSTATUS(status) == 1;
+}
+
 TEST_F(FailedSave, ReadOnlyFolder) {
   bool written;
   {
     ReadOnlyFolder readOnly(folder_.Path());
     if (!readOnly.Active()) GTEST_SKIP() << "this file system cannot make the folder read-only";
-    written = WriteContainerFile(path_, MakePayload("new"), ".vlrlib", 0, nullptr, true);
+    written = WrittenInChildProcess(
+        [&] { return WriteContainerFile(path_, MakePayload("new"), ".vlrlib", 0, nullptr, true); });
   }
   EXPECT_FALSE(written);
   ExpectOldFileIntact();
