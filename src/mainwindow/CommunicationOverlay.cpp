@@ -1,0 +1,27 @@
+#include "mainwindow/CommunicationOverlay.h"
+
+namespace Rivaze::Rerur {
+
+CommunicationOverlay::CommunicationOverlay()
+    : title(TRANS("Communicating with hardware")),
+      message(TRANS("Please do not disconnect the rerur or close the rerur Sound Librarian until "
+                    "this message has disappeared.")) {
+  setWantsKeyboardFocus(true);
+  setInterceptsMouseClicks(true, false);
+}
+
+void CommunicationOverlay::paint(juce::Graphics& g) {
+  g.fillAll(juce::Colours::black.withAlpha(0.6f));
+  auto box =
+      getLocalBounds().withSizeKeepingCentre(std::min(getWidth(), 460), std::min(getHeight(), 140));
+  g.setColour(juce::Colour(0xff20303a));
+  g.fillRect(box);
+  g.setColour(juce::Colours::white);
+  box.reduce(16, 12);
+  g.setFont(juce::Font(18.0f, juce::Font::bold));
+  g.drawText(title, box.removeFromTop(28), juce::Justification::centredLeft);
+  g.setFont(juce::Font(14.0f));
+  g.drawFittedText(message, box, juce::Justification::topLeft, 4);
+}
+
+}  // namespace Rivaze::Rerur

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace Rivaze::Rerur {
+
+// "Communicating with hardware": laid over the main window while a transfer
+// talks to the instrument; modal and without buttons, it only keeps input
+// away from the rest of the window.
+class CommunicationOverlay : public juce::Component {
+ public:
+  CommunicationOverlay();
+  void paint(juce::Graphics& g) override;
+
+  juce::String title;
+  juce::String message;
+};
+
+}  // namespace Rivaze::Rerur

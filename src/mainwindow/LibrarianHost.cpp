@@ -1,0 +1,56 @@
+#include "mainwindow/LibrarianHost.h"
+
+namespace Rivaze::Rerur {
+
+void LibrarianHost::CommandStatusChanged() {
+  if (auto* manager = GetCommandManager()) manager->commandStatusChanged();
+}
+
+void LibrarianHost::InvokeCommand(int commandId) {
+  if (auto* manager = GetCommandManager()) manager->invokeDirectly(commandId, false);
+}
+
+bool LibrarianHost::GetBoolSetting(const juce::String& key, bool defaultValue) const {
+  return HasSettings() ? context_.Settings().getBoolValue(key, defaultValue) : defaultValue;
+}
+
+int LibrarianHost::GetIntSetting(const juce::String& key, int defaultValue) const {
+  return HasSettings() ? context_.Settings().getIntValue(key, defaultValue) : defaultValue;
+}
+
+juce::String LibrarianHost::GetTextSetting(const juce::String& key,
+                                           const juce::String& defaultValue) const {
+  return HasSettings() ? context_.Settings().getValue(key, defaultValue) : defaultValue;
+}
+
+void LibrarianHost::SetSetting(const juce::String& key, const juce::var& value) {
+  if (HasSettings()) context_.Settings().setValue(key, value);
+}
+
+juce::ApplicationCommandManager* LibrarianHost::GetCommandManager() {
+  return context_.commandManager.get();
+}
+
+void LibrarianHost::SetBusy(bool busy) {
+  context_.busy = busy;
+  CommandStatusChanged();
+}
+
+void LibrarianHost::ShowError(const juce::String& message) {
+  if (errorHook) {
+    errorHook(message);
+    return;
+  }
+  ProgramListHost::ShowError(message);
+}
+
+void LibrarianHost::AskOkCancel(const juce::String& title, const juce::String& message,
+                                std::function<void()> onOk) {
+  if (answerHook) {
+    if (answerHook(title) && onOk) onOk();
+    return;
+  }
+  ProgramListHost::AskOkCancel(title, message, std::move(onOk));
+}
+
+}  // namespace Rivaze::Rerur

@@ -1,0 +1,229 @@
+#include "mainwindow/LibrarianMainComponent.h"
+
+#include "mainwindow/ProgramTransfer.h"
+#include "model/SoundLibraryBase.h"
+
+namespace Rivaze::Rerur {
+
+namespace {
+
+constexpr int kHeaderHeight = 66;
+
+// One number per dot-separated part: the part's leading digits, 0 if none.
+std::vector<int> ParseFirmwareVersion(const juce::String& text) {
+  std::vector<int> parts;
+  for (const auto& part : juce::StringArray::fromTokens(text, ".", {}))
+    parts.push_back(part.initialSectionContainingOnly("0123456789").getIntValue());
+  return parts;
+}
+
+}  // namespace
+
+LibrarianMainComponent::LibrarianMainComponent(RerurApplicationContext* ctx,
+                                               const juce::String& fileName)
+    : Common::ClientMainWindowComponentBase(*ctx), context(ctx), host(*ctx) {
+  // The header shows the connection; the base's overlay is never shown.
+  overlay.reset();
+  header.setText(TRANS("DISCONNECTED"), juce::dontSendNotification);
+  header.setColour(juce::Label::textColourId, juce::Colours::white);
+  addAndMakeVisible(header);
+
+  libraryList = std::make_unique<LibrarianListComponent>(
+      host, juce::Array<int>{
+                static_cast<int>(RiraDarazireZirarir::SoundDatabase::DATA_TYPE_PERFORMANCE)});
+  addAndMakeVisible(*libraryList);
+  inspector = std::make_unique<ProgramInspectorComponent>(*libraryList, host);
+  addChildComponent(*inspector);
+  libraryList->SetInspector(inspector.get(), [this] { inspector->Update(); });
+  inspector->setVisible(host.GetBoolSetting("ShowInspector", true));
+
+  // Inside the main window rather than a window of its own: it keeps input
+  // away from the window's content and goes with the window.
+  communicationOverlay = std::make_unique<CommunicationOverlay>();
+  addChildComponent(*communicationOverlay);
+
+  const auto height = juce::jlimit(15, 60, host.GetIntSetting("ListTextHeight", 20));
+  libraryList->SetRowHeight(height);
+  setSize(800, 600);
+  if (fileName.isNotEmpty()) OpenFile(fileName);
+}
+
+LibrarianMainComponent::~LibrarianMainComponent() {
+  inspector.reset();
+  libraryList.reset();
+  communicationOverlay.reset();
+}
+
+void LibrarianMainComponent::paint(juce::Graphics& g) { g.fillAll(juce::Colour(0xff00161d)); }
+
+void LibrarianMainComponent::resized() {
+  const int w = getWidth();
+  const int h = getHeight();
+  if (newVersionDialog != nullptr) newVersionDialog->setBounds(0, 0, w, h);
+  if (communicationOverlay != nullptr) communicationOverlay->setBounds(0, 0, w, h);
+  const int hh = std::min(h, kHeaderHeight);
+  header.setBounds(0, 0, w, hh);
+  const int iw = inspector != nullptr && inspector->isVisible() ? inspector->getWidth() : 0;
+  if (inspector != nullptr && inspector->isVisible())
+    inspector->setBounds(w - iw, hh, iw, h - hh - 135);
+  if (libraryList != nullptr)
+    libraryList->setBounds(0, hh, w - std::min(w, iw), (h - hh) - std::min(h - hh, 135));
+}
+
+void LibrarianMainComponent::childBoundsChanged(juce::Component* child) {
+  if (child != nullptr && child == inspector.get()) resized();
+}
+
+void LibrarianMainComponent::OnConnectionStateChanged() {
+  firmwareVersion.clear();
+  if (context->client != nullptr)
+    firmwareVersion = ParseFirmwareVersion(context->client->GetServerProductVersion());
+  header.setText(TRANS("CONNECTED") + " " + context->connectedDeviceName,
+                 juce::dontSendNotification);
+  if (host.GetBoolSetting("AutomaticallyRead", true))
+    host.AskOkCancel(TRANS("Receive All Data"),
+                     TRANS("Connected to the rerur. Do you want to receive all data?"),
+                     [this] { ReceiveAllPrograms(); });
+}
+
+void LibrarianMainComponent::OnDisconnected() {
+  communicationOverlay->exitModalState(0);
+  communicationOverlay->setVisible(false);
+  header.setText(TRANS("DISCONNECTED"), juce::dontSendNotification);
+  firmwareVersion.clear();
+}
+
+bool LibrarianMainComponent::IsConnected() const {
+  return context->client != nullptr && context->IsConnected();
+}
+
+void LibrarianMainComponent::ShowNoHardwareMessage() {
+  host.ShowError(TRANS("No rerur hardware unit detected"));
+}
+
+void LibrarianMainComponent::ShowCommunicationOverlay() {
+  if (juce::Component::getCurrentlyModalComponent() != communicationOverlay.get()) {
+    communicationOverlay->toFront(false);
+    communicationOverlay->enterModalState(isShowing(), nullptr, false);
+  }
+}
+
+void LibrarianMainComponent::HideCommunicationOverlay() {
+  if (isBatchTransfer) return;
+  communicationOverlay->exitModalState(0);
+  communicationOverlay->setVisible(false);
+}
+
+void LibrarianMainComponent::ShowTransferError(const juce::String& message) {
+  host.ShowError(message);
+}
+
+void LibrarianMainComponent::ConfirmWrite(std::function<void()> action) {
+  if (!IsConnected()) {
+    ShowNoHardwareMessage();
+    return;
+  }
+  if (!host.GetBoolSetting("WarnBeforeWriting", true) || skipWriteConfirmation) {
+    action();
+    return;
+  }
+  // The connection may be lost while the box is open: test it again.
+  host.AskOkCancel(TRANS("Write Operation"),
+                   TRANS("This will overwrite the data on your rerur, continue?"),
+                   [this, action = std::move(action)] {
+                     if (!IsConnected()) {
+                       ShowNoHardwareMessage();
+                       return;
+                     }
+                     action();
+                   });
+}
+
+void LibrarianMainComponent::OnSendSelectedPrograms() {
+  ConfirmWrite([this] { SendSelectedPrograms(); });
+}
+void LibrarianMainComponent::OnSendAllPrograms() {
+  ConfirmWrite([this] { SendAllPrograms(); });
+}
+void LibrarianMainComponent::OnReceiveSelectedPrograms() { ReceiveSelectedPrograms(); }
+void LibrarianMainComponent::OnReceiveAllPrograms() { ReceiveAllPrograms(); }
+
+void LibrarianMainComponent::RefreshBrowser() {
+  auto& model = GetLibrary();
+  model.RebuildRows();
+  libraryList->GetTable().repaint();
+  libraryList->UpdateContent();
+  libraryList->GetTable().getHeader().setSortColumnId(1, true);
+}
+
+void LibrarianMainComponent::ReceiveAllPrograms() {
+  if (!IsConnected()) {
+    ShowNoHardwareMessage();
+    return;
+  }
+  ShowCommunicationOverlay();
+  auto library = context->client->GetSoundLibrary();
+  ProgramTransfer::Bundle received;
+  if (library == nullptr || !ProgramTransfer::ReceiveAll(*library, received)) {
+    ShowTransferError(TRANS("Failed to receive programs"));
+  } else {
+    GetLibrary().GetBundle().CopyFrom(received);
+    RefreshBrowser();
+  }
+  HideCommunicationOverlay();
+}
+
+void LibrarianMainComponent::ReceiveSelectedPrograms() {
+  if (!IsConnected()) {
+    ShowNoHardwareMessage();
+    return;
+  }
+  std::vector<Poco::UUID> slots;
+  GetLibrary().GetSelectedSlotUuids(slots);
+  ShowCommunicationOverlay();
+  auto library = context->client->GetSoundLibrary();
+  ProgramTransfer::Bundle received;
+  if (library == nullptr || !ProgramTransfer::Receive(*library, slots, received)) {
+    ShowTransferError(TRANS("Failed to receive programs"));
+  } else if (ProgramTransfer::ReplaceMatching(GetLibrary().GetBundle(), received) !=
+             received.item_size()) {
+    ShowTransferError(TRANS("Failed to receive programs"));
+    RefreshBrowser();
+  } else {
+    RefreshBrowser();
+  }
+  HideCommunicationOverlay();
+}
+
+void LibrarianMainComponent::SendAllPrograms() {
+  ShowCommunicationOverlay();
+  auto library = context->client->GetSoundLibrary();
+  int sent = 0;
+  if (library == nullptr ||
+      !ProgramTransfer::Send(*library, GetLibrary().GetBundle(), nullptr, sent))
+    ShowTransferError(TRANS("Failed to send programs"));
+  HideCommunicationOverlay();
+}
+
+void LibrarianMainComponent::SendSelectedPrograms() {
+  std::vector<Poco::UUID> slots;
+  GetLibrary().GetSelectedSlotUuids(slots);
+  ShowCommunicationOverlay();
+  auto library = context->client->GetSoundLibrary();
+  int sent = 0;
+  if (library == nullptr ||
+      !ProgramTransfer::Send(*library, GetLibrary().GetBundle(), &slots, sent))
+    ShowTransferError(TRANS("Failed to send programs"));
+  else if (sent != static_cast<int>(slots.size()))
+    // A selected row whose program holds no slot identity matches nothing.
+    ShowTransferError(TRANS("Failed to send programs"));
+  HideCommunicationOverlay();
+}
+
+void LibrarianMainComponent::SetLibrary(ProgramListModel::Bundle bundle) {
+  ProgramTransfer::StampSlotIdentities(bundle);
+  GetLibrary().GetBundle().Swap(&bundle);
+  RefreshBrowser();
+}
+
+}  // namespace Rivaze::Rerur

@@ -1,0 +1,179 @@
+#include "mainwindow/LibrarianMainComponent.h"
+
+#include <gtest/gtest.h>
+
+#include "ClientTestSupport.h"
+#include "EmulatedInstrument.h"
+#include "client/ConnectResult.h"
+#include "products/SlotUuid.h"
+#include "products/TransferBuffers.h"
+
+namespace Rivaze::Rerur {
+namespace {
+
+class JuceEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override { init_ = std::make_unique<juce::ScopedJuceInitialiser_GUI>(); }
+  void TearDown() override { init_.reset(); }
+
+ private:
+  std::unique_ptr<juce::ScopedJuceInitialiser_GUI> init_;
+};
+const auto* const kJuce = ::testing::AddGlobalTestEnvironment(new JuceEnvironment);
+
+using Bundle = ProgramListModel::Bundle;
+
+// The main component over a context whose client talks to the emulated
+// instrument; the question boxes are answered by `answer`, errors collected.
+class MainComponent : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    instrument.Start();
+    context.client = std::make_unique<STGClient>();
+    Rivaze::testing::UseQuickLiveness(*context.client);
+    context.client->liveness.server_silence_limit_ms = 20000;
+    ASSERT_EQ(context.client->Connect("rerur Sound Librarian", "1.3.0", "127.0.0.1",
+                                      instrument.RequestPort(), ""),
+              ConnectResult::kConnected);
+    context.connected = true;
+    main = std::make_unique<LibrarianMainComponent>(&context, juce::String());
+    main->GetHost().answerHook = [this](const juce::String& title) {
+      questions.add(title);
+      return answer;
+    };
+    main->GetHost().errorHook = [this](const juce::String& message) { errors.add(message); };
+  }
+  void TearDown() override {
+    main.reset();
+    context.client->Disconnect();
+  }
+
+  Bundle InstrumentPrograms() {
+    Bundle bundle;
+    EXPECT_TRUE(Velorin::BuffersToBundle(instrument.ProgramBuffers(), bundle).empty());
+    return bundle;
+  }
+  std::string LibraryBytes() { return main->GetLibrary().GetBundle().SerializeAsString(); }
+
+  Emulator::Instrument instrument;
+  RerurApplicationContext context;
+  std::unique_ptr<LibrarianMainComponent> main;
+  bool answer = true;
+  juce::StringArray questions;
+  juce::StringArray errors;
+};
+
+TEST_F(MainComponent, ReceiveAllFillsTheLibraryInSlotOrder) {
+  main->ReceiveAllPrograms();
+  EXPECT_TRUE(errors.isEmpty()) << errors.joinIntoString("; ");
+  EXPECT_EQ(LibraryBytes(), InstrumentPrograms().SerializeAsString());
+  EXPECT_EQ(main->GetLibrary().getNumRows(), 500);
+  EXPECT_FALSE(main->IsOverlayShown());
+}
+
+TEST_F(MainComponent, AFailedExportLeavesTheLibraryAsItWas) {
+  const auto before = LibraryBytes();
+  instrument.FailNthExport(200);
+  main->ReceiveAllPrograms();
+  EXPECT_EQ(errors, juce::StringArray("Failed to receive programs"));
+  EXPECT_EQ(LibraryBytes(), before);
+  EXPECT_FALSE(main->IsOverlayShown());
+}
+
+TEST_F(MainComponent, SendAllAsksAndCancelSendsNothing) {
+  answer = false;
+  main->OnSendAllPrograms();
+  EXPECT_EQ(questions, juce::StringArray("Write Operation"));
+  EXPECT_EQ(instrument.CountRequests("SoundLibraryService.ImportFromBuffer"), 0);
+}
+
+TEST_F(MainComponent, SendAllWritesTheLibraryByteForByte) {
+  main->ReceiveAllPrograms();
+  auto& bundle = main->GetLibrary().GetBundle();
+  for (int i = 0; i < bundle.item_size(); ++i)
+    bundle.mutable_item(i)->mutable_info()->set_name("Mine " + std::to_string(i));
+  instrument.ClearLog();
+  main->OnSendAllPrograms();
+  EXPECT_TRUE(errors.isEmpty()) << errors.joinIntoString("; ");
+  EXPECT_EQ(instrument.CountRequests("SoundLibraryService.ImportFromBuffer"), 500);
+  std::vector<std::string> expected;
+  ASSERT_TRUE(Velorin::BundleToBuffers(bundle, expected).empty());
+  EXPECT_EQ(instrument.ProgramBuffers(), expected);
+}
+
+TEST_F(MainComponent, ALibraryFromAFileWritesSlotIToSlotI) {
+  // A file's programs carry no slot identity of their own; once loaded,
+  // each still goes to the slot it stands in.
+  Bundle fromFile = InstrumentPrograms();
+  for (int i = 0; i < fromFile.item_size(); ++i) {
+    fromFile.mutable_item(i)->mutable_info()->clear_uuid();
+    fromFile.mutable_item(i)->mutable_info()->set_name("File " + std::to_string(i));
+  }
+  main->SetLibrary(fromFile);
+  main->OnSendAllPrograms();
+  EXPECT_TRUE(errors.isEmpty()) << errors.joinIntoString("; ");
+  const Bundle now = InstrumentPrograms();
+  ASSERT_EQ(now.item_size(), 500);
+  for (int slot : {0, 3, 499})
+    EXPECT_EQ(now.item(slot).info().name(), "File " + std::to_string(slot));
+}
+
+TEST_F(MainComponent, SendSelectedWritesOnlyTheSelectedSlots) {
+  main->ReceiveAllPrograms();
+  auto& bundle = main->GetLibrary().GetBundle();
+  for (int i : {3, 7, 8}) bundle.mutable_item(i)->mutable_info()->set_name("Edited");
+  auto& table = main->libraryListComponent()->GetTable();
+  table.selectRow(3);
+  table.selectRow(7, false, false);
+  instrument.ClearLog();
+  main->OnSendSelectedPrograms();
+  EXPECT_TRUE(errors.isEmpty()) << errors.joinIntoString("; ");
+  EXPECT_EQ(instrument.CountRequests("SoundLibraryService.ImportFromBuffer"), 2);
+  const Bundle now = InstrumentPrograms();
+  EXPECT_EQ(now.item(3).info().name(), "Edited");
+  EXPECT_EQ(now.item(7).info().name(), "Edited");
+  EXPECT_NE(now.item(8).info().name(), "Edited");
+}
+
+TEST_F(MainComponent, ReceiveSelectedReplacesOnlyTheSelectedPrograms) {
+  main->ReceiveAllPrograms();
+  auto& bundle = main->GetLibrary().GetBundle();
+  for (int i : {3, 7, 8}) bundle.mutable_item(i)->mutable_info()->set_name("Local");
+  auto& table = main->libraryListComponent()->GetTable();
+  table.selectRow(3);
+  table.selectRow(7, false, false);
+  main->OnReceiveSelectedPrograms();
+  EXPECT_TRUE(errors.isEmpty()) << errors.joinIntoString("; ");
+  const Bundle instrumentPrograms = InstrumentPrograms();
+  EXPECT_EQ(bundle.item(3).info().name(), instrumentPrograms.item(3).info().name());
+  EXPECT_EQ(bundle.item(7).info().name(), instrumentPrograms.item(7).info().name());
+  EXPECT_EQ(bundle.item(8).info().name(), "Local");
+}
+
+TEST_F(MainComponent, DisconnectedTransfersSayNoHardwareAndSendNothing) {
+  main->OnConnectionStateChanged();
+  EXPECT_TRUE(main->GetHeaderText().startsWith("CONNECTED"));
+  context.connected = false;
+  main->OnDisconnected();
+  EXPECT_EQ(main->GetHeaderText(), "DISCONNECTED");
+  EXPECT_TRUE(main->GetFirmwareVersion().empty());
+  errors.clear();
+  main->OnSendAllPrograms();
+  main->OnReceiveAllPrograms();
+  EXPECT_EQ(errors, juce::StringArray(
+                        {"No rerur hardware unit detected", "No rerur hardware unit detected"}));
+  EXPECT_EQ(instrument.CountRequests("SoundLibraryService.ImportFromBuffer"), 0);
+}
+
+TEST_F(MainComponent, AConnectionLostWhileTheWriteQuestionIsOpenSendsNothing) {
+  main->GetHost().answerHook = [this](const juce::String&) {
+    context.connected = false;
+    return true;
+  };
+  main->OnSendAllPrograms();
+  EXPECT_EQ(errors, juce::StringArray("No rerur hardware unit detected"));
+  EXPECT_EQ(instrument.CountRequests("SoundLibraryService.ImportFromBuffer"), 0);
+}
+
+}  // namespace
+}  // namespace Rivaze::Rerur
