@@ -20,6 +20,21 @@ class JuceEnvironment : public ::testing::Environment {
   std::unique_ptr<juce::ScopedJuceInitialiser_GUI> init_;
 };
 
+// A host that keeps user settings in memory and counts the writes.
+class SettingsHost : public ProgramListHost {
+ public:
+  juce::String GetTextSetting(const juce::String& key,
+                              const juce::String& fallback) const override {
+    return settings.getValue(key, fallback);
+  }
+  void SetSetting(const juce::String& key, const juce::var& value) override {
+    settings.set(key, value.toString());
+    ++writes;
+  }
+  juce::StringPairArray settings;
+  int writes = 0;
+};
+
 // A table with its model, as a program list component holds them, plus the
 // header's columns so sorts can be set as the user would.
 struct ProgramTable {

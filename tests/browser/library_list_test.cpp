@@ -9,15 +9,8 @@
 namespace Rivaze::Rerur {
 namespace {
 
-class RecordingHost : public ProgramListHost {
+class RecordingHost : public testing::SettingsHost {
  public:
-  juce::String GetTextSetting(const juce::String& key,
-                              const juce::String& fallback) const override {
-    return settings.getValue(key, fallback);
-  }
-  void SetSetting(const juce::String& key, const juce::var& value) override {
-    settings.set(key, value.toString());
-  }
   bool IsBusy() const override { return busy; }
   void SetBusy(bool value) override { busy = value; }
   void SelectProgramOnInstrument(const Poco::UUID& slot) override { played.push_back(slot); }
@@ -27,7 +20,6 @@ class RecordingHost : public ProgramListHost {
     questions.add(message);
     if (answerOk) onOk();
   }
-  juce::StringPairArray settings;
   bool busy = false;
   bool answerOk = false;
   std::vector<Poco::UUID> played;

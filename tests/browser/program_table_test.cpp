@@ -7,19 +7,7 @@
 namespace Rivaze::Rerur {
 namespace {
 
-class SettingsHost : public ProgramListHost {
- public:
-  juce::String GetTextSetting(const juce::String& key,
-                              const juce::String& fallback) const override {
-    return settings.getValue(key, fallback);
-  }
-  void SetSetting(const juce::String& key, const juce::var& value) override {
-    settings.set(key, value.toString());
-    ++writes;
-  }
-  juce::StringPairArray settings;
-  int writes = 0;
-};
+using testing::SettingsHost;
 
 // A list shown at a size, so its rows exist as components.
 struct ShownList {
