@@ -152,9 +152,9 @@ TEST_F(Transfers, LibraryOutlivesALostConnectionWhileATransferHoldsIt) {
   std::vector<std::int64_t> rows;
   ASSERT_TRUE(library->GetRowIdsForUuids(SlotUuids(3), rows));
   instrument.Die();
-  // The receive thread drops the connection and lets go of the library.
-  ASSERT_TRUE(Eventually([&] { return !client.IsConnected(); }));
-  EXPECT_EQ(client.GetSoundLibrary(), nullptr);
+  // The receive thread drops the connection, then lets go of the library.
+  ASSERT_TRUE(
+      Eventually([&] { return !client.IsConnected() && client.GetSoundLibrary() == nullptr; }));
   std::vector<std::string> buffers;
   client.long_request_time_limit_ms = 300;
   EXPECT_FALSE(library->ExportToBuffersInBatches(rows, false, 1, buffers));
