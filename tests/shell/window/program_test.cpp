@@ -72,10 +72,12 @@ class ProgramTest : public ::testing::Test {
       return ids;
     };
     const auto deadline = std::chrono::steady_clock::now() + limit;
+    // A window seen while it is being made again may be gone a moment
+    // later: keep looking until one is still there after a second.
     while (std::chrono::steady_clock::now() < deadline) {
       if (!search().empty()) {
         std::this_thread::sleep_for(1s);
-        return search();
+        if (auto settled = search(); !settled.empty()) return settled;
       }
       std::this_thread::sleep_for(100ms);
     }
