@@ -185,25 +185,27 @@ TEST_F(TransfersTest, FaultSwitchesHitExactlyTheNthRequest) {
     std::function<void()> arm;
     std::function<bool()> request_ok;  // false: failed or timed out
   };
+  // A plain request gets two seconds even on a loaded machine; a delayed one
+  // is answered well after that.
   auto exported = [&] {
     try {
-      return Export(row, 500).result() == rdz::RESULT_OK;
+      return Export(row, 2000).result() == rdz::RESULT_OK;
     } catch (const zmqrpc::rpc_error&) {
       return false;
     }
   };
   auto imported = [&] {
     try {
-      return Import({program}, 500).result() == rdz::RESULT_OK;
+      return Import({program}, 2000).result() == rdz::RESULT_OK;
     } catch (const zmqrpc::rpc_error&) {
       return false;
     }
   };
   const Case cases[] = {
       {"fail export", [&] { instrument.FailNthExport(3); }, exported},
-      {"delay export", [&] { instrument.DelayNthExport(3, 2000); }, exported},
+      {"delay export", [&] { instrument.DelayNthExport(3, 5000); }, exported},
       {"fail import", [&] { instrument.FailNthImport(3); }, imported},
-      {"delay import", [&] { instrument.DelayNthImport(3, 2000); }, imported},
+      {"delay import", [&] { instrument.DelayNthImport(3, 5000); }, imported},
   };
   for (const Case& c : cases) {
     c.arm();
