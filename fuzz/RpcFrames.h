@@ -4,6 +4,7 @@
 // one-byte length and that many bytes (a last frame cut short keeps what
 // there is). Also the plain ZeroMQ helpers both targets use.
 
+#include <cerrno>
 #include <zmq.hpp>
 
 #include <chrono>
@@ -35,10 +36,22 @@ inline void Send(zmq::socket_t& socket, const Frames& frames) {
   }
 }
 
-// The next whole message, or nothing within the time limit.
+// The next whole message, or nothing within the time limit. libFuzzer's own
+// timer signals interrupt the wait; it is simply taken up again.
 inline std::optional<Frames> Receive(zmq::socket_t& socket, int timeoutMs) {
   zmq::pollitem_t item{socket.handle(), 0, ZMQ_POLLIN, 0};
-  if (zmq::poll(&item, 1, std::chrono::milliseconds(timeoutMs)) == 0) return std::nullopt;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return std::nullopt;
+    try {
+      if (zmq::poll(&item, 1, left) == 0) return std::nullopt;
+      break;
+    } catch (const zmq::error_t& e) {
+      if (e.num() != EINTR) throw;
+    }
+  }
   Frames message;
   do {
     zmq::message_t frame;
