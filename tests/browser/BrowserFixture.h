@@ -7,18 +7,11 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "browser/ProgramListModel.h"
+#include "support/JuceEnvironment.h"
 
 namespace Rivaze::Rerur::testing {
 
-// JUCE's message manager for the whole test program, without a window.
-class JuceEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override { init_ = std::make_unique<juce::ScopedJuceInitialiser_GUI>(); }
-  void TearDown() override { init_.reset(); }
-
- private:
-  std::unique_ptr<juce::ScopedJuceInitialiser_GUI> init_;
-};
+using JuceEnvironment = Rivaze::testing::JuceEnvironment;
 
 // A host that keeps user settings in memory and counts the writes.
 class SettingsHost : public ProgramListHost {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/JuceEnvironment.h"
+
 #include "ClientTestSupport.h"
 #include "EmulatedInstrument.h"
 #include "client/ConnectResult.h"
@@ -11,15 +13,7 @@
 namespace Rivaze::Rerur {
 namespace {
 
-class JuceEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override { init_ = std::make_unique<juce::ScopedJuceInitialiser_GUI>(); }
-  void TearDown() override { init_.reset(); }
-
- private:
-  std::unique_ptr<juce::ScopedJuceInitialiser_GUI> init_;
-};
-const auto* const kJuce = ::testing::AddGlobalTestEnvironment(new JuceEnvironment);
+const auto* const kJuce = ::testing::AddGlobalTestEnvironment(new Rivaze::testing::JuceEnvironment);
 
 using Bundle = ProgramListModel::Bundle;
 
