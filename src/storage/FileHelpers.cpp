@@ -12,26 +12,11 @@
 
 namespace Rivaze {
 
-int OpenFileForWriting(const char* utf8Path, bool truncate) {
-  if (utf8Path == nullptr) return -1;
-  int flags = O_WRONLY | O_CREAT | O_CLOEXEC;
-  if (truncate) flags |= O_TRUNC;
-  int fd;
-  do {
-    fd = ::open(utf8Path, flags, 0666);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
-}
+namespace {
 
-int OpenFileForReading(const char* utf8Path) {
-  if (utf8Path == nullptr) return -1;
-  // Without O_NONBLOCK, opening a FIFO that has no writer waits for ever; a
-  // device would open and then read without end.
-  int fd;
-  do {
-    fd = ::open(utf8Path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return -1;
+// Keeps a descriptor opened without blocking when it names a regular file,
+// and makes it blocking again; closes anything else (errno EINVAL).
+int RegularFileOnly(int fd) {
   struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     ::close(fd);
@@ -44,6 +29,35 @@ int OpenFileForReading(const char* utf8Path) {
     return -1;
   }
   return fd;
+}
+
+}  // namespace
+
+int OpenFileForWriting(const char* utf8Path, bool truncate) {
+  if (utf8Path == nullptr) return -1;
+  // Without O_NONBLOCK, opening a FIFO that has no reader waits for ever; with
+  // it such a FIFO fails at once and anything else but a regular file is
+  // refused below, before a byte is written.
+  int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+  if (truncate) flags |= O_TRUNC;
+  int fd;
+  do {
+    fd = ::open(utf8Path, flags, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return -1;
+  return RegularFileOnly(fd);
+}
+
+int OpenFileForReading(const char* utf8Path) {
+  if (utf8Path == nullptr) return -1;
+  // Without O_NONBLOCK, opening a FIFO that has no writer waits for ever; a
+  // device would open and then read without end.
+  int fd;
+  do {
+    fd = ::open(utf8Path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return -1;
+  return RegularFileOnly(fd);
 }
 
 bool PrepareFolderForFile(const std::string& path, bool createFolders) {

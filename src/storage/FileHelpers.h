@@ -4,8 +4,10 @@
 
 namespace Rivaze {
 
-// Opens a file for writing in byte mode, creating it when missing (mode 0666
-// before the umask). Returns the descriptor, or -1 when it cannot be opened.
+// Opens a regular file for writing in byte mode, creating it when missing
+// (mode 0666 before the umask), never waiting on the way: a folder, a FIFO, a
+// socket or a device gives -1 (errno EINVAL), as does a file that cannot be
+// opened.
 int OpenFileForWriting(const char* utf8Path, bool truncate);
 
 // Opens a regular file read-only in byte mode, never waiting on the way: a
