@@ -1,10 +1,18 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "mainwindow/LibrarianMainComponent.h"
 #include "shell/ApplicationBase.h"
 #include "shell/LibrarianApplication.h"
 
-// The framework's entry point, with the librarian as its application.
-juce::JUCEApplicationBase* juce_CreateApplication() { return Rivaze::Rerur::CreateApplication(); }
+// The framework's entry point, with the librarian as its application and
+// the librarian's main component as its window's content.
+juce::JUCEApplicationBase* juce_CreateApplication() {
+  return Rivaze::Rerur::CreateApplication(
+      [](Rivaze::Rerur::RerurApplicationContext& context,
+         const juce::String& fileName) -> Rivaze::Common::ClientMainWindowComponentBase* {
+        return new Rivaze::Rerur::LibrarianMainComponent(&context, fileName);
+      });
+}
 
 int main(int argc, char* argv[]) {
   juce::JUCEApplicationBase::createInstance = &juce_CreateApplication;

@@ -10,8 +10,9 @@
 namespace Rivaze::Rerur {
 LibrarianApplication::LibrarianApplication(
     std::unique_ptr<Common::ApplicationContext> applicationContext,
-    std::unique_ptr<Common::DeviceLink> deviceLink)
-    : ClientApplicationBase(std::move(applicationContext), std::move(deviceLink)) {}
+    std::unique_ptr<Common::DeviceLink> deviceLink, MainComponentFactory mainComponentFactory)
+    : ClientApplicationBase(std::move(applicationContext), std::move(deviceLink)),
+      main_component_factory_(std::move(mainComponentFactory)) {}
 
 LibrarianApplication::~LibrarianApplication() {
   DeleteWindows();
@@ -109,7 +110,11 @@ void LibrarianApplication::anotherInstanceStarted(const juce::String& line) {
 }
 
 void LibrarianApplication::CreateMainWindow() {
-  auto* content = new ShellMainComponent(*context, commandLine);
+  Common::ClientMainWindowComponentBase* content = nullptr;
+  auto* rerurContext = dynamic_cast<RerurApplicationContext*>(context.get());
+  if (main_component_factory_ && rerurContext != nullptr)
+    content = main_component_factory_(*rerurContext, FileFromCommandLine(commandLine));
+  if (content == nullptr) content = new ShellMainComponent(*context, commandLine);
   librarianWindow.reset();
   librarianWindow = std::make_unique<LibrarianMainWindow>(*context, getApplicationName(), content,
                                                           menuModel.get());
@@ -160,8 +165,11 @@ Common::ClientMainWindowComponentBase* LibrarianApplication::GetMainComponent() 
       librarianWindow->getContentComponent());
 }
 
-juce::JUCEApplicationBase* CreateApplication() {
-  return new LibrarianApplication(std::make_unique<RerurApplicationContext>(), nullptr);
+juce::JUCEApplicationBase* CreateApplication(MainComponentFactory mainComponentFactory) {
+  return new LibrarianApplication(std::make_unique<RerurApplicationContext>(), nullptr,
+                                  std::move(mainComponentFactory));
 }
+
+juce::JUCEApplicationBase* CreateApplication() { return CreateApplication(MainComponentFactory{}); }
 
 }  // namespace Rivaze::Rerur

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "shell/AboutComponent.h"
 #include "shell/ClientApplicationBase.h"
 #include "shell/LibrarianMainWindow.h"
@@ -9,12 +11,21 @@
 
 namespace Rivaze::Rerur {
 
+class RerurApplicationContext;
+
+// Makes the main window's content from the context and the file the command
+// line names (empty for none). The program's entry point sets it, so the
+// shell does not depend on the main window's library.
+using MainComponentFactory = std::function<Common::ClientMainWindowComponentBase*(
+    RerurApplicationContext& context, const juce::String& fileName)>;
+
 // The running librarian: its main window, About window and preferences, the
 // hand-over of files from later processes and the desktop's file types.
 class LibrarianApplication : public Common::ClientApplicationBase {
  public:
   LibrarianApplication(std::unique_ptr<Common::ApplicationContext> applicationContext,
-                       std::unique_ptr<Common::DeviceLink> deviceLink = nullptr);
+                       std::unique_ptr<Common::DeviceLink> deviceLink = nullptr,
+                       MainComponentFactory mainComponentFactory = {});
   ~LibrarianApplication() override;
 
   const juce::String getApplicationName() override { return "rerur Sound Librarian"; }
@@ -47,6 +58,7 @@ class LibrarianApplication : public Common::ClientApplicationBase {
   void InstallJapaneseTranslation();
 
   std::unique_ptr<Common::SecondInstance> second_instance_;
+  MainComponentFactory main_component_factory_;
   bool handed_over_ = false;
 };
 
@@ -57,7 +69,8 @@ juce::String EmbeddedResourceByFileName(const juce::String& fileName);
 std::string ApplicationIconPng();
 
 // Made by the program's entry point: the context, the client, the
-// application.
+// application with its main content (the shell's placeholder without one).
+juce::JUCEApplicationBase* CreateApplication(MainComponentFactory mainComponentFactory);
 juce::JUCEApplicationBase* CreateApplication();
 
 }  // namespace Rivaze::Rerur
