@@ -2,12 +2,14 @@
 
 #include "mainwindow/ProgramTransfer.h"
 #include "model/SoundLibraryBase.h"
+#include "shell/Preferences.h"
 
 namespace Rivaze::Rerur {
 
 namespace {
 
 constexpr int kHeaderHeight = 66;
+constexpr int kFooterHeight = 135;
 
 // One number per dot-separated part: the part's leading digits, 0 if none.
 std::vector<int> ParseFirmwareVersion(const juce::String& text) {
@@ -24,33 +26,50 @@ LibrarianMainComponent::LibrarianMainComponent(RerurApplicationContext* ctx,
     : Common::ClientMainWindowComponentBase(*ctx), context(ctx), host(*ctx) {
   // The header shows the connection; the base's overlay is never shown.
   overlay.reset();
-  header.setText(TRANS("DISCONNECTED"), juce::dontSendNotification);
-  header.setColour(juce::Label::textColourId, juce::Colours::white);
-  addAndMakeVisible(header);
+  juce::StringArray favoriteNames;
+  for (int i = 1; i <= FavoritesList::kBankSize; ++i)
+    favoriteNames.add("Favorite " + juce::String(i));
+  header = std::make_unique<HeaderComponent>();
+  addAndMakeVisible(*header);
+  footer = std::make_unique<FooterComponent>(favoriteNames);
+  addAndMakeVisible(*footer);
+  globalComponent = std::make_unique<GlobalComponent>();
+  addChildComponent(*globalComponent);
 
   libraryList = std::make_unique<LibrarianListComponent>(
       host, juce::Array<int>{
                 static_cast<int>(RiraDarazireZirarir::SoundDatabase::DATA_TYPE_PERFORMANCE)});
   addAndMakeVisible(*libraryList);
+  footer->SetModel(&libraryList->GetModel());
+  footer->SetLibraryList(libraryList.get());
   inspector = std::make_unique<ProgramInspectorComponent>(*libraryList, host);
   addChildComponent(*inspector);
   libraryList->SetInspector(inspector.get(), [this] { inspector->Update(); });
   inspector->setVisible(host.GetBoolSetting("ShowInspector", true));
+  header->SetInspector(inspector.get(), &host);
+  if (context->properties != nullptr) context->Settings().addChangeListener(this);
 
   // Inside the main window rather than a window of its own: it keeps input
   // away from the window's content and goes with the window.
   communicationOverlay = std::make_unique<CommunicationOverlay>();
   addChildComponent(*communicationOverlay);
 
-  const auto height = juce::jlimit(15, 60, host.GetIntSetting("ListTextHeight", 20));
-  libraryList->SetRowHeight(height);
+  // The older "ListTextSize" stands in when the height was never set.
+  ApplyListTextHeight(
+      context->properties != nullptr ? Common::ReadListTextHeight(context->Settings()) : 20);
   setSize(800, 600);
   if (fileName.isNotEmpty()) OpenFile(fileName);
 }
 
 LibrarianMainComponent::~LibrarianMainComponent() {
+  if (context->properties != nullptr) context->Settings().removeChangeListener(this);
+  // The footer listens to the library's model: it lets go before the model goes.
+  footer->SetModel(nullptr);
   inspector.reset();
   libraryList.reset();
+  globalComponent.reset();
+  footer.reset();
+  header.reset();
   communicationOverlay.reset();
 }
 
@@ -62,12 +81,26 @@ void LibrarianMainComponent::resized() {
   if (newVersionDialog != nullptr) newVersionDialog->setBounds(0, 0, w, h);
   if (communicationOverlay != nullptr) communicationOverlay->setBounds(0, 0, w, h);
   const int hh = std::min(h, kHeaderHeight);
-  header.setBounds(0, 0, w, hh);
+  if (header == nullptr) return;  // still being built
+  header->setBounds(0, 0, w, hh);
+  globalComponent->setBounds(0, hh, w, h - hh);
+  footer->setBounds(0, h - kFooterHeight, w, kFooterHeight);
   const int iw = inspector != nullptr && inspector->isVisible() ? inspector->getWidth() : 0;
   if (inspector != nullptr && inspector->isVisible())
-    inspector->setBounds(w - iw, hh, iw, h - hh - 135);
+    inspector->setBounds(w - iw, hh, iw, h - hh - kFooterHeight);
   if (libraryList != nullptr)
-    libraryList->setBounds(0, hh, w - std::min(w, iw), (h - hh) - std::min(h - hh, 135));
+    libraryList->setBounds(0, hh, w - std::min(w, iw), (h - hh) - std::min(h - hh, kFooterHeight));
+}
+
+void LibrarianMainComponent::changeListenerCallback(juce::ChangeBroadcaster*) {
+  // Whatever was written there, the lists only take a height of 15 to 60.
+  ApplyListTextHeight(host.GetIntSetting("ListTextHeight", 20));
+}
+
+void LibrarianMainComponent::ApplyListTextHeight(int height) {
+  const int clamped = juce::jlimit(15, 60, height);
+  libraryList->SetRowHeight(clamped);
+  globalComponent->SetTextHeight(clamped);
 }
 
 void LibrarianMainComponent::childBoundsChanged(juce::Component* child) {
@@ -78,8 +111,7 @@ void LibrarianMainComponent::OnConnectionStateChanged() {
   firmwareVersion.clear();
   if (context->client != nullptr)
     firmwareVersion = ParseFirmwareVersion(context->client->GetServerProductVersion());
-  header.setText(TRANS("CONNECTED") + " " + context->connectedDeviceName,
-                 juce::dontSendNotification);
+  header->SetConnected(context->connectedDeviceName);
   if (host.GetBoolSetting("AutomaticallyRead", true))
     host.AskOkCancel(TRANS("Receive All Data"),
                      TRANS("Connected to the rerur. Do you want to receive all data?"),
@@ -89,7 +121,7 @@ void LibrarianMainComponent::OnConnectionStateChanged() {
 void LibrarianMainComponent::OnDisconnected() {
   communicationOverlay->exitModalState(0);
   communicationOverlay->setVisible(false);
-  header.setText(TRANS("DISCONNECTED"), juce::dontSendNotification);
+  header->SetDisconnected();
   firmwareVersion.clear();
 }
 

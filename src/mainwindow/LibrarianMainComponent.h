@@ -6,7 +6,11 @@
 #include "browser/LibrarianListComponent.h"
 #include "browser/ProgramInspectorComponent.h"
 #include "mainwindow/CommunicationOverlay.h"
+#include "mainwindow/FooterComponent.h"
+#include "mainwindow/GlobalComponent.h"
+#include "mainwindow/HeaderComponent.h"
 #include "mainwindow/LibrarianHost.h"
+#include "mainwindow/TransmitButtonGroupComponentListener.h"
 #include "shell/ClientMainWindowComponentBase.h"
 #include "shell/RerurApplicationContext.h"
 
@@ -15,7 +19,9 @@ namespace Rivaze::Rerur {
 // The main window's content: the library list with its inspector, the
 // connection state, and the transfers between the library in memory and
 // the instrument, each behind the "Communicating with hardware" overlay.
-class LibrarianMainComponent : public Common::ClientMainWindowComponentBase {
+class LibrarianMainComponent : public Common::ClientMainWindowComponentBase,
+                               public TransmitButtonGroupComponentListener,
+                               private juce::ChangeListener {
  public:
   LibrarianMainComponent(RerurApplicationContext* context, const juce::String& fileName);
   ~LibrarianMainComponent() override;
@@ -29,10 +35,17 @@ class LibrarianMainComponent : public Common::ClientMainWindowComponentBase {
   void OnDisconnected() override;
 
   // What the send and receive buttons run; sends ask first.
-  void OnSendSelectedPrograms();
-  void OnSendAllPrograms();
-  void OnReceiveSelectedPrograms();
-  void OnReceiveAllPrograms();
+  void OnSendSelectedPrograms() override;
+  void OnSendAllPrograms() override;
+  void OnReceiveSelectedPrograms() override;
+  void OnReceiveAllPrograms() override;
+  // Carried out with the favorites and global-settings transfers.
+  void OnSendFavorites() override {}
+  void OnSendGlobalSettings() override {}
+  void OnSendAllData() override {}
+  void OnReceiveFavorites() override {}
+  void OnReceiveGlobalSettings() override {}
+  void OnReceiveAllData() override {}
 
   void ReceiveAllPrograms();
   void ReceiveSelectedPrograms();
@@ -47,7 +60,10 @@ class LibrarianMainComponent : public Common::ClientMainWindowComponentBase {
   LibrarianHost& GetHost() { return host; }
   const std::vector<int>& GetFirmwareVersion() const { return firmwareVersion; }
   bool IsOverlayShown() const { return communicationOverlay->isCurrentlyModal(); }
-  juce::String GetHeaderText() const { return header.getText(); }
+  juce::String GetHeaderText() const { return header->GetStatusLabel().getText(); }
+  HeaderComponent& GetHeader() { return *header; }
+  FooterComponent& GetFooter() { return *footer; }
+  GlobalComponent& GetGlobalComponent() { return *globalComponent; }
 
   LibrarianListComponent* libraryListComponent() { return libraryList.get(); }
 
@@ -59,14 +75,18 @@ class LibrarianMainComponent : public Common::ClientMainWindowComponentBase {
   void ShowTransferError(const juce::String& message);
   void ConfirmWrite(std::function<void()> action);
   void RefreshBrowser();
+  // The program list's text height changed in the preferences.
+  void changeListenerCallback(juce::ChangeBroadcaster* source) override;
+  void ApplyListTextHeight(int height);
 
   RerurApplicationContext* context;
   LibrarianHost host;
   std::unique_ptr<CommunicationOverlay> communicationOverlay;
   bool isBatchTransfer = false;
   bool skipWriteConfirmation = false;
-  // Stands in for the header until it exists: the connection state.
-  juce::Label header;
+  std::unique_ptr<HeaderComponent> header;
+  std::unique_ptr<FooterComponent> footer;
+  std::unique_ptr<GlobalComponent> globalComponent;
   std::unique_ptr<LibrarianListComponent> libraryList;
   std::unique_ptr<ProgramInspectorComponent> inspector;
   std::vector<int> firmwareVersion;
