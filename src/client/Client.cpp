@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "client/Clock.h"
+#include "client/RemoteFileSystem.h"
 #include "client/RemoteObject.h"
 #include "client/RemoteSoundLibrary.h"
 #include "client/ZmqContext.h"
@@ -41,7 +42,10 @@ std::unique_ptr<Stub> MakeStub(zmqrpc::application& application, const std::stri
 Client::Client()
     : Thread("Client"),
       last_ping_ms(GetMillisecondCounterHiRes()),
+      file_system(std::make_unique<RemoteFileSystem>(*this)),
       rpc_application(std::make_unique<zmqrpc::application>(RpcOptions())) {}
+
+FileSystemBase* Client::GetFileSystem() { return file_system.get(); }
 
 Client::~Client() {
   Disconnect();

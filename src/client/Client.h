@@ -40,6 +40,7 @@ class application;
 namespace Rivaze {
 
 class RemoteObject;
+class RemoteFileSystem;
 class RemoteParameterDescriptor;
 class RemoteSoundLibrary;
 
@@ -85,7 +86,8 @@ class Client : public ObjectDirectory, public Thread, public CheckpointClient {
                           std::vector<boost::intrusive_ptr<Object>>& out) override;
   bool GetDeepDigest(const std::string& path,
                      std::vector<boost::intrusive_ptr<Object>>& out) override;
-  FileSystemBase* GetFileSystem() override { return nullptr; }
+  // The instrument's file system; it lives as long as the client.
+  FileSystemBase* GetFileSystem() override;
   std::shared_ptr<SoundLibraryBase> GetSoundLibrary() override;
   std::string GetServerProductName() override;
   std::string GetServerProductNameCode() override;
@@ -256,6 +258,8 @@ class Client : public ObjectDirectory, public Thread, public CheckpointClient {
   std::multimap<RemoteObject*, std::int64_t> ancestors_by_object;
   std::mutex factory_lock;
   std::shared_ptr<ProxyFactory> proxy_factory;
+
+  std::unique_ptr<RemoteFileSystem> file_system;
 
   // Sound library of the current connection.
   std::mutex library_lock;

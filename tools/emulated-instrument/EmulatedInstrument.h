@@ -14,6 +14,8 @@ namespace Emulator {
 
 struct InstrumentState;
 class InstrumentServer;
+class InMemoryFileSystem;
+enum class ReadAnswer;
 
 // The instrument's clock as the last SetDateTime left it (month from 0).
 struct DateTime {
@@ -115,6 +117,17 @@ class Instrument {
   int ConnectedClients() const;
   // Set once a client asked the instrument to quit.
   bool QuitRequested() const;
+
+  // The instrument's user storage (held in memory), which a test fills and
+  // checks directly.
+  InMemoryFileSystem& Files();
+  std::string CalibrationData() const;
+  // Write and delete requests that asked to skip the path-safety checks.
+  int PathCheckOverrides() const;
+  // Answers the Nth file read from now with RESULT_FILE_IO_ERROR.
+  void FailNthFileRead(int n);
+  // Answers every file read as asked, empty, or one byte longer than asked.
+  void SetFileReadAnswer(ReadAnswer answer);
 
  private:
   std::unique_ptr<InstrumentState> state_;

@@ -40,10 +40,16 @@ class FailingMethods {
   std::set<std::string> methods_;
 };
 
+// How file reads are answered: as asked, or breaking the rules a client
+// must not trust the instrument to keep.
+enum class ReadAnswer { kAsAsked, kEmpty, kTooLong };
+
 // Every way the instrument can be made to misbehave.
 struct FaultSwitches {
   CountedFault export_fault;
   CountedFault import_fault;
+  CountedFault file_read_fault;
+  std::atomic<ReadAnswer> read_answer{ReadAnswer::kAsAsked};
   FailingMethods failing_methods;
   std::atomic<bool> pinging{true};
   std::atomic<bool> answer_garbage{false};

@@ -30,12 +30,14 @@ InstrumentServer::InstrumentServer(InstrumentState& state, const std::string& ad
       object_service_(state),
       descriptor_service_(state),
       sound_library_service_(state),
+      file_system_service_(state),
       application_(std::make_unique<zmqrpc::application>(TransportOptions(state.context))),
       server_(std::make_unique<zmqrpc::server>(*application_)) {
   server_->register_service(&client_service_);
   server_->register_service(&object_service_);
   server_->register_service(&descriptor_service_);
   server_->register_service(&sound_library_service_);
+  server_->register_service(&file_system_service_);
   try {
     BindPair(address, port, bind_retry_ms);
   } catch (...) {

@@ -6,6 +6,7 @@
 
 #include "EmulatedClientService.h"
 #include "EmulatedDescriptorService.h"
+#include "EmulatedFileSystemService.h"
 #include "EmulatedObjectService.h"
 #include "EmulatedSoundLibraryService.h"
 #include "Heartbeat.h"
@@ -45,6 +46,7 @@ class InstrumentServer {
   EmulatedObjectService object_service_;
   EmulatedDescriptorService descriptor_service_;
   EmulatedSoundLibraryService sound_library_service_;
+  EmulatedFileSystemService file_system_service_;
   std::unique_ptr<zmqrpc::application> application_;
   std::unique_ptr<zmqrpc::server> server_;
   std::unique_ptr<Heartbeat> heartbeat_;

@@ -12,6 +12,7 @@
 #include "DelayedReplies.h"
 #include "EmulatedInstrument.h"
 #include "FaultSwitches.h"
+#include "InMemoryFileSystem.h"
 #include "ObjectTree.h"
 #include "ProgramStore.h"
 #include "Publisher.h"
@@ -37,6 +38,11 @@ struct InstrumentState {
   ProgramStore programs;
   ObjectTree objects;
   DelayedReplies delayed;
+  InMemoryFileSystem files;
+  // Requests that asked to skip the path-safety checks.
+  std::atomic<int> path_check_overrides{0};
+  std::mutex calibration_mutex;
+  std::string calibration_data = "factory calibration";
   std::atomic<bool> quit_requested{false};
   std::atomic<bool> synth_running{true};
 
