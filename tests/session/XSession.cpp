@@ -1,0 +1,154 @@
+#include "XSession.h"
+
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+namespace Rivaze::testing {
+
+using namespace std::chrono_literals;
+
+std::string RunCommand(const std::string& command) {
+  std::string output;
+  if (FILE* pipe = ::popen(command.c_str(), "r")) {
+    std::array<char, 512> buffer{};
+    while (std::fgets(buffer.data(), buffer.size(), pipe) != nullptr) output += buffer.data();
+    ::pclose(pipe);
+  }
+  return output;
+}
+
+bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit,
+               std::chrono::milliseconds interval) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (done()) return true;
+    std::this_thread::sleep_for(interval);
+  }
+  return done();
+}
+
+XSession::XSession(int dotsPerInch, int width, int height, const std::string& logFile) {
+  // -displayfd picks a free display number and writes it to the pipe.
+  int fds[2];
+  if (::pipe(fds) != 0) throw std::runtime_error("no pipe for Xvfb");
+  const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+  server_ = std::make_unique<ChildProcess>(
+      std::vector<std::string>{"/usr/bin/Xvfb", "-displayfd", std::to_string(fds[1]), "-screen",
+                               "0", screen, "-dpi", std::to_string(dotsPerInch), "-nolisten", "tcp",
+                               "-noreset"},
+      logFile);
+  ::close(fds[1]);
+  std::string number;
+  char c = 0;
+  while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+  ::close(fds[0]);
+  if (number.empty()) throw std::runtime_error("Xvfb did not start; see " + logFile);
+  display_ = ":" + number;
+  // The work area a desktop announces: without it the framework ignores the
+  // screen's own scale. The server keeps it (-noreset) between clients.
+  RunCommand("DISPLAY=" + display_ +
+             " xprop -root -f _NET_WORKAREA 32c -set _NET_WORKAREA '0, 0, " +
+             std::to_string(width) + ", " + std::to_string(height) + "'");
+}
+
+XSession::~XSession() = default;
+
+std::string XSession::X(const std::string& arguments) const {
+  return RunCommand("DISPLAY=" + display_ + " xdotool " + arguments + " 2>/dev/null");
+}
+
+std::vector<std::string> XSession::Windows(int pid, const std::string& name,
+                                           std::chrono::milliseconds limit) const {
+  const auto search = [&] {
+    std::vector<std::string> ids;
+    std::istringstream lines(
+        X("search --all --pid " + std::to_string(pid) + " --onlyvisible --name '" + name + "'"));
+    for (std::string line; std::getline(lines, line);)
+      if (!line.empty()) ids.push_back(line);
+    return ids;
+  };
+  std::vector<std::string> found;
+  WaitUntil(
+      [&] {
+        if (search().empty()) return false;
+        std::this_thread::sleep_for(500ms);
+        found = search();
+        return !found.empty();
+      },
+      limit);
+  return found;
+}
+
+std::string XSession::WindowName(const std::string& window) const {
+  auto name = X("getwindowname " + window);
+  while (!name.empty() && name.back() == '\n') name.pop_back();
+  return name;
+}
+
+WindowGeometry XSession::Geometry(const std::string& window) const {
+  WindowGeometry geometry;
+  std::istringstream lines(X("getwindowgeometry --shell " + window));
+  for (std::string line; std::getline(lines, line);) {
+    const auto value = [&] { return std::stoi(line.substr(line.find('=') + 1)); };
+    if (line.rfind("X=", 0) == 0) geometry.x = value();
+    if (line.rfind("Y=", 0) == 0) geometry.y = value();
+    if (line.rfind("WIDTH=", 0) == 0) geometry.width = value();
+    if (line.rfind("HEIGHT=", 0) == 0) geometry.height = value();
+  }
+  return geometry;
+}
+
+void XSession::Focus(const std::string& window) const { X("windowfocus --sync " + window); }
+
+void XSession::Key(const std::string& window, const std::string& keys) const {
+  Focus(window);
+  X("key --clearmodifiers --delay 80 " + keys);
+}
+
+void XSession::Type(const std::string& window, const std::string& text) const {
+  Focus(window);
+  X("type --clearmodifiers --delay 40 '" + text + "'");
+}
+
+void XSession::Click(int x, int y, int button) const {
+  X("mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " sleep 0.1 click " +
+    std::to_string(button));
+}
+
+void XSession::DoubleClick(int x, int y) const {
+  X("mousemove --sync " + std::to_string(x) + " " + std::to_string(y) +
+    " sleep 0.1 click --repeat 2 --delay 80 1");
+}
+
+void XSession::Drag(int fromX, int fromY, int toX, int toY) const {
+  // In small steps, as a hand moves: the framework starts a drag only after
+  // the mouse has moved a few pixels with the button down.
+  std::string steps = "mousemove --sync " + std::to_string(fromX) + " " + std::to_string(fromY) +
+                      " sleep 0.1 mousedown 1";
+  for (int i = 1; i <= 10; ++i) {
+    steps += " sleep 0.05 mousemove --sync " + std::to_string(fromX + (toX - fromX) * i / 10) +
+             " " + std::to_string(fromY + (toY - fromY) * i / 10);
+  }
+  X(steps + " sleep 0.2 mouseup 1");
+}
+
+bool XSession::Screenshot(const std::string& file) const {
+  RunCommand("DISPLAY=" + display_ + " import -window root '" + file + "' 2>/dev/null");
+  return CountColours(file) >= 8;
+}
+
+int XSession::CountColours(const std::string& file) {
+  const auto text = RunCommand("identify -format '%k' '" + file + "' 2>/dev/null");
+  try {
+    return text.empty() ? 0 : std::stoi(text);
+  } catch (const std::exception&) {
+    return 0;
+  }
+}
+
+}  // namespace Rivaze::testing

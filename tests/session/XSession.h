@@ -1,0 +1,59 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ChildProcess.h"
+
+namespace Rivaze::testing {
+
+// Runs a shell command and returns what it printed.
+std::string RunCommand(const std::string& command);
+
+// Waits until `done` holds, looking again every `interval`.
+bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit,
+               std::chrono::milliseconds interval = std::chrono::milliseconds(100));
+
+struct WindowGeometry {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
+// A private X server (Xvfb at the given dots per inch, a desktop's work area
+// set) and what a person does on it, through xdotool.
+class XSession {
+ public:
+  XSession(int dotsPerInch, int width, int height, const std::string& logFile);
+  ~XSession();
+
+  const std::string& Display() const { return display_; }
+
+  // Visible windows of the process whose name matches the extended regular
+  // expression, once they have stayed for a moment (the framework makes a
+  // window again as it settles).
+  std::vector<std::string> Windows(int pid, const std::string& name,
+                                   std::chrono::milliseconds limit) const;
+  std::string WindowName(const std::string& window) const;
+  WindowGeometry Geometry(const std::string& window) const;
+
+  void Focus(const std::string& window) const;
+  void Key(const std::string& window, const std::string& keys) const;
+  void Type(const std::string& window, const std::string& text) const;
+  void Click(int x, int y, int button = 1) const;
+  void DoubleClick(int x, int y) const;
+  void Drag(int fromX, int fromY, int toX, int toY) const;
+
+  // The whole screen into `file`; false when it could not be taken or shows
+  // hardly any colours (a blank or unpainted screen).
+  bool Screenshot(const std::string& file) const;
+  static int CountColours(const std::string& file);
+
+ private:
+  std::string X(const std::string& arguments) const;
+  std::string display_;
+  std::unique_ptr<ChildProcess> server_;
+};
+
+}  // namespace Rivaze::testing
