@@ -138,7 +138,23 @@ void XSession::Drag(int fromX, int fromY, int toX, int toY) const {
 }
 
 bool XSession::Screenshot(const std::string& file) const {
-  RunCommand("DISPLAY=" + display_ + " import -window root '" + file + "' 2>/dev/null");
+  // Taken again until two in a row are equal: the screen has been repainted
+  // and nothing moves any more.
+  const std::string previous = file + ".previous.png";
+  const auto take = [&](const std::string& name) {
+    RunCommand("DISPLAY=" + display_ + " import -window root '" + name + "' 2>/dev/null");
+  };
+  take(previous);
+  WaitUntil(
+      [&] {
+        take(file);
+        const bool same =
+            RunCommand("compare -metric AE '" + file + "' '" + previous + "' null: 2>&1") == "0";
+        std::rename(file.c_str(), previous.c_str());
+        return same;
+      },
+      10s, 300ms);
+  std::rename(previous.c_str(), file.c_str());
   return CountColours(file) >= 8;
 }
 

@@ -45,8 +45,8 @@ class XSession {
   void DoubleClick(int x, int y) const;
   void Drag(int fromX, int fromY, int toX, int toY) const;
 
-  // The whole screen into `file`; false when it could not be taken or shows
-  // hardly any colours (a blank or unpainted screen).
+  // The whole screen into `file` once it has stopped changing; false when it
+  // could not be taken or shows hardly any colours (a blank screen).
   bool Screenshot(const std::string& file) const;
   static int CountColours(const std::string& file);
 

@@ -32,8 +32,8 @@ namespace fs = std::filesystem;
 
 // What the program does not offer yet: the steps that need it are skipped.
 const std::set<std::string> kNotYetInTheProgram = {
-    "the main window's own component",
     "the library's modified flag",
+    "favorites and global settings in Receive All Data",
 };
 
 bool NotYet(const std::string& feature) { return kNotYetInTheProgram.count(feature) != 0; }
@@ -141,9 +141,18 @@ struct Session {
     const auto windows = x->Windows(program->Pid(), "^rerur Sound Librarian", limit);
     return windows.empty() ? std::string() : windows.front();
   }
-  std::string DialogNamed(const std::string& name, std::chrono::milliseconds limit = 20s) const {
-    const auto windows = x->Windows(program->Pid(), "^" + name + "$", limit);
-    return windows.empty() ? std::string() : windows.front();
+  // A window of the program besides the main one: a question, a message or
+  // a file chooser (their titles depend on the language).
+  std::string Dialog(std::chrono::milliseconds limit = 20s) const {
+    std::string found;
+    WaitUntil(
+        [&] {
+          for (const auto& window : x->Windows(program->Pid(), ".", 0ms))
+            if (x->WindowName(window) != "rerur Sound Librarian") found = window;
+          return !found.empty();
+        },
+        limit, 200ms);
+    return found;
   }
 
   // A numbered screenshot of the whole screen; fails the step when blank.
@@ -208,7 +217,7 @@ TEST_F(UserSession, Step1TheInstrumentIsFoundAndEverythingReceived) {
       << "the program did not connect to the announced instrument";
   SKIP_WITHOUT("the main window's own component");
 
-  const auto question = s.DialogNamed("Receive All Data", 30s);
+  const auto question = s.Dialog(30s);
   ASSERT_FALSE(question.empty()) << "no question to receive all data";
   s.Screenshot("connected-question");
   s.x->Key(question, "Return");
@@ -222,6 +231,22 @@ TEST_F(UserSession, Step1TheInstrumentIsFoundAndEverythingReceived) {
   const auto firstExport =
       std::find(requests.begin(), requests.end(), "SoundLibraryService.ExportToBuffer");
   EXPECT_LT(rows, firstExport) << "row ids are asked before the programs";
+  EXPECT_TRUE(WaitUntil([&] { return s.Dialog(0ms).empty(); }, 30s))
+      << "the question is still shown";
+  if (!NotYet("favorites and global settings in Receive All Data")) {
+    // The objects of the favorites and the settings are read after the programs.
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+          const auto lines = s.Requests();
+          const auto last =
+              std::find(lines.rbegin(), lines.rend(), "SoundLibraryService.ExportToBuffer");
+          return std::any_of(lines.rbegin(), last, [](const std::string& line) {
+            return line.rfind("ObjectService.", 0) == 0;
+          });
+        },
+        30s))
+        << "no favorites or global settings read after the programs";
+  }
   s.Screenshot("received");
 }
 
@@ -273,7 +298,7 @@ TEST_F(UserSession, Step8QuittingKeepsTheWindowPosition) {
   s.Screenshot("before-quit");
   s.x->Key(window, "ctrl+q");
   if (!NotYet("the library's modified flag")) {
-    const auto question = s.DialogNamed(".*", 10s);
+    const auto question = s.Dialog(10s);
     ASSERT_FALSE(question.empty()) << "no question about the unsaved changes";
     s.Screenshot("unsaved-changes");
     s.x->Key(question, "Return");
