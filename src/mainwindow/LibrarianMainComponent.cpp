@@ -54,6 +54,12 @@ LibrarianMainComponent::LibrarianMainComponent(RerurApplicationContext* ctx,
   communicationOverlay = std::make_unique<CommunicationOverlay>();
   addChildComponent(*communicationOverlay);
 
+  if (auto* commands = host.GetCommandManager()) {
+    commands->registerAllCommandsForTarget(this);
+    commands->getKeyMappings()->resetToDefaultMappings();
+    addKeyListener(commands->getKeyMappings());
+  }
+
   // The older "ListTextSize" stands in when the height was never set.
   ApplyListTextHeight(
       context->properties != nullptr ? Common::ReadListTextHeight(context->Settings()) : 20);
@@ -65,6 +71,7 @@ LibrarianMainComponent::~LibrarianMainComponent() {
   if (context->properties != nullptr) context->Settings().removeChangeListener(this);
   // The footer listens to the library's model: it lets go before the model goes.
   footer->SetModel(nullptr);
+  if (auto* commands = host.GetCommandManager()) removeKeyListener(commands->getKeyMappings());
   inspector.reset();
   libraryList.reset();
   globalComponent.reset();

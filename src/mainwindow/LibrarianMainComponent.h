@@ -20,6 +20,7 @@ namespace Rivaze::Rerur {
 // connection state, and the transfers between the library in memory and
 // the instrument, each behind the "Communicating with hardware" overlay.
 class LibrarianMainComponent : public Common::ClientMainWindowComponentBase,
+                               public juce::ApplicationCommandTarget,
                                public TransmitButtonGroupComponentListener,
                                private juce::ChangeListener {
  public:
@@ -33,6 +34,21 @@ class LibrarianMainComponent : public Common::ClientMainWindowComponentBase,
 
   void OnConnectionStateChanged() override;
   void OnDisconnected() override;
+
+  // The main window's commands; the library list's own two are reached
+  // through this component whatever has the focus, and everything else goes
+  // on to the application.
+  juce::ApplicationCommandTarget* getNextCommandTarget() override;
+  void getAllCommands(juce::Array<juce::CommandID>& commands) override;
+  void getCommandInfo(juce::CommandID id, juce::ApplicationCommandInfo& info) override;
+  bool perform(const InvocationInfo& info) override;
+
+  // "Global Settings" lays the editor over the browser, "Program Browser"
+  // hides it again.
+  void ShowGlobalSettingsView(bool show);
+  void SelectAllPrograms();
+  void DeselectAllPrograms();
+  void InitializePrograms();
 
   // What the send and receive buttons run; sends ask first.
   void OnSendSelectedPrograms() override;

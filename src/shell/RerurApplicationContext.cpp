@@ -1,5 +1,6 @@
 #include "shell/RerurApplicationContext.h"
 
+#include "client/RemoteProxyFactory.h"
 #include "resources/LibrarianLookAndFeel.h"
 #include "resources/ProgramFont.h"
 #include "shell/DisplayLanguage.h"
@@ -15,6 +16,8 @@ RerurApplicationContext::RerurApplicationContext() {
   lookAndFeel->setDefaultSansSerifTypeface(defaultFont.getTypefacePtr());
   InstallSharedLookAndFeel(std::move(lookAndFeel));
   client = std::make_unique<Rivaze::STGClient>();
+  // The transfers reach the instrument's settings through full proxies.
+  client->SetProxyFactory(std::make_shared<Rivaze::RemoteProxyFactory>());
   supportedDevices.push_back({"Vuzu rerur", "w52736", "1.0.3"});
   supportedDevices.push_back({"rerur", "w52736", "1.0.3"});
 }

@@ -2,7 +2,7 @@
 
 #include <future>
 
-#include "ClientTestSupport.h"
+#include "ConnectedInstrument.h"
 #include "EmulatedInstrument.h"
 #include "FakeServer.h"
 #include "client/ConnectResult.h"
@@ -25,32 +25,13 @@ std::vector<Poco::UUID> SlotUuids(int count) {
   return uuids;
 }
 
-class Transfers : public ::testing::Test {
+class Transfers : public ConnectedInstrument {
  protected:
-  void SetUp() override {
-    instrument.Start();
-    UseQuickLiveness(client);
-    client.liveness.server_silence_limit_ms = 20000;
-    ASSERT_EQ(
-        client.Connect("rerur Sound Librarian", "1.3.0", "127.0.0.1", instrument.RequestPort(), ""),
-        ConnectResult::kConnected);
-    library = client.GetSoundLibrary();
-    ASSERT_NE(library, nullptr);
-  }
-  void TearDown() override {
-    library.reset();
-    client.Disconnect();
-  }
-
   bool ReceiveAll(std::vector<std::string>& buffers) {
     std::vector<std::int64_t> rows;
     return library->GetRowIdsForUuids(SlotUuids(500), rows) &&
            library->ExportToBuffersInBatches(rows, false, 1, buffers);
   }
-
-  Emulator::Instrument instrument;
-  STGClient client;
-  std::shared_ptr<SoundLibraryBase> library;
 };
 
 TEST_F(Transfers, ReceivesAllFiveHundredProgramsInSlotOrder) {

@@ -171,3 +171,98 @@ TEST_F(MainComponent, AConnectionLostWhileTheWriteQuestionIsOpenSendsNothing) {
 
 }  // namespace
 }  // namespace Rivaze::Rerur
+
+namespace Rivaze::Rerur {
+namespace {
+
+bool Enabled(LibrarianMainComponent& main, int id) {
+  juce::ApplicationCommandInfo info(id);
+  main.getCommandInfo(id, info);
+  return (info.flags & juce::ApplicationCommandInfo::isDisabled) == 0;
+}
+
+TEST_F(MainComponent, CommandsFollowTheBusyFlagTheConnectionAndTheSelection) {
+  const juce::Array<int> transfers{28, 29, 30, 31, 32, 33, 34, 35, 36, 37};
+  const juce::Array<int> selection{18, 4098, 4103};
+  juce::Array<juce::CommandID> all;
+  main->getAllCommands(all);
+  ASSERT_EQ(all.size(), 29);  // the window's 27 and the library list's two
+
+  auto& table = main->libraryListComponent()->GetTable();
+  const struct {
+    const char* what;
+    bool busy;
+    bool connected;
+    bool selected;
+  } cases[] = {
+      {"idle", false, true, true},
+      {"instrument gone", false, false, true},
+      {"nothing selected", false, true, false},
+      {"busy", true, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    context.busy = c.busy;
+    context.connected = c.connected;
+    if (c.selected)
+      table.selectRow(2);
+    else
+      table.deselectAllRows();
+    for (const int id : all) {
+      if (id == 38 || id == 39) continue;
+      bool want = !c.busy;
+      if (transfers.contains(id)) want = want && c.connected;
+      if (selection.contains(id)) want = want && c.selected;
+      EXPECT_EQ(Enabled(*main, id), want) << id;
+    }
+  }
+  context.busy = false;
+  context.connected = true;
+}
+
+TEST_F(MainComponent, CommandsCarryTheirNamesAndKeys) {
+  const struct {
+    int id;
+    const char* name;
+    char key;
+    bool shift;
+  } cases[] = {
+      {41, "Save Library...", 's', false}, {46, "Save All...", 's', true},
+      {40, "Load Library...", 'o', false}, {45, "Load All...", 'o', true},
+      {47, "New Library", 'n', false},     {37, "Receive All Data", 0, false},
+      {4102, "Select All", 'a', false},    {4098, "Initialize Program...", 0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    juce::ApplicationCommandInfo info(c.id);
+    main->getCommandInfo(c.id, info);
+    EXPECT_EQ(info.shortName, c.name);
+    if (c.key == 0) {
+      EXPECT_TRUE(info.defaultKeypresses.isEmpty());
+      continue;
+    }
+    ASSERT_EQ(info.defaultKeypresses.size(), 1);
+    const auto key = info.defaultKeypresses[0];
+    EXPECT_EQ(key.getKeyCode(), c.key);
+    EXPECT_TRUE(key.getModifiers().isCommandDown());
+    EXPECT_EQ(key.getModifiers().isShiftDown(), c.shift);
+  }
+  // The library list's commands are reached through the main component.
+  juce::ApplicationCommandInfo load(38);
+  main->getCommandInfo(38, load);
+  EXPECT_EQ(load.shortName, "Load Program...");
+  juce::ApplicationCommandTarget::InvocationInfo unknown(12345);
+  EXPECT_FALSE(main->perform(unknown));
+}
+
+TEST_F(MainComponent, SelectAllAndDeselectAllWorkOnTheWholeLibrary) {
+  juce::ApplicationCommandTarget::InvocationInfo selectAll(4102), deselectAll(4103);
+  ASSERT_TRUE(main->perform(selectAll));
+  EXPECT_EQ(main->libraryListComponent()->GetTable().getNumSelectedRows(), 500);
+  EXPECT_FALSE(context.busy);
+  ASSERT_TRUE(main->perform(deselectAll));
+  EXPECT_EQ(main->libraryListComponent()->GetTable().getNumSelectedRows(), 0);
+}
+
+}  // namespace
+}  // namespace Rivaze::Rerur

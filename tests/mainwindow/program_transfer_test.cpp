@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ClientTestSupport.h"
+#include "ConnectedInstrument.h"
 #include "EmulatedInstrument.h"
 #include "client/ConnectResult.h"
 #include "client/STGClient.h"
@@ -21,32 +21,13 @@ Poco::UUID SlotUuid(int index) {
   return uuid;
 }
 
-class ProgramTransfers : public ::testing::Test {
+class ProgramTransfers : public testing::ConnectedInstrument {
  protected:
-  void SetUp() override {
-    instrument.Start();
-    testing::UseQuickLiveness(client);
-    client.liveness.server_silence_limit_ms = 20000;
-    ASSERT_EQ(
-        client.Connect("rerur Sound Librarian", "1.3.0", "127.0.0.1", instrument.RequestPort(), ""),
-        ConnectResult::kConnected);
-    library = client.GetSoundLibrary();
-    ASSERT_NE(library, nullptr);
-  }
-  void TearDown() override {
-    library.reset();
-    client.Disconnect();
-  }
-
   Bundle InstrumentPrograms() {
     Bundle bundle;
     EXPECT_TRUE(Velorin::BuffersToBundle(instrument.ProgramBuffers(), bundle).empty());
     return bundle;
   }
-
-  Emulator::Instrument instrument;
-  STGClient client;
-  std::shared_ptr<SoundLibraryBase> library;
 };
 
 TEST_F(ProgramTransfers, ReceiveAllYieldsTheInstrumentsProgramsInSlotOrder) {

@@ -126,6 +126,10 @@ std::int64_t Instrument::RowIdOfSlot(int slot) const { return state_->programs.R
 
 RiraDarazireZirarir::SoundList Instrument::Favorites() const { return state_->objects.Favorites(); }
 
+void Instrument::ForceFavorites(const RiraDarazireZirarir::SoundList& list) {
+  state_->objects.ForceFavorites(list);
+}
+
 std::optional<RiraDarazireZirarir::Value> Instrument::ObjectValue(
     const std::string& path, const std::string& parameter) const {
   RiraDarazireZirarir::ObjectPath where;

@@ -101,6 +101,9 @@ class Instrument {
   // The database row id of a slot (never equal to the slot number).
   std::int64_t RowIdOfSlot(int slot) const;
   RiraDarazireZirarir::SoundList Favorites() const;
+  // Holds `list` as its favorites whatever its length, as an instrument
+  // with damaged storage would, and delivers it so.
+  void ForceFavorites(const RiraDarazireZirarir::SoundList& list);
   // The value of the object at `path`, or of its child `parameter` when that
   // is not empty; nothing when there is no such object.
   std::optional<RiraDarazireZirarir::Value> ObjectValue(const std::string& path,

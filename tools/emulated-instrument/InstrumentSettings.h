@@ -44,6 +44,10 @@ class InstrumentSettings {
   const RiraDarazireZirarir::SoundList& SetList() const { return storage_.set_list(); }
   // False (nothing changed) unless the list has 64 entries.
   bool SetSetList(const RiraDarazireZirarir::SoundList& list);
+  // Takes any list, as an instrument with damaged storage would hold it.
+  void ForceSetList(const RiraDarazireZirarir::SoundList& list) {
+    *storage_.mutable_set_list() = list;
+  }
   std::int32_t SetListSlot() const { return storage_.set_list_slot().value(); }
   void SetSetListSlot(std::int32_t slot) { storage_.mutable_set_list_slot()->set_value(slot); }
 

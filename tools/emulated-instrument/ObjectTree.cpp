@@ -403,6 +403,11 @@ rdz::SoundList ObjectTree::Favorites() const {
   return settings_.SetList();
 }
 
+void ObjectTree::ForceFavorites(const rdz::SoundList& list) {
+  std::lock_guard lock(mutex_);
+  settings_.ForceSetList(list);
+}
+
 bool ObjectTree::SetHidden(const std::string& path, bool hidden) {
   std::lock_guard lock(mutex_);
   const Node* node = FindPath(path);

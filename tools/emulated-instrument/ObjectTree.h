@@ -65,6 +65,7 @@ class ObjectTree {
                                                     RiraDarazireZirarir::ObjectInfo& info);
 
   RiraDarazireZirarir::SoundList Favorites() const;
+  void ForceFavorites(const RiraDarazireZirarir::SoundList& list);
   // A hidden object, and everything below it, is not found by any request.
   // False when there is no object at `path`.
   bool SetHidden(const std::string& path, bool hidden);
