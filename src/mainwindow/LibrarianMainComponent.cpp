@@ -1,5 +1,6 @@
 #include "mainwindow/LibrarianMainComponent.h"
 
+#include "mainwindow/LibrarianMergeWindow.h"
 #include "mainwindow/ProgramTransfer.h"
 #include "model/SoundLibraryBase.h"
 #include "shell/Preferences.h"
@@ -64,6 +65,7 @@ LibrarianMainComponent::LibrarianMainComponent(RerurApplicationContext* ctx,
   ApplyListTextHeight(
       context->properties != nullptr ? Common::ReadListTextHeight(context->Settings()) : 20);
   setSize(800, 600);
+  MarkLibraryUnmodified();
   if (fileName.isNotEmpty()) OpenFile(fileName);
 }
 
@@ -208,6 +210,8 @@ void LibrarianMainComponent::ReceiveAllPrograms() {
   } else {
     GetLibrary().GetBundle().CopyFrom(received);
     RefreshBrowser();
+    // Nothing is lost by discarding what the instrument holds.
+    MarkLibraryUnmodified();
   }
   HideCommunicationOverlay();
 }

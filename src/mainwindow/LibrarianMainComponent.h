@@ -10,11 +10,15 @@
 #include "mainwindow/GlobalComponent.h"
 #include "mainwindow/HeaderComponent.h"
 #include "mainwindow/LibrarianHost.h"
+#include "mainwindow/LibraryChangeTracker.h"
 #include "mainwindow/TransmitButtonGroupComponentListener.h"
 #include "shell/ClientMainWindowComponentBase.h"
 #include "shell/RerurApplicationContext.h"
 
 namespace Rivaze::Rerur {
+
+class LibrarianMergeWindow;
+struct FileChooserKind;
 
 // The main window's content: the library list with its inspector, the
 // connection state, and the transfers between the library in memory and
@@ -72,6 +76,40 @@ class LibrarianMainComponent : public Common::ClientMainWindowComponentBase,
   // the identity of its slot so a later send writes slot i to slot i.
   void SetLibrary(ProgramListModel::Bundle bundle);
 
+  // Unsaved changes: the library differs from what was last loaded, saved,
+  // received or reset. Whatever would discard the library asks first.
+  bool IsLibraryModified() const;
+  void MarkLibraryUnmodified();
+  // Runs `proceed` at once without unsaved changes, else only once the user
+  // agreed to discard them.
+  void AskBeforeDiscardingLibrary(std::function<void()> proceed);
+
+  // Data files. Each Choose... opens its file chooser and handles the file
+  // picked; failures are reported and change nothing in memory.
+  void NewLibrary();
+  void ChooseLibraryToLoad();
+  void ChooseLibraryToSave();
+  void ChooseFileToMerge();
+  void ChooseFavoritesToLoad();
+  void ChooseFavoritesToSave();
+  void ChooseGlobalToLoad();
+  void ChooseGlobalToSave();
+  void ChooseAllDataToLoad();
+  void ChooseAllDataToSave();
+  // A file named on the command line or handed over by a second instance;
+  // its extension decides what it holds.
+  void OpenFile(const juce::String& text) override;
+
+  // Given a chooser's title and filter, the files picked (none: cancelled);
+  // while set, no chooser opens. Tests run the file actions through it.
+  using FileChooserHook =
+      std::function<juce::Array<juce::File>(const juce::String& title, const juce::String& filter)>;
+  void SetFileChooserHook(FileChooserHook hook) { fileChooserHook = std::move(hook); }
+
+  LibrarianMergeWindow& GetMergeWindow();
+  // "Merge" of the merge window: the merged list becomes the library.
+  void MergeLibrary(const ProgramListModel::Bundle& merged);
+
   ProgramListModel& GetLibrary() { return libraryList->GetModel(); }
   LibrarianHost& GetHost() { return host; }
   const std::vector<int>& GetFirmwareVersion() const { return firmwareVersion; }
@@ -106,6 +144,24 @@ class LibrarianMainComponent : public Common::ClientMainWindowComponentBase,
   std::unique_ptr<LibrarianListComponent> libraryList;
   std::unique_ptr<ProgramInspectorComponent> inspector;
   std::vector<int> firmwareVersion;
+
+  // Data files (MainComponentFiles.cpp).
+  void LaunchChooser(const FileChooserKind& kind, std::function<void(const juce::File&)> worker);
+  void ReplaceLibrary(ProgramListModel::Bundle bundle, bool sortByNumber);
+  void SaveLibrary(const juce::File& file);
+  void LoadLibrary(const juce::File& file, bool sortByNumber);
+  void MergeFrom(const juce::File& file);
+  void LoadFavorites(const juce::File& file);
+  void SaveFavorites(const juce::File& file);
+  void LoadGlobalSettings(const juce::File& file);
+  void SaveGlobalSettings(const juce::File& file);
+  void LoadAllData(const juce::File& file, bool resetOlderFavorites);
+  void SaveAllData(const juce::File& file);
+
+  LibraryChangeTracker libraryChanges;
+  std::unique_ptr<juce::FileChooser> fileChooser;
+  FileChooserHook fileChooserHook;
+  std::unique_ptr<LibrarianMergeWindow> mergeWindow;
 
   JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(LibrarianMainComponent)
 };

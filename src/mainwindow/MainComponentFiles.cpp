@@ -1,0 +1,335 @@
+// The main window's data files: the library, the favorites, the global
+// settings and all three at once, loaded and saved through file choosers,
+// merged through the merge window, or opened from the command line.
+#include "mainwindow/CommandLineFile.h"
+#include "mainwindow/LibrarianMainComponent.h"
+#include "mainwindow/LibrarianMergeWindow.h"
+#include "mainwindow/ProgramTransfer.h"
+#include "products/AllDataFile.h"
+#include "products/GlobalSettingsFile.h"
+#include "products/LibraryFiles.h"
+#include "products/SlotUuid.h"
+
+namespace Rivaze::Rerur {
+
+struct FileChooserKind {
+  const char* title;
+  const char* filter;
+  const char* settingKey;
+  bool save;
+  const char* defaultName;
+  // Loads go on only with a path; saves let an empty one fail visibly.
+  bool needsPath;
+};
+
+namespace {
+
+constexpr const char* kOpenTitle = "Select File For Import";
+constexpr const char* kSaveTitle = "Choose a destination file";
+
+const FileChooserKind kLoadLibrary{kOpenTitle, "*.vlrlib", "LastUsedLibraryFile", false, "", false};
+const FileChooserKind kSaveLibrary{kSaveTitle, "*.vlrlib",     "LastUsedLibraryFile",
+                                   true,       "mylib.vlrlib", false};
+const FileChooserKind kLoadGlobal{kOpenTitle, "*.vlrglobal", "LastUsedGlobalFile", false, "", true};
+const FileChooserKind kSaveGlobal{kSaveTitle, "*.vlrglobal",         "LastUsedGlobalFile",
+                                  true,       "Favorites.vlrglobal", false};
+const FileChooserKind kLoadFavorites{kOpenTitle, "*.vlrfavs", "LastUsedFavoriteFile",
+                                     false,      "",          true};
+const FileChooserKind kSaveFavorites{kSaveTitle, "*.vlrfavs",         "LastUsedFavoriteFile",
+                                     true,       "Favorites.vlrfavs", false};
+const FileChooserKind kLoadAllData{
+    "Select File(s) For Import", "*.vlrall", "LastUsedAllDataFile", false, "", true};
+const FileChooserKind kSaveAllData{kSaveTitle, "*.vlrall",     "LastUsedAllDataFile",
+                                   true,       "mylib.vlrall", false};
+const FileChooserKind kMerge{
+    "Select File To Merge", "*.vlrlib;*.vlrall;*.syx", "LastUsedFileToMerge", false, "", true};
+
+bool HoldsAllPrograms(const ProgramListModel::Bundle& bundle) {
+  return bundle.item_size() == Velorin::kProgramSlotCount;
+}
+
+bool HoldsAllFavorites(const RiraDarazireZirarir::SoundList& list) {
+  return list.item_size() == Velorin::kFavoriteCount;
+}
+
+std::string Utf8(const juce::File& file) { return file.getFullPathName().toStdString(); }
+
+juce::File FileFromPath(const juce::String& path) {
+  if (path.isEmpty()) return {};
+  if (juce::File::isAbsolutePath(path)) return juce::File(path);
+  return juce::File::getCurrentWorkingDirectory().getChildFile(path);
+}
+
+}  // namespace
+
+// ---- Unsaved changes ----
+
+bool LibrarianMainComponent::IsLibraryModified() const {
+  return libraryChanges.IsModified(libraryList->GetModel().GetBundle());
+}
+
+void LibrarianMainComponent::MarkLibraryUnmodified() {
+  libraryChanges.MarkUnmodified(GetLibrary().GetBundle());
+}
+
+void LibrarianMainComponent::AskBeforeDiscardingLibrary(std::function<void()> proceed) {
+  if (!IsLibraryModified()) {
+    proceed();
+    return;
+  }
+  host.AskOkCancel(TRANS("Unsaved Changes"),
+                   TRANS("The library has changes that were not saved. Discard them?"),
+                   std::move(proceed));
+}
+
+// ---- What the files are read into and written from ----
+
+void LibrarianMainComponent::ReplaceLibrary(ProgramListModel::Bundle bundle, bool sortByNumber) {
+  // Slot i of a file goes to slot i of the instrument on Send All.
+  ProgramTransfer::StampSlotIdentities(bundle);
+  auto& model = GetLibrary();
+  model.SetBundle(std::move(bundle));
+  libraryList->UpdateContent();
+  if (sortByNumber) libraryList->ResetSortToNumber();
+  libraryList->GetTable().updateContent();
+  libraryList->GetTable().repaint();
+  MarkLibraryUnmodified();
+}
+
+void LibrarianMainComponent::NewLibrary() {
+  AskBeforeDiscardingLibrary([this] {
+    GetLibrary().ResetToInitPrograms();
+    GetLibrary().RebuildRows();
+    libraryList->UpdateContent();
+    libraryList->ResetSortToNumber();
+    libraryList->GetTable().updateContent();
+    libraryList->GetTable().repaint();
+    footer->ResetFavorites();
+    footer->Refresh();
+    MarkLibraryUnmodified();
+  });
+}
+
+// ---- Choosers ----
+
+void LibrarianMainComponent::LaunchChooser(const FileChooserKind& kind,
+                                           std::function<void(const juce::File&)> worker) {
+  auto finish = [this, &kind, worker](const juce::Array<juce::File>& files) {
+    if (files.isEmpty()) return;  // cancelled
+    const auto path = files.getFirst().getFullPathName();
+    host.SetSetting(kind.settingKey, path);
+    if (kind.needsPath && path.isEmpty()) return;
+    worker(files.getFirst());
+  };
+  if (fileChooserHook) {
+    finish(fileChooserHook(TRANS(kind.title), kind.filter));
+    return;
+  }
+  host.SetBusy(true);
+  const auto last =
+      host.GetTextSetting(kind.settingKey, host.GetDocumentsFolder().getFullPathName());
+  auto start = FileFromPath(last);
+  if (kind.save && last.isEmpty())
+    start = juce::File::getCurrentWorkingDirectory().getChildFile(kind.defaultName);
+  // The desktop's own dialog where it has one, JUCE's otherwise.
+  fileChooser = std::make_unique<juce::FileChooser>(TRANS(kind.title), start, kind.filter, true);
+  const int modeFlags =
+      kind.save
+          ? juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::warnAboutOverwriting
+          : juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
+  fileChooser->launchAsync(
+      modeFlags, [finish](const juce::FileChooser& chooser) { finish(chooser.getResults()); });
+  host.SetBusy(false);
+}
+
+void LibrarianMainComponent::ChooseLibraryToLoad() {
+  AskBeforeDiscardingLibrary([this] {
+    LaunchChooser(kLoadLibrary, [this](const juce::File& file) { LoadLibrary(file, true); });
+  });
+}
+
+void LibrarianMainComponent::ChooseLibraryToSave() {
+  LaunchChooser(kSaveLibrary, [this](const juce::File& file) { SaveLibrary(file); });
+}
+
+void LibrarianMainComponent::ChooseFileToMerge() {
+  LaunchChooser(kMerge, [this](const juce::File& file) { MergeFrom(file); });
+}
+
+void LibrarianMainComponent::ChooseFavoritesToLoad() {
+  LaunchChooser(kLoadFavorites, [this](const juce::File& file) { LoadFavorites(file); });
+}
+
+void LibrarianMainComponent::ChooseFavoritesToSave() {
+  LaunchChooser(kSaveFavorites, [this](const juce::File& file) { SaveFavorites(file); });
+}
+
+void LibrarianMainComponent::ChooseGlobalToLoad() {
+  LaunchChooser(kLoadGlobal, [this](const juce::File& file) { LoadGlobalSettings(file); });
+}
+
+void LibrarianMainComponent::ChooseGlobalToSave() {
+  LaunchChooser(kSaveGlobal, [this](const juce::File& file) { SaveGlobalSettings(file); });
+}
+
+void LibrarianMainComponent::ChooseAllDataToLoad() {
+  AskBeforeDiscardingLibrary([this] {
+    LaunchChooser(kLoadAllData, [this](const juce::File& file) { LoadAllData(file, false); });
+  });
+}
+
+void LibrarianMainComponent::ChooseAllDataToSave() {
+  LaunchChooser(kSaveAllData, [this](const juce::File& file) { SaveAllData(file); });
+}
+
+// ---- Workers ----
+
+void LibrarianMainComponent::SaveLibrary(const juce::File& file) {
+  // The file carries the favorites as they are now, whatever list the
+  // library's bundle held.
+  auto copy = GetLibrary().GetBundle();
+  copy.mutable_sound_list()->CopyFrom(footer->GetFavorites());
+  if (!Velorin::WriteLibraryFile(Utf8(file), copy)) {
+    host.ShowError(TRANS("Failed to export all library"));
+    return;
+  }
+  MarkLibraryUnmodified();
+}
+
+void LibrarianMainComponent::LoadLibrary(const juce::File& file, bool sortByNumber) {
+  ProgramListModel::Bundle read;
+  // Exactly 500 programs and 64 favorites, or nothing changes.
+  if (!Velorin::ReadLibraryFile(Utf8(file), read) || !HoldsAllPrograms(read) ||
+      !HoldsAllFavorites(read.sound_list())) {
+    host.ShowError(TRANS("Unable to load from file"));
+    return;
+  }
+  const auto fileFavorites = read.sound_list();
+  ReplaceLibrary(std::move(read), sortByNumber);
+  footer->SetFavorites(fileFavorites);
+  footer->Refresh();
+}
+
+void LibrarianMainComponent::SaveFavorites(const juce::File& file) {
+  if (!footer->SaveFavorites(file)) host.ShowError(TRANS("Failed to export favorites"));
+}
+
+void LibrarianMainComponent::LoadFavorites(const juce::File& file) {
+  // Only a list of exactly 64 is taken.
+  if (!footer->LoadFavorites(file)) {
+    host.ShowError(TRANS("Failed to import favorites"));
+    return;
+  }
+  footer->Refresh();
+}
+
+void LibrarianMainComponent::SaveGlobalSettings(const juce::File& file) {
+  if (!SaveGlobalSettingsFile(globalComponent->GetSettings(), Utf8(file)))
+    host.ShowError(TRANS("Failed to export global settings"));
+}
+
+void LibrarianMainComponent::LoadGlobalSettings(const juce::File& file) {
+  if (!LoadGlobalSettingsFile(globalComponent->GetSettings(), Utf8(file))) {
+    host.ShowError(TRANS("Failed to import global settings"));
+    return;
+  }
+  globalComponent->Refresh();
+}
+
+void LibrarianMainComponent::SaveAllData(const juce::File& file) {
+  if (!Velorin::WriteAllDataFile(Utf8(file), footer->GetFavorites(), globalComponent->GetSettings(),
+                                 GetLibrary().GetBundle())) {
+    host.ShowError(TRANS("Failed to export all programs"));
+    return;
+  }
+  MarkLibraryUnmodified();
+}
+
+void LibrarianMainComponent::LoadAllData(const juce::File& file, bool resetOlderFavorites) {
+  Velorin::AllData read;
+  const bool readOk = Velorin::ReadAllDataFile(Utf8(file), read);
+  const bool older = read.layout == Velorin::AllDataLayout::kOlder;
+  // A file in the older layout opened from outside gets the first 64
+  // programs as favorites; loaded from the menu it keeps its own.
+  const bool takeFavorites = !(older && resetOlderFavorites);
+  if (!readOk || !HoldsAllPrograms(read.library) ||
+      (takeFavorites && !HoldsAllFavorites(read.favorites))) {
+    host.ShowError(TRANS("Unable to load from file"));
+    return;
+  }
+  ReplaceLibrary(std::move(read.library), true);
+  if (takeFavorites)
+    footer->SetFavorites(read.favorites);
+  else
+    footer->ResetFavorites();
+  footer->Refresh();
+  if (!older) {
+    MigrateGlobalSettings(read.settings);
+    globalComponent->GetSettings().CopyFrom(read.settings);
+    globalComponent->Refresh();
+  }
+}
+
+// ---- Merge ----
+
+LibrarianMergeWindow& LibrarianMainComponent::GetMergeWindow() {
+  if (mergeWindow == nullptr) mergeWindow = std::make_unique<LibrarianMergeWindow>(this, host);
+  return *mergeWindow;
+}
+
+void LibrarianMainComponent::MergeFrom(const juce::File& file) {
+  auto& window = GetMergeWindow();
+  if (!window.LoadSource(file, GetLibrary().GetBundle())) {
+    host.ShowError(TRANS("Unable to load from file"));
+    return;
+  }
+  window.setSize(std::max(getWidth(), 800), std::max(getHeight(), 600));
+  juce::DialogWindow::LaunchOptions options;
+  options.dialogTitle = TRANS("Merge");
+  options.dialogBackgroundColour = juce::Colour(0xff00161d);
+  options.content.setNonOwned(&window);
+  options.componentToCentreAround = nullptr;
+  options.escapeKeyTriggersCloseButton = true;
+  options.useNativeTitleBar = true;
+  options.resizable = false;
+  options.useBottomRightCornerResizer = false;
+  options.launchAsync();
+}
+
+void LibrarianMainComponent::MergeLibrary(const ProgramListModel::Bundle& merged) {
+  GetLibrary().SetBundleAndRepaint(merged);
+  libraryList->UpdateContent();
+}
+
+// ---- Files from the command line and from a second instance ----
+
+void LibrarianMainComponent::OpenFile(const juce::String& text) {
+  if (text.isEmpty()) return;
+  const auto named = ParseCommandLineFile(text);
+  const auto file = FileFromPath(named.path);
+  switch (named.kind) {
+    case DataFileKind::kProgram:
+      if (GetLibrary().ImportProgramFile(file.getFullPathName()))
+        libraryList->UpdateContent();
+      else
+        host.ShowError(TRANS("Failed to import program"));
+      return;
+    case DataFileKind::kFavorites:
+      LoadFavorites(file);
+      return;
+    case DataFileKind::kGlobalSettings:
+      LoadGlobalSettings(file);
+      return;
+    case DataFileKind::kLibrary:
+      AskBeforeDiscardingLibrary([this, file] { LoadLibrary(file, false); });
+      return;
+    case DataFileKind::kAllData:
+      AskBeforeDiscardingLibrary([this, file] { LoadAllData(file, true); });
+      return;
+    case DataFileKind::kUnknown:
+      host.ShowError(TRANS("Unknown kind of file") + ": " + file.getFileName());
+      return;
+  }
+}
+
+}  // namespace Rivaze::Rerur

@@ -1,0 +1,90 @@
+#pragma once
+
+// A main component without an instrument, its settings in a private folder,
+// its file choosers, questions and errors answered by the test.
+
+#include <cstdint>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "mainwindow/LibrarianMainComponent.h"
+#include "products/ProgramFixtures.h"
+#include "support/TempFolder.h"
+
+namespace Rivaze::Rerur::testing {
+
+namespace rdz = RiraDarazireZirarir;
+
+// What the main window holds, as bytes, to see that a refused file changed
+// nothing.
+struct HeldBytes {
+  std::string library;
+  std::string favorites;
+  std::string settings;
+  bool operator==(const HeldBytes&) const = default;
+};
+
+class DataFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    context.configFolder = dir.File("config");
+    context.Initialise("rerur Sound Librarian Test", "1.0.0");
+    main = std::make_unique<LibrarianMainComponent>(&context, juce::String());
+    main->GetHost().answerHook = [this](const juce::String& title) {
+      questions.add(title);
+      return answer;
+    };
+    main->GetHost().errorHook = [this](const juce::String& message) { errors.add(message); };
+    main->SetFileChooserHook([this](const juce::String& title, const juce::String& filter) {
+      chooserTitles.add(title + " " + filter);
+      juce::Array<juce::File> files;
+      if (picked.isNotEmpty()) files.add(juce::File(picked));
+      return files;
+    });
+  }
+  void TearDown() override { main.reset(); }
+
+  // The library's programs; the favorites are held apart from it.
+  HeldBytes Held() {
+    auto programs = main->GetLibrary().GetBundle();
+    programs.clear_sound_list();
+    return {programs.SerializeAsString(), main->GetFooter().GetFavorites().SerializeAsString(),
+            main->GetGlobalComponent().GetSettings().SerializeAsString()};
+  }
+
+  // A library, favorites and settings unlike the ones a main component
+  // starts with.
+  void HoldDistinctData() {
+    main->SetLibrary(Velorin::testing::SmallLibrary(500));
+    ASSERT_TRUE(main->GetFooter().SetFavorites(Velorin::testing::Favorites(100)));
+    main->GetGlobalComponent().GetSettings() = Velorin::testing::Settings();
+  }
+
+  juce::String Setting(const juce::String& key) { return context.Settings().getValue(key); }
+
+  juce::String Path(const std::string& name) { return juce::String(dir.File(name)); }
+
+  static void WriteBytes(const juce::String& path, const std::string& bytes) {
+    std::ofstream(path.toStdString(), std::ios::binary)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+  static std::string ReadBytes(const juce::String& path) {
+    std::ifstream in(path.toStdString(), std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+
+  Rivaze::testing::TempFolder dir;
+  RerurApplicationContext context;
+  std::unique_ptr<LibrarianMainComponent> main;
+  // The file the next chooser returns; empty: the chooser is cancelled.
+  juce::String picked;
+  bool answer = true;
+  juce::StringArray questions;
+  juce::StringArray errors;
+  juce::StringArray chooserTitles;
+};
+
+}  // namespace Rivaze::Rerur::testing

@@ -1,0 +1,281 @@
+// Loading and saving the main window's data files through its file
+// actions, with the choosers answered by the test.
+#include <functional>
+
+#include "DataFilesFixture.h"
+#include "products/AllDataFile.h"
+#include "products/GlobalSettingsFields.h"
+#include "products/LibraryFiles.h"
+#include "support/JuceEnvironment.h"
+
+namespace Rivaze::Rerur::testing {
+namespace {
+
+const auto* const kJuce = ::testing::AddGlobalTestEnvironment(new Rivaze::testing::JuceEnvironment);
+
+using Action = void (LibrarianMainComponent::*)();
+
+// One file kind: its save and load actions, the preference key both write,
+// and which of the held data it carries.
+struct Kind {
+  const char* file;
+  Action save;
+  Action load;
+  const char* key;
+  bool library, favorites, settings;
+};
+
+const Kind kKinds[] = {
+    {"lib.vlrlib", &LibrarianMainComponent::ChooseLibraryToSave,
+     &LibrarianMainComponent::ChooseLibraryToLoad, "LastUsedLibraryFile", true, true, false},
+    {"all.vlrall", &LibrarianMainComponent::ChooseAllDataToSave,
+     &LibrarianMainComponent::ChooseAllDataToLoad, "LastUsedAllDataFile", true, true, true},
+    {"g.vlrglobal", &LibrarianMainComponent::ChooseGlobalToSave,
+     &LibrarianMainComponent::ChooseGlobalToLoad, "LastUsedGlobalFile", false, false, true},
+    {"f.vlrfavs", &LibrarianMainComponent::ChooseFavoritesToSave,
+     &LibrarianMainComponent::ChooseFavoritesToLoad, "LastUsedFavoriteFile", false, true, false},
+};
+
+TEST_F(DataFiles, EveryKindLoadsBackWhatWasSavedAndNothingElse) {
+  for (const auto& kind : kKinds) {
+    SCOPED_TRACE(kind.file);
+    HoldDistinctData();
+    auto saved = Held();
+    // What a load gives back: the settings as migration leaves them.
+    auto settings = main->GetGlobalComponent().GetSettings();
+    MigrateGlobalSettings(settings);
+    saved.settings = settings.SerializeAsString();
+
+    picked = Path(kind.file);
+    (main.get()->*kind.save)();
+    EXPECT_EQ(Setting(kind.key), picked);
+
+    // Something else in memory, then the file again.
+    answer = true;
+    main->NewLibrary();
+    ASSERT_TRUE(main->GetFooter().SetFavorites(Velorin::testing::Favorites(300)));
+    main->GetGlobalComponent().GetSettings().Clear();
+    const auto other = Held();
+    (main.get()->*kind.load)();
+    EXPECT_TRUE(errors.isEmpty()) << errors.joinIntoString("; ");
+
+    const auto now = Held();
+    EXPECT_EQ(now.library, kind.library ? saved.library : other.library);
+    EXPECT_EQ(now.favorites, kind.favorites ? saved.favorites : other.favorites);
+    EXPECT_EQ(now.settings, kind.settings ? saved.settings : other.settings);
+    EXPECT_FALSE(main->IsLibraryModified());
+  }
+}
+
+TEST_F(DataFiles, ASavedLibraryCarriesTheHeldFavoritesNotTheBundlesOwn) {
+  auto library = Velorin::testing::SmallLibrary(500);
+  *library.mutable_sound_list() = Velorin::testing::Favorites(7);
+  main->SetLibrary(library);
+  ASSERT_TRUE(main->GetFooter().SetFavorites(Velorin::testing::Favorites(200)));
+  picked = Path("lib.vlrlib");
+  main->ChooseLibraryToSave();
+
+  rdz::SoundListBundle read;
+  ASSERT_TRUE(Velorin::ReadLibraryFile(picked.toStdString(), read));
+  EXPECT_EQ(read.sound_list().SerializeAsString(),
+            Velorin::testing::Favorites(200).SerializeAsString());
+}
+
+TEST_F(DataFiles, ACancelledChooserChangesNothingAndWritesNoKey) {
+  HoldDistinctData();
+  const auto before = Held();
+  picked = {};
+  for (const auto& kind : kKinds) {
+    (main.get()->*kind.save)();
+    (main.get()->*kind.load)();
+    EXPECT_TRUE(Setting(kind.key).isEmpty()) << kind.key;
+  }
+  main->ChooseFileToMerge();
+  EXPECT_EQ(chooserTitles.size(), 9);
+  EXPECT_TRUE(Setting("LastUsedFileToMerge").isEmpty());
+  EXPECT_TRUE(errors.isEmpty());
+  EXPECT_EQ(Held(), before);
+}
+
+// Files that must be refused whole: the message, and nothing in memory
+// changed, although the key names the file.
+TEST_F(DataFiles, RefusedFilesChangeNothing) {
+  using Writer = std::function<void(const std::string& path)>;
+  const auto library = Velorin::testing::SmallLibrary(500);
+  auto libraryWith = [](int programs, int favorites) {
+    auto bundle = Velorin::testing::SmallLibrary(programs);
+    for (int i = 0; i < favorites; ++i)
+      bundle.mutable_sound_list()->add_item()->set_uuid(
+          Velorin::SlotUuidBytes(Velorin::MakeSlotUuid(i)));
+    return bundle;
+  };
+  auto favoritesOf = [](int count) {
+    rdz::SoundList list;
+    for (int i = 0; i < count; ++i)
+      list.add_item()->set_uuid(Velorin::SlotUuidBytes(Velorin::MakeSlotUuid(i)));
+    return list;
+  };
+  auto damaged = [](const Writer& write) {
+    return [write](const std::string& path) {
+      write(path);
+      const auto bytes = ReadBytes(path);
+      WriteBytes(path, bytes.substr(0, bytes.size() - 9));
+    };
+  };
+  const Writer goodAllData = [&](const std::string& path) {
+    ASSERT_TRUE(Velorin::WriteAllDataFile(path, Velorin::testing::Favorites(),
+                                          Velorin::testing::Settings(), library));
+  };
+  const Writer goodLibrary = [&](const std::string& path) {
+    ASSERT_TRUE(Velorin::WriteLibraryFile(path, libraryWith(500, 64)));
+  };
+  struct Case {
+    const char* name;
+    const char* file;
+    Writer write;
+    Action load;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"damaged library", "d.vlrlib", damaged(goodLibrary),
+       &LibrarianMainComponent::ChooseLibraryToLoad, "Unable to load from file"},
+      {"library of 4 programs", "4.vlrlib",
+       [&](const std::string& p) { ASSERT_TRUE(Velorin::WriteLibraryFile(p, libraryWith(4, 64))); },
+       &LibrarianMainComponent::ChooseLibraryToLoad, "Unable to load from file"},
+      {"library of 501 programs", "501.vlrlib",
+       [&](const std::string& p) {
+         ASSERT_TRUE(Velorin::WriteLibraryFile(p, libraryWith(501, 64)));
+       },
+       &LibrarianMainComponent::ChooseLibraryToLoad, "Unable to load from file"},
+      {"library with 65 favorites", "65.vlrlib",
+       [&](const std::string& p) {
+         ASSERT_TRUE(Velorin::WriteLibraryFile(p, libraryWith(500, 65)));
+       },
+       &LibrarianMainComponent::ChooseLibraryToLoad, "Unable to load from file"},
+      {"library without favorites", "0.vlrlib",
+       [&](const std::string& p) {
+         ASSERT_TRUE(Velorin::WriteLibraryFile(p, libraryWith(500, 0)));
+       },
+       &LibrarianMainComponent::ChooseLibraryToLoad, "Unable to load from file"},
+      {"missing library", "missing.vlrlib", [](const std::string&) {},
+       &LibrarianMainComponent::ChooseLibraryToLoad, "Unable to load from file"},
+      {"65 favorites", "65.vlrfavs",
+       [&](const std::string& p) { ASSERT_TRUE(Velorin::WriteFavoritesFile(p, favoritesOf(65))); },
+       &LibrarianMainComponent::ChooseFavoritesToLoad, "Failed to import favorites"},
+      {"63 favorites", "63.vlrfavs",
+       [&](const std::string& p) { ASSERT_TRUE(Velorin::WriteFavoritesFile(p, favoritesOf(63))); },
+       &LibrarianMainComponent::ChooseFavoritesToLoad, "Failed to import favorites"},
+      {"damaged favorites", "d.vlrfavs", damaged([&](const std::string& p) {
+         ASSERT_TRUE(Velorin::WriteFavoritesFile(p, favoritesOf(64)));
+       }),
+       &LibrarianMainComponent::ChooseFavoritesToLoad, "Failed to import favorites"},
+      {"damaged global settings", "d.vlrglobal", damaged([&](const std::string& p) {
+         ASSERT_TRUE(Velorin::WriteGlobalSettingsFile(p, Velorin::testing::Settings()));
+       }),
+       &LibrarianMainComponent::ChooseGlobalToLoad, "Failed to import global settings"},
+      {"favorites given as global settings", "f.vlrglobal",
+       [&](const std::string& p) { ASSERT_TRUE(Velorin::WriteFavoritesFile(p, favoritesOf(64))); },
+       &LibrarianMainComponent::ChooseGlobalToLoad, "Failed to import global settings"},
+      {"damaged all data", "d.vlrall", damaged(goodAllData),
+       &LibrarianMainComponent::ChooseAllDataToLoad, "Unable to load from file"},
+      {"all data of 4 records", "4.vlrall",
+       [&](const std::string& p) {
+         goodAllData(p);
+         const auto record = Velorin::testing::Favorites().SerializeAsString();
+         const auto n = static_cast<std::uint32_t>(record.size());
+         const char length[4] = {char(n & 0xff), char(n >> 8 & 0xff), char(n >> 16 & 0xff),
+                                 char(n >> 24)};
+         WriteBytes(p, ReadBytes(p) + std::string(length, 4) + record);
+       },
+       &LibrarianMainComponent::ChooseAllDataToLoad, "Unable to load from file"},
+      {"all data with 65 favorites", "65.vlrall",
+       [&](const std::string& p) {
+         ASSERT_TRUE(
+             Velorin::WriteAllDataFile(p, favoritesOf(65), Velorin::testing::Settings(), library));
+       },
+       &LibrarianMainComponent::ChooseAllDataToLoad, "Unable to load from file"},
+      {"all data of 4 programs", "4p.vlrall",
+       [&](const std::string& p) {
+         ASSERT_TRUE(Velorin::WriteAllDataFile(p, favoritesOf(64), Velorin::testing::Settings(),
+                                               Velorin::testing::SmallLibrary(4)));
+       },
+       &LibrarianMainComponent::ChooseAllDataToLoad, "Unable to load from file"},
+      {"damaged merge source", "d.vlrlib", damaged(goodLibrary),
+       &LibrarianMainComponent::ChooseFileToMerge, "Unable to load from file"},
+      {"text as a DX7 bank", "t.syx", [](const std::string& p) { WriteBytes(p, "not a bank"); },
+       &LibrarianMainComponent::ChooseFileToMerge, "Unable to load from file"},
+  };
+  HoldDistinctData();
+  main->MarkLibraryUnmodified();
+  const auto before = Held();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    errors.clear();
+    picked = Path(c.file);
+    c.write(picked.toStdString());
+    (main.get()->*c.load)();
+    EXPECT_EQ(errors, juce::StringArray(c.message));
+    EXPECT_EQ(Held(), before);
+    EXPECT_FALSE(main->IsLibraryModified());
+  }
+  EXPECT_TRUE(questions.isEmpty());
+}
+
+TEST_F(DataFiles, ASaveThatCannotWriteSaysSoAndKeepsTheLibraryUnsaved) {
+  // A folder cannot be made under a plain file.
+  WriteBytes(Path("plain"), "x");
+  const struct {
+    Action save;
+    const char* file;
+    const char* message;
+  } cases[] = {
+      {&LibrarianMainComponent::ChooseLibraryToSave, "l.vlrlib", "Failed to export all library"},
+      {&LibrarianMainComponent::ChooseAllDataToSave, "a.vlrall", "Failed to export all programs"},
+      {&LibrarianMainComponent::ChooseGlobalToSave, "g.vlrglobal",
+       "Failed to export global settings"},
+      {&LibrarianMainComponent::ChooseFavoritesToSave, "f.vlrfavs", "Failed to export favorites"},
+  };
+  HoldDistinctData();
+  ASSERT_TRUE(main->IsLibraryModified());
+  const auto before = Held();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    errors.clear();
+    picked = Path("plain") + "/sub/" + c.file;
+    (main.get()->*c.save)();
+    EXPECT_EQ(errors, juce::StringArray(c.message));
+  }
+  EXPECT_EQ(Held(), before);
+  EXPECT_TRUE(main->IsLibraryModified());
+}
+
+TEST_F(DataFiles, AnOlderAllDataFileKeepsTheSettingsAndTakesTheLibrarysFavorites) {
+  auto library = Velorin::testing::SmallLibrary(500);
+  *library.mutable_sound_list() = Velorin::testing::Favorites(20);
+  // The older layout: the header and one library record.
+  picked = Path("old.vlrall");
+  ASSERT_TRUE(Velorin::WriteLibraryFile(Path("old.vlrlib").toStdString(), library));
+  auto bytes = ReadBytes(Path("old.vlrlib"));
+  const auto at = bytes.find(".vlrlib");
+  ASSERT_NE(at, std::string::npos);
+  bytes.replace(at, 7, ".vlrall");
+  WriteBytes(picked, bytes);
+
+  main->GetGlobalComponent().GetSettings() = Velorin::testing::Settings();
+  const auto settings = Held().settings;
+  main->ChooseAllDataToLoad();
+  EXPECT_TRUE(errors.isEmpty()) << errors.joinIntoString("; ");
+  EXPECT_EQ(main->GetLibrary().GetBundle().item(3).info().name(), "Program 4");
+  EXPECT_EQ(Held().favorites, Velorin::testing::Favorites(20).SerializeAsString());
+  EXPECT_EQ(Held().settings, settings);
+
+  // Opened from outside, its favorites become programs 1 to 64.
+  main->NewLibrary();
+  ASSERT_TRUE(main->GetFooter().SetFavorites(Velorin::testing::Favorites(300)));
+  main->OpenFile(picked);
+  EXPECT_EQ(main->GetLibrary().GetBundle().item(3).info().name(), "Program 4");
+  EXPECT_EQ(Held().favorites, Velorin::testing::Favorites(0).SerializeAsString());
+}
+
+}  // namespace
+}  // namespace Rivaze::Rerur::testing
