@@ -42,6 +42,36 @@ bool LibrarianMainComponent::perform(const InvocationInfo& info) {
   const int id = info.commandID;
   if (IsLibraryListCommand(id)) return libraryList != nullptr && libraryList->perform(info);
   switch (id) {
+    case kNewLibrary:
+      NewLibrary();
+      return true;
+    case kLoadLibrary:
+      ChooseLibraryToLoad();
+      return true;
+    case kSaveLibrary:
+      ChooseLibraryToSave();
+      return true;
+    case kMergeLibrary:
+      ChooseFileToMerge();
+      return true;
+    case kLoadFavorites:
+      ChooseFavoritesToLoad();
+      return true;
+    case kSaveFavorites:
+      ChooseFavoritesToSave();
+      return true;
+    case kLoadGlobal:
+      ChooseGlobalToLoad();
+      return true;
+    case kSaveGlobal:
+      ChooseGlobalToSave();
+      return true;
+    case kLoadAll:
+      ChooseAllDataToLoad();
+      return true;
+    case kSaveAll:
+      ChooseAllDataToSave();
+      return true;
     case kProgramBrowser:
       ShowGlobalSettingsView(false);
       return true;

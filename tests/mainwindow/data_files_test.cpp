@@ -277,5 +277,32 @@ TEST_F(DataFiles, AnOlderAllDataFileKeepsTheSettingsAndTakesTheLibrarysFavorites
   EXPECT_EQ(Held().favorites, Velorin::testing::Favorites(0).SerializeAsString());
 }
 
+TEST_F(DataFiles, TheFileCommandsOpenTheirChoosers) {
+  const struct {
+    int id;
+    const char* chooser;
+  } cases[] = {
+      {40, "Select File For Import *.vlrlib"},
+      {41, "Choose a destination file *.vlrlib"},
+      {42, "Select File To Merge *.vlrlib;*.vlrall;*.syx"},
+      {7, "Select File For Import *.vlrfavs"},
+      {8, "Choose a destination file *.vlrfavs"},
+      {43, "Select File For Import *.vlrglobal"},
+      {44, "Choose a destination file *.vlrglobal"},
+      {45, "Select File(s) For Import *.vlrall"},
+      {46, "Choose a destination file *.vlrall"},
+  };
+  picked = {};
+  for (const auto& c : cases) {
+    chooserTitles.clear();
+    EXPECT_TRUE(main->perform(juce::ApplicationCommandTarget::InvocationInfo(c.id)));
+    EXPECT_EQ(chooserTitles, juce::StringArray(c.chooser)) << c.id;
+  }
+  HoldDistinctData();
+  EXPECT_TRUE(main->perform(juce::ApplicationCommandTarget::InvocationInfo(47)));
+  EXPECT_EQ(questions, juce::StringArray("Unsaved Changes"));
+  EXPECT_EQ(Held().favorites, Velorin::testing::Favorites(0).SerializeAsString());
+}
+
 }  // namespace
 }  // namespace Rivaze::Rerur::testing
