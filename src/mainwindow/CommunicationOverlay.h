@@ -11,6 +11,9 @@ class CommunicationOverlay : public juce::Component {
  public:
   CommunicationOverlay();
   void paint(juce::Graphics& g) override;
+  // Keys go nowhere while it is up: the window's shortcuts behind it would
+  // start commands in the middle of a transfer.
+  bool keyPressed(const juce::KeyPress&) override { return true; }
 
   juce::String title;
   juce::String message;

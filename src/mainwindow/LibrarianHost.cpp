@@ -53,4 +53,20 @@ void LibrarianHost::AskOkCancel(const juce::String& title, const juce::String& m
   ProgramListHost::AskOkCancel(title, message, std::move(onOk));
 }
 
+void LibrarianHost::AskOkCancel(const juce::String& title, const juce::String& message,
+                                std::function<void()> onOk, std::function<void()> onCancel) {
+  if (answerHook) {
+    const auto& run = answerHook(title) ? onOk : onCancel;
+    if (run) run();
+    return;
+  }
+  juce::AlertWindow::showOkCancelBox(
+      juce::MessageBoxIconType::WarningIcon, title, message, {}, {}, nullptr,
+      juce::ModalCallbackFunction::create(
+          [onOk = std::move(onOk), onCancel = std::move(onCancel)](int result) {
+            const auto& run = result != 0 ? onOk : onCancel;
+            if (run) run();
+          }));
+}
+
 }  // namespace Rivaze::Rerur

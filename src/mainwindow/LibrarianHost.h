@@ -25,6 +25,9 @@ class LibrarianHost : public ProgramListHost {
   void ShowError(const juce::String& message) override;
   void AskOkCancel(const juce::String& title, const juce::String& message,
                    std::function<void()> onOk) override;
+  // The same question, with `onCancel` run when the answer is Cancel.
+  void AskOkCancel(const juce::String& title, const juce::String& message,
+                   std::function<void()> onOk, std::function<void()> onCancel);
 
   // Given the question's title, true for OK; when set, no box opens.
   std::function<bool(const juce::String& title)> answerHook;

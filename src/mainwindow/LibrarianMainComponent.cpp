@@ -124,12 +124,16 @@ void LibrarianMainComponent::OnConnectionStateChanged() {
   if (host.GetBoolSetting("AutomaticallyRead", true))
     host.AskOkCancel(TRANS("Receive All Data"),
                      TRANS("Connected to the rerur. Do you want to receive all data?"),
-                     [this] { ReceiveAllPrograms(); });
+                     [this] { OnAutoReadConfirmed(); });
 }
 
 void LibrarianMainComponent::OnDisconnected() {
-  communicationOverlay->exitModalState(0);
-  communicationOverlay->setVisible(false);
+  // A transfer still running takes the overlay down itself once its thread
+  // is done; until then input stays away from the window.
+  if (!transferRunning) {
+    communicationOverlay->exitModalState(0);
+    communicationOverlay->setVisible(false);
+  }
   header->SetDisconnected();
   firmwareVersion.clear();
 }
@@ -178,89 +182,6 @@ void LibrarianMainComponent::ConfirmWrite(std::function<void()> action) {
                      }
                      action();
                    });
-}
-
-void LibrarianMainComponent::OnSendSelectedPrograms() {
-  ConfirmWrite([this] { SendSelectedPrograms(); });
-}
-void LibrarianMainComponent::OnSendAllPrograms() {
-  ConfirmWrite([this] { SendAllPrograms(); });
-}
-void LibrarianMainComponent::OnReceiveSelectedPrograms() { ReceiveSelectedPrograms(); }
-void LibrarianMainComponent::OnReceiveAllPrograms() { ReceiveAllPrograms(); }
-
-void LibrarianMainComponent::RefreshBrowser() {
-  auto& model = GetLibrary();
-  model.RebuildRows();
-  libraryList->GetTable().repaint();
-  libraryList->UpdateContent();
-  libraryList->GetTable().getHeader().setSortColumnId(1, true);
-}
-
-void LibrarianMainComponent::ReceiveAllPrograms() {
-  if (!IsConnected()) {
-    ShowNoHardwareMessage();
-    return;
-  }
-  ShowCommunicationOverlay();
-  auto library = context->client->GetSoundLibrary();
-  ProgramTransfer::Bundle received;
-  if (library == nullptr || !ProgramTransfer::ReceiveAll(*library, received)) {
-    ShowTransferError(TRANS("Failed to receive programs"));
-  } else {
-    GetLibrary().GetBundle().CopyFrom(received);
-    RefreshBrowser();
-    // Nothing is lost by discarding what the instrument holds.
-    MarkLibraryUnmodified();
-  }
-  HideCommunicationOverlay();
-}
-
-void LibrarianMainComponent::ReceiveSelectedPrograms() {
-  if (!IsConnected()) {
-    ShowNoHardwareMessage();
-    return;
-  }
-  std::vector<Poco::UUID> slots;
-  GetLibrary().GetSelectedSlotUuids(slots);
-  ShowCommunicationOverlay();
-  auto library = context->client->GetSoundLibrary();
-  ProgramTransfer::Bundle received;
-  if (library == nullptr || !ProgramTransfer::Receive(*library, slots, received)) {
-    ShowTransferError(TRANS("Failed to receive programs"));
-  } else if (ProgramTransfer::ReplaceMatching(GetLibrary().GetBundle(), received) !=
-             received.item_size()) {
-    ShowTransferError(TRANS("Failed to receive programs"));
-    RefreshBrowser();
-  } else {
-    RefreshBrowser();
-  }
-  HideCommunicationOverlay();
-}
-
-void LibrarianMainComponent::SendAllPrograms() {
-  ShowCommunicationOverlay();
-  auto library = context->client->GetSoundLibrary();
-  int sent = 0;
-  if (library == nullptr ||
-      !ProgramTransfer::Send(*library, GetLibrary().GetBundle(), nullptr, sent))
-    ShowTransferError(TRANS("Failed to send programs"));
-  HideCommunicationOverlay();
-}
-
-void LibrarianMainComponent::SendSelectedPrograms() {
-  std::vector<Poco::UUID> slots;
-  GetLibrary().GetSelectedSlotUuids(slots);
-  ShowCommunicationOverlay();
-  auto library = context->client->GetSoundLibrary();
-  int sent = 0;
-  if (library == nullptr ||
-      !ProgramTransfer::Send(*library, GetLibrary().GetBundle(), &slots, sent))
-    ShowTransferError(TRANS("Failed to send programs"));
-  else if (sent != static_cast<int>(slots.size()))
-    // A selected row whose program holds no slot identity matches nothing.
-    ShowTransferError(TRANS("Failed to send programs"));
-  HideCommunicationOverlay();
 }
 
 void LibrarianMainComponent::SetLibrary(ProgramListModel::Bundle bundle) {

@@ -59,18 +59,32 @@ class LibrarianMainComponent : public Common::ClientMainWindowComponentBase,
   void OnSendAllPrograms() override;
   void OnReceiveSelectedPrograms() override;
   void OnReceiveAllPrograms() override;
-  // Carried out with the favorites and global-settings transfers.
-  void OnSendFavorites() override {}
-  void OnSendGlobalSettings() override {}
-  void OnSendAllData() override {}
-  void OnReceiveFavorites() override {}
-  void OnReceiveGlobalSettings() override {}
-  void OnReceiveAllData() override {}
+  void OnSendFavorites() override;
+  void OnSendGlobalSettings() override;
+  void OnSendAllData() override { SendAllData(); }
+  void OnReceiveFavorites() override { ReceiveFavorites(); }
+  void OnReceiveGlobalSettings() override { ReceiveGlobalSettings(); }
+  void OnReceiveAllData() override { ReceiveAllData(); }
 
+  // The transfers. Each talks to the instrument on a thread of its own
+  // behind the modal overlay, then applies its result here; a failure is
+  // reported once and leaves the data in memory as it was.
   void ReceiveAllPrograms();
   void ReceiveSelectedPrograms();
   void SendAllPrograms();
   void SendSelectedPrograms();
+  void ReceiveFavorites();
+  void SendFavorites();
+  void ReceiveGlobalSettings();
+  void SendGlobalSettings();
+  // Programs, favorites, then global settings.
+  void ReceiveAllData();
+  // Asks once, then sends programs, favorites and global settings.
+  void SendAllData();
+  // After the question on connecting: programs, global settings, favorites.
+  void OnAutoReadConfirmed();
+  // Asks, then puts the factory defaults into the global settings in memory.
+  void ResetGlobalSettings();
 
   // Replaces the library by one read elsewhere (a file); each item takes
   // the identity of its slot so a later send writes slot i to slot i.
@@ -129,6 +143,12 @@ class LibrarianMainComponent : public Common::ClientMainWindowComponentBase,
   void ShowTransferError(const juce::String& message);
   void ConfirmWrite(std::function<void()> action);
   void RefreshBrowser();
+  // Runs `job` off the message thread behind the overlay; false (and the job
+  // not run) while another transfer is running.
+  bool RunTransfer(const std::function<void()>& job);
+  // After a send: the instrument reloads the program it plays; a failure is
+  // reported, the send still counts as done.
+  void ReportReload(const std::string& error);
   // The program list's text height changed in the preferences.
   void changeListenerCallback(juce::ChangeBroadcaster* source) override;
   void ApplyListTextHeight(int height);
@@ -138,6 +158,7 @@ class LibrarianMainComponent : public Common::ClientMainWindowComponentBase,
   std::unique_ptr<CommunicationOverlay> communicationOverlay;
   bool isBatchTransfer = false;
   bool skipWriteConfirmation = false;
+  bool transferRunning = false;
   std::unique_ptr<HeaderComponent> header;
   std::unique_ptr<FooterComponent> footer;
   std::unique_ptr<GlobalComponent> globalComponent;

@@ -90,6 +90,27 @@ bool LibrarianMainComponent::perform(const InvocationInfo& info) {
     case kReceiveProgram:
       ReceiveSelectedPrograms();
       return true;
+    case kSendFavorites:
+      OnSendFavorites();
+      return true;
+    case kReceiveFavorites:
+      ReceiveFavorites();
+      return true;
+    case kSendGlobalSettings:
+      OnSendGlobalSettings();
+      return true;
+    case kReceiveGlobalSettings:
+      ReceiveGlobalSettings();
+      return true;
+    case kSendAllData:
+      SendAllData();
+      return true;
+    case kReceiveAllData:
+      ReceiveAllData();
+      return true;
+    case kResetGlobalSettings:
+      ResetGlobalSettings();
+      return true;
     case kDuplicateProgram:
       if (libraryList != nullptr) libraryList->ShowDuplicateDialog();
       return true;

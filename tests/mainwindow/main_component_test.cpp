@@ -7,6 +7,8 @@
 #include "ClientTestSupport.h"
 #include "EmulatedInstrument.h"
 #include "client/ConnectResult.h"
+#include "client/RemoteProxyFactory.h"
+#include "products/GlobalSettingsFields.h"
 #include "products/SlotUuid.h"
 #include "products/TransferBuffers.h"
 
@@ -24,6 +26,7 @@ class MainComponent : public ::testing::Test {
   void SetUp() override {
     instrument.Start();
     context.client = std::make_unique<STGClient>();
+    context.client->SetProxyFactory(std::make_shared<RemoteProxyFactory>());
     Rivaze::testing::UseQuickLiveness(*context.client);
     context.client->liveness.server_silence_limit_ms = 20000;
     ASSERT_EQ(context.client->Connect("rerur Sound Librarian", "1.3.0", "127.0.0.1",
@@ -262,6 +265,101 @@ TEST_F(MainComponent, SelectAllAndDeselectAllWorkOnTheWholeLibrary) {
   EXPECT_FALSE(context.busy);
   ASSERT_TRUE(main->perform(deselectAll));
   EXPECT_EQ(main->libraryListComponent()->GetTable().getNumSelectedRows(), 0);
+}
+
+}  // namespace
+}  // namespace Rivaze::Rerur
+
+namespace Rivaze::Rerur {
+namespace {
+
+// Where each kind of request first and last shows in the instrument's log.
+struct Span {
+  int first = -1;
+  int last = -1;
+};
+Span Find(const std::vector<std::string>& log, const std::string& request) {
+  Span span;
+  for (int i = 0; i < static_cast<int>(log.size()); ++i) {
+    if (log[static_cast<std::size_t>(i)] != request) continue;
+    if (span.first < 0) span.first = i;
+    span.last = i;
+  }
+  return span;
+}
+
+TEST_F(MainComponent, SendAllDataAsksOnceThenSendsProgramsFavoritesAndSettingsInOrder) {
+  answer = false;
+  main->SendAllData();
+  EXPECT_EQ(questions, juce::StringArray("Write Operation"));
+  EXPECT_TRUE(instrument.RequestLog().empty() ||
+              Find(instrument.RequestLog(), "ObjectService.ReadFromBuffer").first < 0);
+  // After Cancel a single send asks again.
+  main->OnSendFavorites();
+  EXPECT_EQ(questions.size(), 2);
+
+  questions.clear();
+  answer = true;
+  instrument.ClearLog();
+  main->SendAllData();
+  EXPECT_EQ(questions, juce::StringArray("Write Operation"));
+  EXPECT_TRUE(errors.isEmpty()) << errors.joinIntoString("; ");
+  EXPECT_FALSE(main->IsOverlayShown());
+  const auto log = instrument.RequestLog();
+  const auto imports = Find(log, "SoundLibraryService.ImportFromBuffer");
+  const auto reload = Find(log, "ObjectService.CopyFromDatabase");
+  const auto writes = Find(log, "ObjectService.ReadFromBuffer");
+  const auto reads = Find(log, "ObjectService.WriteToBuffer");
+  EXPECT_EQ(instrument.CountRequests("SoundLibraryService.ImportFromBuffer"), 500);
+  EXPECT_EQ(instrument.CountRequests("ObjectService.ReadFromBuffer"), 3);  // favorites, 2 settings
+  EXPECT_LT(imports.last, reload.first);
+  EXPECT_LT(reload.last, writes.first);
+  EXPECT_LT(writes.first, reads.first) << "the favorites before the settings are read";
+  EXPECT_EQ(instrument.Favorites().SerializeAsString(),
+            main->GetFooter().GetFavorites().SerializeAsString());
+
+  // Later single sends ask again.
+  questions.clear();
+  main->OnSendFavorites();
+  EXPECT_EQ(questions, juce::StringArray("Write Operation"));
+}
+
+TEST_F(MainComponent, ReceiveAllDataFillsLibraryFavoritesAndSettingsInOrder) {
+  instrument.ClearLog();
+  main->ReceiveAllData();
+  EXPECT_TRUE(errors.isEmpty()) << errors.joinIntoString("; ");
+  EXPECT_FALSE(main->IsOverlayShown());
+  EXPECT_EQ(LibraryBytes(), InstrumentPrograms().SerializeAsString());
+  EXPECT_EQ(main->GetFooter().GetFavorites().SerializeAsString(),
+            instrument.Favorites().SerializeAsString());
+  const auto log = instrument.RequestLog();
+  const auto exports = Find(log, "SoundLibraryService.ExportToBuffer");
+  const auto reads = Find(log, "ObjectService.WriteToBuffer");
+  EXPECT_LT(exports.last, reads.first);
+  EXPECT_EQ(instrument.CountRequests("ObjectService.WriteToBuffer"), 3);
+}
+
+TEST_F(MainComponent, AFavoritesListOfSixtyThreeIsRefusedAndReported) {
+  const auto before = main->GetFooter().GetFavorites().SerializeAsString();
+  auto shorter = instrument.Favorites();
+  shorter.mutable_item()->RemoveLast();
+  for (auto& item : *shorter.mutable_item()) item.set_uuid(shorter.item(5).uuid());
+  instrument.ForceFavorites(shorter);
+  main->ReceiveFavorites();
+  EXPECT_EQ(errors, juce::StringArray("Cannot receive favorite data"));
+  EXPECT_EQ(main->GetFooter().GetFavorites().SerializeAsString(), before);
+  EXPECT_FALSE(main->IsOverlayShown());
+}
+
+TEST_F(MainComponent, ResetGlobalSettingsAsksAndSendsNothing) {
+  main->ReceiveGlobalSettings();
+  SetGlobalSettingValue(main->GetGlobalComponent().GetSettings(), 0, 33);
+  instrument.ClearLog();
+  juce::ApplicationCommandTarget::InvocationInfo reset(1);
+  ASSERT_TRUE(main->perform(reset));
+  EXPECT_EQ(questions, juce::StringArray("Reset Global Settings"));
+  EXPECT_EQ(GetGlobalSettingValue(main->GetGlobalComponent().GetSettings(), 0), 0);
+  EXPECT_TRUE(instrument.RequestLog().empty());
 }
 
 }  // namespace
