@@ -8,27 +8,35 @@ class ApplicationContext;
 
 namespace Rivaze::Rerur {
 
-// The preferences pane: the user settings the librarian offers, applied as
-// soon as they are changed. Shown in a modal dialog, one at a time.
-class LibrarianPreferencesComponent : public juce::Component {
+// The preferences pane: three switches, stored when the user presses "OK",
+// and the program list's text height, stored at once on every change so the
+// lists follow the slider. Shown in a modal dialog, one at a time; the pane
+// outlives its dialogs.
+class LibrarianPreferencesComponent : public juce::Component,
+                                      public juce::Button::Listener,
+                                      public juce::Slider::Listener {
  public:
   explicit LibrarianPreferencesComponent(Common::ApplicationContext& context);
+  ~LibrarianPreferencesComponent() override;
 
   void ShowDialog();
   bool IsShowing() const;
 
   void resized() override;
+  void buttonClicked(juce::Button* button) override;
+  void sliderValueChanged(juce::Slider* slider) override;
 
-  juce::ToggleButton automaticallyRead;
-  juce::ToggleButton warnBeforeWriting;
-  juce::ToggleButton checkForUpdates;
+  juce::ToggleButton autoReadToggle;
+  juce::ToggleButton warnBeforeWritingToggle;
+  juce::ToggleButton versionCheckToggle;
   juce::Label textSizeLabel;
-  juce::ComboBox textSize;
+  juce::Slider textSizeSlider;
+  juce::TextButton okButton{"OK"};
 
  private:
-  void Load();
   Common::ApplicationContext& context_;
   juce::Component::SafePointer<juce::DialogWindow> dialog_;
+  int lastTextHeight_ = 1;
 };
 
 }  // namespace Rivaze::Rerur

@@ -89,6 +89,30 @@ TEST_F(ApplicationTest, TheWindowHasItsTitleMinimumSizeAndMenus) {
             juce::KeyPress(',', juce::ModifierKeys::commandModifier, 0));
 }
 
+TEST_F(ApplicationTest, PreferenceSwitchesAreStoredOnlyByOk) {
+  auto& pane = *application->preferencesComponent;
+  auto& settings = application->context->Settings();
+  const char* keys[] = {"AutomaticallyRead", "WarnBeforeWriting", "EnableAutomaticVersionCheck"};
+  for (auto* key : keys) settings.removeValue(key);
+  Perform(Common::CommandIds::kPreferences);
+  ASSERT_TRUE(pane.IsShowing());
+  pane.autoReadToggle.setToggleState(false, juce::dontSendNotification);
+  pane.warnBeforeWritingToggle.setToggleState(true, juce::dontSendNotification);
+  pane.versionCheckToggle.setToggleState(false, juce::dontSendNotification);
+  juce::ModalComponentManager::getInstance()->cancelAllModalComponents();  // closed, not OK
+  ASSERT_TRUE(PumpUntil([] { return ModalCount() == 0; }));
+  for (auto* key : keys) EXPECT_FALSE(settings.containsKey(key)) << key;
+
+  Perform(Common::CommandIds::kPreferences);
+  ASSERT_TRUE(pane.IsShowing());
+  EXPECT_FALSE(pane.autoReadToggle.getToggleState());  // as the user left it
+  pane.buttonClicked(&pane.okButton);
+  ASSERT_TRUE(PumpUntil([] { return ModalCount() == 0; }));
+  EXPECT_EQ(settings.getValue("AutomaticallyRead"), "0");
+  EXPECT_EQ(settings.getValue("WarnBeforeWriting"), "1");
+  EXPECT_EQ(settings.getValue("EnableAutomaticVersionCheck"), "0");
+}
+
 TEST_F(ApplicationTest, PreferencesAndAboutOpenOnceEach) {
   Perform(Common::CommandIds::kPreferences);
   Perform(Common::CommandIds::kPreferences);
