@@ -119,6 +119,10 @@ class LibrarianMainComponent : public Common::ClientMainWindowComponentBase,
   using FileChooserHook =
       std::function<juce::Array<juce::File>(const juce::String& title, const juce::String& filter)>;
   void SetFileChooserHook(FileChooserHook hook) { fileChooserHook = std::move(hook); }
+  // Given the options of a dialog about to open; while set, the hook shows
+  // it instead (tests, on a display without a window manager).
+  using DialogHook = std::function<void(juce::DialogWindow::LaunchOptions& options)>;
+  void SetDialogHook(DialogHook hook) { dialogHook = std::move(hook); }
 
   LibrarianMergeWindow& GetMergeWindow();
   // "Merge" of the merge window: the merged list becomes the library.
@@ -182,6 +186,7 @@ class LibrarianMainComponent : public Common::ClientMainWindowComponentBase,
   LibraryChangeTracker libraryChanges;
   std::unique_ptr<juce::FileChooser> fileChooser;
   FileChooserHook fileChooserHook;
+  DialogHook dialogHook;
   std::unique_ptr<LibrarianMergeWindow> mergeWindow;
 
   JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(LibrarianMainComponent)

@@ -293,7 +293,10 @@ void LibrarianMainComponent::MergeFrom(const juce::File& file) {
   options.useNativeTitleBar = true;
   options.resizable = false;
   options.useBottomRightCornerResizer = false;
-  options.launchAsync();
+  if (dialogHook)
+    dialogHook(options);
+  else
+    options.launchAsync();
 }
 
 void LibrarianMainComponent::MergeLibrary(const ProgramListModel::Bundle& merged) {
