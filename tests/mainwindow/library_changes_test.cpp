@@ -159,5 +159,16 @@ TEST_F(DataFiles, FilesOpenFromTheCommandLineByTheirExtension) {
   EXPECT_EQ(Held(), before);
 }
 
+TEST_F(DataFiles, AFileNamedAtStartOpensAndLeavesNothingUnsaved) {
+  auto library = Velorin::testing::SmallLibrary(500);
+  *library.mutable_sound_list() = Velorin::testing::Favorites(5);
+  ASSERT_TRUE(Velorin::WriteLibraryFile(Path("Start.VlrLib").toStdString(), library));
+  LibrarianMainComponent started(&context, "\"" + Path("Start.VlrLib") + "\"");
+  EXPECT_EQ(started.GetLibrary().GetBundle().item(7).info().name(), "Program 8");
+  EXPECT_EQ(started.GetFooter().GetFavorites().SerializeAsString(),
+            Velorin::testing::Favorites(5).SerializeAsString());
+  EXPECT_FALSE(started.IsLibraryModified());
+}
+
 }  // namespace
 }  // namespace Rivaze::Rerur::testing
