@@ -362,5 +362,19 @@ TEST_F(MainComponent, ResetGlobalSettingsAsksAndSendsNothing) {
   EXPECT_TRUE(instrument.RequestLog().empty());
 }
 
+// The library is as safe on the instrument as in a file: a receive leaves
+// nothing unsaved, a failed one keeps the changes the user had.
+TEST_F(MainComponent, AReceiveLeavesNothingUnsavedAndAFailedOneKeepsTheChanges) {
+  main->libraryListComponent()->GetTable().selectRow(0);
+  main->GetLibrary().SetNameOfFirstSelected("Edited");
+  ASSERT_TRUE(main->IsLibraryModified());
+  instrument.FailNthExport(200);
+  main->ReceiveAllPrograms();
+  EXPECT_TRUE(main->IsLibraryModified());
+  main->ReceiveAllPrograms();
+  EXPECT_EQ(errors, juce::StringArray("Failed to receive programs"));
+  EXPECT_FALSE(main->IsLibraryModified());
+}
+
 }  // namespace
 }  // namespace Rivaze::Rerur
