@@ -12,8 +12,29 @@ namespace {
 std::atomic<bool> japaneseMode{false};
 std::atomic<bool> modeSetByApplication{false};
 
+// The framework keeps the last 128 laid-out texts of each way of drawing
+// text, keyed by the font's description rather than its face. After the face
+// behind the descriptions changed they would be drawn with the new face at
+// the old face's glyph positions ("M od wheel"), so enough throwaway texts
+// are pushed through each cache to evict them all.
+void ForgetLaidOutTexts() {
+  juce::Image scratch(juce::Image::SingleChannel, 1, 1, false);
+  juce::Graphics g(scratch);
+  g.setFont(juce::Font(1.0f));
+  for (int i = 0; i <= 128; ++i) {
+    const juce::String text = juce::String::charToString(1) + juce::String(i);
+    g.drawSingleLineText(text, 0, 0);
+    g.drawMultiLineText(text, 0, 0, 1);
+    g.drawText(text, 0, 0, 1, 1, juce::Justification::left);
+    g.drawFittedText(text, 0, 0, 1, 1, juce::Justification::left, 1);
+  }
+}
+
 void StoreJapaneseMode(bool japanese) {
-  if (japaneseMode.exchange(japanese) != japanese) juce::Typeface::clearTypefaceCache();
+  if (japaneseMode.exchange(japanese) != japanese) {
+    juce::Typeface::clearTypefaceCache();
+    ForgetLaidOutTexts();
+  }
 }
 
 }  // namespace
