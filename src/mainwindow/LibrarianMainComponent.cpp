@@ -124,7 +124,7 @@ void LibrarianMainComponent::OnConnectionStateChanged() {
   if (host.GetBoolSetting("AutomaticallyRead", true))
     host.AskOkCancel(TRANS("Receive All Data"),
                      TRANS("Connected to the rerur. Do you want to receive all data?"),
-                     [this] { OnAutoReadConfirmed(); });
+                     [this] { AskBeforeDiscardingLibrary([this] { OnAutoReadConfirmed(); }); });
 }
 
 void LibrarianMainComponent::OnDisconnected() {

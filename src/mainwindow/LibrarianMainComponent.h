@@ -64,7 +64,10 @@ class LibrarianMainComponent : public Common::ClientMainWindowComponentBase,
   void OnSendAllData() override { SendAllData(); }
   void OnReceiveFavorites() override { ReceiveFavorites(); }
   void OnReceiveGlobalSettings() override { ReceiveGlobalSettings(); }
-  void OnReceiveAllData() override { ReceiveAllData(); }
+  // Receiving everything replaces the library: unsaved changes are asked
+  // about first.
+  void OnReceiveAllData() override;
+  void AskBeforeQuitting(std::function<void()> quit) override;
 
   // The transfers. Each talks to the instrument on a thread of its own
   // behind the modal overlay, then applies its result here; a failure is

@@ -82,7 +82,7 @@ bool LibrarianMainComponent::perform(const InvocationInfo& info) {
       OnSendAllPrograms();
       return true;
     case kReceiveAllPrograms:
-      ReceiveAllPrograms();
+      OnReceiveAllPrograms();
       return true;
     case kSendProgram:
       OnSendSelectedPrograms();
@@ -106,7 +106,7 @@ bool LibrarianMainComponent::perform(const InvocationInfo& info) {
       SendAllData();
       return true;
     case kReceiveAllData:
-      ReceiveAllData();
+      OnReceiveAllData();
       return true;
     case kResetGlobalSettings:
       ResetGlobalSettings();

@@ -52,7 +52,15 @@ void LibrarianMainComponent::OnSendGlobalSettings() {
   ConfirmWrite([this] { SendGlobalSettings(); });
 }
 void LibrarianMainComponent::OnReceiveSelectedPrograms() { ReceiveSelectedPrograms(); }
-void LibrarianMainComponent::OnReceiveAllPrograms() { ReceiveAllPrograms(); }
+void LibrarianMainComponent::OnReceiveAllPrograms() {
+  AskBeforeDiscardingLibrary([this] { ReceiveAllPrograms(); });
+}
+void LibrarianMainComponent::OnReceiveAllData() {
+  AskBeforeDiscardingLibrary([this] { ReceiveAllData(); });
+}
+void LibrarianMainComponent::AskBeforeQuitting(std::function<void()> quit) {
+  AskBeforeDiscardingLibrary(std::move(quit));
+}
 
 void LibrarianMainComponent::ReceiveAllPrograms() {
   if (!IsConnected()) {

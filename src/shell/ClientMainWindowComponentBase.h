@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "shell/NewVersionDialog.h"
@@ -37,6 +39,9 @@ class ClientMainWindowComponentBase : public juce::Component {
   // Opens a file named on the command line or handed over by a later
   // process; the main window's own component knows the file kinds.
   virtual void OpenFile(const juce::String&) {}
+  // Runs `quit` once nothing unsaved stands in the way (the main window's
+  // own component asks first).
+  virtual void AskBeforeQuitting(std::function<void()> quit) { quit(); }
 
   void UpdateConnectionStatus();
   void ShowNewVersionDialog(const juce::String& version, const juce::String& url);

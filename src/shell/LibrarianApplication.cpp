@@ -103,6 +103,17 @@ void LibrarianApplication::shutdown() {
   DeleteContext();
 }
 
+void LibrarianApplication::systemRequestedQuit() {
+  auto* main = GetMainComponent();
+  if (main == nullptr) {
+    quit();
+    return;
+  }
+  main->AskBeforeQuitting([] {
+    if (auto* application = juce::JUCEApplicationBase::getInstance()) application->quit();
+  });
+}
+
 void LibrarianApplication::anotherInstanceStarted(const juce::String& line) {
   const auto file = FileFromCommandLine(line);
   if (auto* main = GetMainComponent(); main != nullptr && file.isNotEmpty()) main->OpenFile(file);

@@ -34,6 +34,8 @@ class LibrarianApplication : public Common::ClientApplicationBase {
   void initialise(const juce::String& commandLine) override;
   void shutdown() override;
   void anotherInstanceStarted(const juce::String& commandLine) override;
+  // The main window's content may ask before the application quits.
+  void systemRequestedQuit() override;
 
   void CreateMainWindow() override;
   void DeleteWindows() override;

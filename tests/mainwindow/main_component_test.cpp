@@ -378,3 +378,55 @@ TEST_F(MainComponent, AReceiveLeavesNothingUnsavedAndAFailedOneKeepsTheChanges) 
 
 }  // namespace
 }  // namespace Rivaze::Rerur
+
+namespace Rivaze::Rerur {
+namespace {
+
+TEST_F(MainComponent, ReceivingEverythingAndQuittingAskBeforeDiscardingUnsavedChanges) {
+  main->ReceiveAllPrograms();
+  ASSERT_FALSE(main->IsLibraryModified());
+  main->GetLibrary().GetBundle().mutable_item(4)->mutable_info()->set_name("Unsaved");
+  ASSERT_TRUE(main->IsLibraryModified());
+
+  const struct {
+    const char* what;
+    std::function<void()> start;
+  } cases[] = {
+      {"Receive All Programs",
+       [&] {
+         juce::ApplicationCommandTarget::InvocationInfo info(29);
+         main->perform(info);
+       }},
+      {"Receive All Data",
+       [&] {
+         juce::ApplicationCommandTarget::InvocationInfo info(37);
+         main->perform(info);
+       }},
+      {"the receive-all button", [&] { main->OnReceiveAllPrograms(); }},
+  };
+  answer = false;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    questions.clear();
+    instrument.ClearLog();
+    c.start();
+    EXPECT_EQ(questions, juce::StringArray("Unsaved Changes"));
+    EXPECT_EQ(instrument.CountRequests("SoundLibraryService.ExportToBuffer"), 0);
+    EXPECT_TRUE(main->IsLibraryModified());
+  }
+  bool quit = false;
+  questions.clear();
+  main->AskBeforeQuitting([&] { quit = true; });
+  EXPECT_EQ(questions, juce::StringArray("Unsaved Changes"));
+  EXPECT_FALSE(quit);
+
+  answer = true;
+  main->AskBeforeQuitting([&] { quit = true; });
+  EXPECT_TRUE(quit);
+  main->OnReceiveAllPrograms();
+  EXPECT_EQ(LibraryBytes(), InstrumentPrograms().SerializeAsString());
+  EXPECT_FALSE(main->IsLibraryModified());
+}
+
+}  // namespace
+}  // namespace Rivaze::Rerur
