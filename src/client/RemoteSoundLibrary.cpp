@@ -1,6 +1,7 @@
 #include "client/RemoteSoundLibrary.h"
 
 #include "client/Client.h"
+#include "client/RemoteSoundDatabaseView.h"
 #include "model/SoundTypeNames.h"
 #include "model/UuidConversions.h"
 
@@ -42,11 +43,15 @@ void RemoteSoundLibrary::LoadSampleCollections() {
 }
 
 SoundDatabaseViewBase* RemoteSoundLibrary::CreateView(
-    const std::vector<SoundDatabaseColumn>&,
-    const RiraDarazireZirarir::SoundDatabase::SortCondition&,
-    const RiraDarazireZirarir::SoundDatabase::SearchCondition&) {
-  return nullptr;
+    const std::vector<SoundDatabaseColumn>& readColumns,
+    const RiraDarazireZirarir::SoundDatabase::SortCondition& sort,
+    const RiraDarazireZirarir::SoundDatabase::SearchCondition& search) {
+  auto view =
+      std::make_unique<RemoteSoundDatabaseView>(client_, nullptr, readColumns, sort, search);
+  // A view the instrument did not make is no view: the caller gets none.
+  return view->IsCreated() ? view.release() : nullptr;
 }
-SoundDatabaseViewBase* RemoteSoundLibrary::CreateView() { return nullptr; }
+
+SoundDatabaseViewBase* RemoteSoundLibrary::CreateView() { return CreateView({}, {}, {}); }
 
 }  // namespace Rivaze

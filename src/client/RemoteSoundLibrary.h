@@ -38,7 +38,8 @@ class RemoteSoundLibrary : public SoundLibraryBase, public ServerMessageListener
   bool ImportFromBuffer(const std::string& buffer, const ImportOptions& options,
                         ImportResult& result) override;
 
-  // Views are not offered by this client yet: both return null.
+  // A view kept by the instrument, owned by the caller; null when the
+  // instrument does not make one.
   SoundDatabaseViewBase* CreateView(
       const std::vector<SoundDatabaseColumn>& readColumns,
       const RiraDarazireZirarir::SoundDatabase::SortCondition& sort,

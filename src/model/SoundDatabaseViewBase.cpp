@@ -1,8 +1,19 @@
 #include "model/SoundDatabaseViewBase.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace Rivaze {
+
+namespace {
+
+// Positions are int32: a larger count reaches as far as they go.
+std::int32_t ClampToPositions(std::int64_t count) {
+  return static_cast<std::int32_t>(
+      std::clamp<std::int64_t>(count, 0, std::numeric_limits<std::int32_t>::max()));
+}
+
+}  // namespace
 
 SoundDatabaseViewBase::SoundDatabaseViewBase(
     const std::vector<SoundDatabaseColumn>& readColumns,
@@ -33,7 +44,7 @@ std::int64_t SoundDatabaseViewBase::GetRowIDOfIndex(std::int32_t index) {
 }
 
 void SoundDatabaseViewBase::GetAllRowIDs(RowIdSet& rows) {
-  const std::int32_t count = std::max(0, CountResults());
+  const std::int32_t count = ClampToPositions(CountResults());
   IndexSet indexes;
   indexes.InsertRange(0, count);
   GetRowIDOfIndex(indexes, rows);
@@ -120,7 +131,7 @@ void SoundDatabaseViewBase::Cache::ResetLocked(std::int32_t pageSize, std::int32
 }
 
 std::int32_t SoundDatabaseViewBase::Cache::CountLocked() {
-  if (rowCount_ < 0) rowCount_ = std::max(0, view_->CountResults());
+  if (rowCount_ < 0) rowCount_ = ClampToPositions(view_->CountResults());
   return rowCount_;
 }
 

@@ -80,7 +80,9 @@ class SoundDatabaseViewBase {
   virtual ~SoundDatabaseViewBase();
 
   virtual Object* GetOwnerObject() const = 0;
-  virtual std::int32_t CountResults() = 0;
+  // The view's number of rows, as the database counts them (64 bits); users
+  // that address rows by int32 position clamp it.
+  virtual std::int64_t CountResults() = 0;
   // The rows offset … offset + limit - 1 replace the contents of `records`.
   virtual void ReadRecords(SoundDatabaseRecords& records, std::int32_t limit,
                            std::int32_t offset) = 0;

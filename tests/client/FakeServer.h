@@ -226,6 +226,19 @@ class FakeSoundLibraryService : public rdz::SoundLibraryService {
   FAKE_SCRIPTED_METHOD(GetStorageSize)
   FAKE_SCRIPTED_METHOD(GetInstruments)
   FAKE_SCRIPTED_METHOD(GetAllSampleCollectionInfo)
+  FAKE_SCRIPTED_METHOD(CreateView)
+  FAKE_SCRIPTED_METHOD(DeleteView)
+  FAKE_SCRIPTED_METHOD(CountResults)
+  FAKE_SCRIPTED_METHOD(ReadRecords)
+  FAKE_SCRIPTED_METHOD(GetIndexOfRowID)
+  FAKE_SCRIPTED_METHOD(GetRowIDVectorOfIndex)
+  FAKE_SCRIPTED_METHOD(ExportAll)
+  FAKE_SCRIPTED_METHOD(ExportLibrary)
+  FAKE_SCRIPTED_METHOD(ExportSoundList)
+  FAKE_SCRIPTED_METHOD(ExportSoundListBundle)
+  FAKE_SCRIPTED_METHOD(UpdateProgramInPerformance)
+  FAKE_SCRIPTED_METHOD(PerformSoundConversionTasks)
+  FAKE_SCRIPTED_METHOD(GenerateReport)
 #undef FAKE_SCRIPTED_METHOD
 
   void Answer(const std::string& method, const google::protobuf::Message& request,

@@ -139,10 +139,11 @@ TEST_F(ConnectionTest, SetDateTimeKeepsValidMomentsOnly) {
 
 TEST_F(ConnectionTest, UnservedMethodsAnswerNotImplemented) {
   Peer peer(instrument.RequestPort());
-  rdz::CreateViewResponse response;
+  rdz::GetSampleCollectionUuidResponse response;
   try {
-    peer.library.CreateView(rdz::CreateViewRequest(), &response, kDeadlineMs);
-    FAIL() << "CreateView answered";
+    peer.library.GetSampleCollectionUuid(rdz::GetSampleCollectionUuidRequest(), &response,
+                                         kDeadlineMs);
+    FAIL() << "GetSampleCollectionUuid answered";
   } catch (const zmqrpc::rpc_error& e) {
     EXPECT_EQ(e.get_application_error(), zmqrpc::rpc_response_header::METHOD_NOT_IMPLEMENTED);
   }
@@ -257,8 +258,9 @@ TEST_F(ConnectionTest, LogsEveryRequestInOrderAlsoToItsFile) {
   peer.client.IdentifyServer(rdz::ClientIdentifyServerRequest(), &identity, kDeadlineMs);
   rdz::ClientAddResponse added;
   peer.client.Add(rdz::ClientAddRequest(), &added, kDeadlineMs);
-  rdz::CreateViewResponse view;
-  EXPECT_THROW(peer.library.CreateView(rdz::CreateViewRequest(), &view, kDeadlineMs),
+  rdz::GetSampleCollectionUuidResponse unserved;
+  EXPECT_THROW(peer.library.GetSampleCollectionUuid(rdz::GetSampleCollectionUuidRequest(),
+                                                    &unserved, kDeadlineMs),
                zmqrpc::rpc_error);
   rdz::ClientPingRequest ping;
   rdz::ClientPingResponse pong;
@@ -266,8 +268,8 @@ TEST_F(ConnectionTest, LogsEveryRequestInOrderAlsoToItsFile) {
   peer.client.Ping(ping, &pong, kDeadlineMs);
 
   const std::vector<std::string> expected = {"ClientService.IdentifyServer", "ClientService.Add",
-                                             "SoundLibraryService.CreateView", "ClientService.Ping",
-                                             "ClientService.Ping"};
+                                             "SoundLibraryService.GetSampleCollectionUuid",
+                                             "ClientService.Ping", "ClientService.Ping"};
   EXPECT_EQ(logged.RequestLog(), expected);
   EXPECT_EQ(logged.CountRequests("ClientService.Ping"), 2);
   EXPECT_EQ(logged.CountRequests("ClientService.Quit"), 0);

@@ -22,7 +22,7 @@ class FakeView : public SoundDatabaseViewBase {
       : SoundDatabaseViewBase({}, {}, {}), rows(rowCount), library(lib) {}
 
   Object* GetOwnerObject() const override { return nullptr; }
-  std::int32_t CountResults() override {
+  std::int64_t CountResults() override {
     ++counts;
     return rows;
   }

@@ -131,6 +131,8 @@ class Instrument {
   void FailNthFileRead(int n);
   // Answers every file read as asked, empty, or one byte longer than asked.
   void SetFileReadAnswer(ReadAnswer answer);
+  // Views of the program database that clients made and did not delete.
+  int OpenViews() const;
 
  private:
   std::unique_ptr<InstrumentState> state_;

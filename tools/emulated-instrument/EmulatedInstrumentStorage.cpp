@@ -16,4 +16,6 @@ void Instrument::FailNthFileRead(int n) { state_->faults.file_read_fault.ArmFail
 
 void Instrument::SetFileReadAnswer(ReadAnswer answer) { state_->faults.read_answer = answer; }
 
+int Instrument::OpenViews() const { return static_cast<int>(state_->views.Ids().size()); }
+
 }  // namespace Emulator

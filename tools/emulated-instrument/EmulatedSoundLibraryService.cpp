@@ -96,7 +96,19 @@ void EmulatedSoundLibraryService::AnswerImport(const rdz::ImportFromBufferReques
     changed.mutable_sound_library_sound_changed()->add_id_range(program.row_id + 1);
   }
   channel.send(response);
-  if (!request.dry_run() && !stored->empty()) state_.publisher.Publish(changed);
+  if (!request.dry_run() && !stored->empty()) {
+    state_.publisher.Publish(changed);
+    PublishViewsUpdated();
+  }
+}
+
+void EmulatedSoundLibraryService::PublishViewsUpdated() {
+  for (const std::int64_t id : state_.views.Ids()) {
+    rdz::ServerPublishMessage updated;
+    updated.set_object_id(id);
+    updated.mutable_sound_database_view_updated();
+    state_.publisher.Publish(updated);
+  }
 }
 
 void EmulatedSoundLibraryService::GetAllSampleCollectionInfo(

@@ -21,7 +21,32 @@ class EmulatedSoundLibraryService : public ServedService<RiraDarazireZirarir::So
       const RiraDarazireZirarir::GetAllSampleCollectionInfoRequest& request,
       std::unique_ptr<zmqrpc::server_channel> channel) override;
 
+  // Views of the program database (EmulatedSoundLibraryViews.cpp).
+  void CreateView(const RiraDarazireZirarir::CreateViewRequest& request,
+                  std::unique_ptr<zmqrpc::server_channel> channel) override;
+  void DeleteView(const RiraDarazireZirarir::DeleteViewRequest& request,
+                  std::unique_ptr<zmqrpc::server_channel> channel) override;
+  void SetReadColumns(const RiraDarazireZirarir::SetReadColumnsRequest& request,
+                      std::unique_ptr<zmqrpc::server_channel> channel) override;
+  void SetSortCondition(const RiraDarazireZirarir::SetSortConditionRequest& request,
+                        std::unique_ptr<zmqrpc::server_channel> channel) override;
+  void SetSearchCondition(const RiraDarazireZirarir::SetSearchConditionRequest& request,
+                          std::unique_ptr<zmqrpc::server_channel> channel) override;
+  void CountResults(const RiraDarazireZirarir::CountResultsRequest& request,
+                    std::unique_ptr<zmqrpc::server_channel> channel) override;
+  void ReadRecords(const RiraDarazireZirarir::ReadRecordsRequest& request,
+                   std::unique_ptr<zmqrpc::server_channel> channel) override;
+  void GetIndexOfRowID(const RiraDarazireZirarir::GetIndexOfRowIDRequest& request,
+                       std::unique_ptr<zmqrpc::server_channel> channel) override;
+  void GetRowIDOfIndex(const RiraDarazireZirarir::GetRowIDOfIndexRequest& request,
+                       std::unique_ptr<zmqrpc::server_channel> channel) override;
+  void GetRowIDVectorOfIndex(const RiraDarazireZirarir::GetRowIDVectorOfIndexRequest& request,
+                             std::unique_ptr<zmqrpc::server_channel> channel) override;
+
  private:
+  // Tells every open view that its rows may have changed.
+  void PublishViewsUpdated();
+
   void AnswerExport(const RiraDarazireZirarir::ExportToBufferRequest& request, bool fail,
                     zmqrpc::server_channel& channel);
   void AnswerImport(const RiraDarazireZirarir::ImportFromBufferRequest& request, bool fail,

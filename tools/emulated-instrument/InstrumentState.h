@@ -17,6 +17,7 @@
 #include "ProgramStore.h"
 #include "Publisher.h"
 #include "RequestLog.h"
+#include "SoundDatabaseViews.h"
 
 namespace Emulator {
 
@@ -39,6 +40,7 @@ struct InstrumentState {
   ObjectTree objects;
   DelayedReplies delayed;
   InMemoryFileSystem files;
+  SoundDatabaseViews views;
   // Requests that asked to skip the path-safety checks.
   std::atomic<int> path_check_overrides{0};
   std::mutex calibration_mutex;
