@@ -1,10 +1,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include <boost/intrusive_ptr.hpp>
+
 #include "client/ServerMessageListener.h"
+#include "model/Object.h"
 #include "model/SoundLibraryBase.h"
 
 namespace RiraDarazireZirarir {
@@ -93,6 +97,57 @@ class RemoteSoundLibrary : public SoundLibraryBase, public ServerMessageListener
   void GetInstruments(SoundDatabaseDataType dataType,
                       std::vector<std::pair<std::string, std::string>>& list,
                       std::int32_t& presetCount);
+
+  // Asynchronous calls. Each returns at once; `done` runs exactly once, on a
+  // transport worker when the instrument answers or the connection ends, or
+  // on the calling thread before the call returns when the request cannot
+  // be sent. It receives success (the call went through and the instrument
+  // said OK) and what the call gave. Outputs passed by pointer are written
+  // on success only and must stay alive until `done` has run. `done` must
+  // not make synchronous requests: the transport refuses them on its workers.
+  struct ExportDestination {
+    Poco::Path path;
+    bool write_object_info_only = false;
+  };
+  enum class ConversionType {
+    kGeneralConversion = 0,
+    kCreateDerivedObjects = 1,
+    kUpdateDerivedObjects = 2
+  };
+  // The result is all zero and empty on failure.
+  void ImportFolder(const ImportOptions& options,
+                    std::function<void(bool, const Poco::Path&, const ImportResult&)> done);
+  // The count is what the instrument said, also on failure (0 without an answer).
+  void ExportAll(const Poco::Path& folder, std::function<void(bool, std::int32_t)> done);
+  void ExportLibrary(const RowIdSet& ids, const ExportDestination& destination,
+                     std::function<void(bool, const RowIdSet&, std::int32_t)> done);
+  void ExportSoundList(
+      const std::vector<boost::intrusive_ptr<Object>>& lists, const Poco::Path& folder,
+      std::function<void(bool, const std::vector<boost::intrusive_ptr<Object>>&, std::int32_t)>
+          done);
+  void ExportSoundListBundle(
+      const boost::intrusive_ptr<Object>& list, const Poco::Path& file,
+      std::function<void(bool, const boost::intrusive_ptr<Object>&, std::int32_t)> done);
+  // The entries are whatever the answer held, also on failure.
+  void UpdateProgramInPerformance(
+      const RowIdSet& ids, bool makeBackup,
+      std::function<void(bool, const UpdateProgramInPerformanceResult&)> done);
+  void PerformSoundConversionTasks(ConversionType type, RowIdSet* ids,
+                                   std::function<void(bool, RowIdSet*)> done);
+  void GenerateReport(std::int32_t reportType, std::string* report,
+                      std::function<void(bool, std::string*)> done);
+  void GetCollectionMultiSampleList(
+      const std::set<std::string>& bankNames, std::vector<std::pair<Poco::UUID, std::string>>* list,
+      std::function<void(bool, std::vector<std::pair<Poco::UUID, std::string>>*)> done);
+  void GetMultiSampleRemapTable(
+      const std::map<Poco::UUID, std::string>& sources, const std::set<std::string>& targetBanks,
+      std::map<Poco::UUID, Poco::UUID>* table, std::string* log,
+      std::function<void(bool, std::map<Poco::UUID, Poco::UUID>*, std::string*)> done);
+  // Returns 0 at once; the log is set on success.
+  std::int32_t RemapMultiSampleReferencesAsync(const std::map<Poco::UUID, std::string>& sources,
+                                               const std::set<std::string>& targetBanks,
+                                               std::string* log,
+                                               std::function<void(bool, std::string*)> done);
 
   void OnServerMessage(const RiraDarazireZirarir::ServerPublishMessage& message) override;
 

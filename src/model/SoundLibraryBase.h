@@ -70,6 +70,14 @@ class SoundLibraryBase {
     std::vector<std::int64_t> failed_ids;
     std::vector<Poco::UUID> result_uuids;
   };
+  // What updating the programs inside performances did, one entry per performance.
+  struct UpdateProgramInPerformanceEntry {
+    std::int64_t performance_row_id = 0;
+    std::int64_t backup_row_id = 0;
+    std::vector<std::string> old_program_names;
+    std::vector<std::string> new_program_names;
+  };
+  using UpdateProgramInPerformanceResult = std::vector<UpdateProgramInPerformanceEntry>;
   struct SampleCollectionInfo {
     std::string name;
     std::string kind_label;

@@ -83,8 +83,6 @@ void EmulatedSoundLibraryService::AnswerImport(const rdz::ImportFromBufferReques
   }
   response.set_result(rdz::RESULT_OK);
   response.set_num_records_updated(static_cast<std::int32_t>(stored->size()));
-  rdz::ServerPublishMessage changed;
-  changed.set_object_id(kSoundLibraryObjectId);
   for (const StoredProgram& program : *stored) {
     rdz::ImportedRecord* record = response.add_imported_record();
     record->set_uuid(program.uuid);
@@ -92,14 +90,22 @@ void EmulatedSoundLibraryService::AnswerImport(const rdz::ImportFromBufferReques
     record->set_name(program.name);
     record->set_is_updated(true);
     record->set_already_existed(true);
+  }
+  channel.send(response);
+  if (!request.dry_run()) PublishProgramsChanged(*stored);
+}
+
+void EmulatedSoundLibraryService::PublishProgramsChanged(
+    const std::vector<StoredProgram>& programs) {
+  if (programs.empty()) return;
+  rdz::ServerPublishMessage changed;
+  changed.set_object_id(kSoundLibraryObjectId);
+  for (const StoredProgram& program : programs) {
     changed.mutable_sound_library_sound_changed()->add_id_range(program.row_id);
     changed.mutable_sound_library_sound_changed()->add_id_range(program.row_id + 1);
   }
-  channel.send(response);
-  if (!request.dry_run() && !stored->empty()) {
-    state_.publisher.Publish(changed);
-    PublishViewsUpdated();
-  }
+  state_.publisher.Publish(changed);
+  PublishViewsUpdated();
 }
 
 void EmulatedSoundLibraryService::PublishViewsUpdated() {

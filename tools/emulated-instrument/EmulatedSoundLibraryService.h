@@ -43,7 +43,39 @@ class EmulatedSoundLibraryService : public ServedService<RiraDarazireZirarir::So
   void GetRowIDVectorOfIndex(const RiraDarazireZirarir::GetRowIDVectorOfIndexRequest& request,
                              std::unique_ptr<zmqrpc::server_channel> channel) override;
 
+  // Whole-library tasks over the programs and the user storage
+  // (EmulatedSoundLibraryTasks.cpp).
+  void ImportFolder(const RiraDarazireZirarir::ImportFolderRequest& request,
+                    std::unique_ptr<zmqrpc::server_channel> channel) override;
+  void ExportAll(const RiraDarazireZirarir::ExportAllRequest& request,
+                 std::unique_ptr<zmqrpc::server_channel> channel) override;
+  void ExportLibrary(const RiraDarazireZirarir::ExportLibraryRequest& request,
+                     std::unique_ptr<zmqrpc::server_channel> channel) override;
+  void ExportSoundList(const RiraDarazireZirarir::ExportSoundListRequest& request,
+                       std::unique_ptr<zmqrpc::server_channel> channel) override;
+  void ExportSoundListBundle(const RiraDarazireZirarir::ExportSoundListBundleRequest& request,
+                             std::unique_ptr<zmqrpc::server_channel> channel) override;
+  void UpdateProgramInPerformance(
+      const RiraDarazireZirarir::UpdateProgramInPerformanceRequest& request,
+      std::unique_ptr<zmqrpc::server_channel> channel) override;
+  void PerformSoundConversionTasks(
+      const RiraDarazireZirarir::PerformSoundConversionTasksRequest& request,
+      std::unique_ptr<zmqrpc::server_channel> channel) override;
+  void GenerateReport(const RiraDarazireZirarir::GenerateReportRequest& request,
+                      std::unique_ptr<zmqrpc::server_channel> channel) override;
+  void GetCollectionMultiSampleList(
+      const RiraDarazireZirarir::GetCollectionMultiSampleListRequest& request,
+      std::unique_ptr<zmqrpc::server_channel> channel) override;
+  void GetMultiSampleRemapTable(const RiraDarazireZirarir::GetMultiSampleRemapTableRequest& request,
+                                std::unique_ptr<zmqrpc::server_channel> channel) override;
+  void RemapMultiSampleReferences(
+      const RiraDarazireZirarir::RemapMultiSampleReferencesRequest& request,
+      std::unique_ptr<zmqrpc::server_channel> channel) override;
+
  private:
+  // Tells the clients that these programs changed, and every open view that
+  // its rows may have.
+  void PublishProgramsChanged(const std::vector<StoredProgram>& programs);
   // Tells every open view that its rows may have changed.
   void PublishViewsUpdated();
 
