@@ -27,6 +27,17 @@ void LibrarianHost::SetSetting(const juce::String& key, const juce::var& value) 
   if (HasSettings()) context_.Settings().setValue(key, value);
 }
 
+juce::StringArray LibrarianHost::GetCategoryNames() const {
+  return context_.GetCategoryNames({}, {});
+}
+
+void LibrarianHost::SelectProgramOnInstrument(const Poco::UUID& slot) {
+  if (slot.isNull() || !context_.client) return;
+  // Not connected, or an instrument without the selector: nothing to play.
+  auto selector = context_.client->GetObjectByPath("|Current Performance|Select");
+  if (selector) selector->SetValueFromStorage(ParameterValue::FromUuid(slot));
+}
+
 juce::ApplicationCommandManager* LibrarianHost::GetCommandManager() {
   return context_.commandManager.get();
 }

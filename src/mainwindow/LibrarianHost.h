@@ -19,7 +19,9 @@ class LibrarianHost : public ProgramListHost {
   juce::String GetTextSetting(const juce::String& key,
                               const juce::String& defaultValue) const override;
   void SetSetting(const juce::String& key, const juce::var& value) override;
+  juce::StringArray GetCategoryNames() const override;
   juce::ApplicationCommandManager* GetCommandManager() override;
+  void SelectProgramOnInstrument(const Poco::UUID& slot) override;
   bool IsBusy() const override { return context_.busy; }
   void SetBusy(bool busy) override;
   void ShowError(const juce::String& message) override;

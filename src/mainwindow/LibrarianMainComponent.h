@@ -141,6 +141,7 @@ class LibrarianMainComponent : public Common::ClientMainWindowComponentBase,
   GlobalComponent& GetGlobalComponent() { return *globalComponent; }
 
   LibrarianListComponent* libraryListComponent() { return libraryList.get(); }
+  ProgramInspectorComponent& GetInspector() { return *inspector; }
 
  private:
   bool IsConnected() const;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "support/JuceEnvironment.h"
 
 #include "ClientTestSupport.h"
@@ -49,6 +52,15 @@ class MainComponent : public ::testing::Test {
     Bundle bundle;
     EXPECT_TRUE(Velorin::BuffersToBundle(instrument.ProgramBuffers(), bundle).empty());
     return bundle;
+  }
+  // The selection is sent without waiting for an answer: give it time.
+  bool InstrumentPlays(int slot) {
+    for (int i = 0; i < 200; ++i) {
+      const auto selected = instrument.ObjectValue("|Current Performance|Select");
+      if (selected && selected->int_64_value() == instrument.RowIdOfSlot(slot)) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
   }
   std::string LibraryBytes() { return main->GetLibrary().GetBundle().SerializeAsString(); }
 
@@ -130,6 +142,35 @@ TEST_F(MainComponent, SendSelectedWritesOnlyTheSelectedSlots) {
   EXPECT_EQ(now.item(3).info().name(), "Edited");
   EXPECT_EQ(now.item(7).info().name(), "Edited");
   EXPECT_NE(now.item(8).info().name(), "Edited");
+}
+
+// Return and a double click play the program on the instrument: its selector
+// then names the slot's program (the instrument's own row id for it).
+TEST_F(MainComponent, ReturnAndDoubleClickPlayTheProgramOnTheInstrument) {
+  main->ReceiveAllPrograms();
+  auto& list = *main->libraryListComponent();
+  list.GetTable().selectRow(42);
+  list.OnReturnKeyPressed(0);
+  EXPECT_TRUE(InstrumentPlays(42));
+
+  const juce::MouseEvent doubleClick(
+      juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+      &list, &list, juce::Time::getCurrentTime(), {}, juce::Time::getCurrentTime(), 2, false);
+  list.OnRowDoubleClicked(7, 2, doubleClick);
+  EXPECT_TRUE(InstrumentPlays(7));
+}
+
+// The inspector offers the product's categories, sorted behind "None".
+TEST_F(MainComponent, TheInspectorOffersTheProductsCategories) {
+  main->ReceiveAllPrograms();
+  main->libraryListComponent()->GetTable().selectRow(0);
+  juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
+  juce::StringArray items;
+  auto& box = main->GetInspector().CategoryField();
+  for (int i = 0; i < box.getNumItems(); ++i) items.add(box.getItemText(i));
+  EXPECT_EQ(items.joinIntoString(","),
+            "None,Arp/Seq,Bass,Bell/Decay,FastSynth,Keyboard,Lead,Motion,Pad/Strings,SFX/Perc,"
+            "SlowSynth,Template");
 }
 
 TEST_F(MainComponent, ReceiveSelectedReplacesOnlyTheSelectedPrograms) {

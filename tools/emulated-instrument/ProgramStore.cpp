@@ -25,22 +25,9 @@ constexpr std::array kNouns = {"Piano", "Bell",  "Pad",     "Lead",  "Bass",  "O
                                "Sitar", "Gong",  "Strings", "Voice"};
 static_assert(kAdjectives.size() * kNouns.size() == velorin::kProgramSlotCount);
 
-constexpr std::array kCategories = {"Piano",
-                                    "Keyboard",
-                                    "Organ",
-                                    "Guitar",
-                                    "Bass",
-                                    "Strings",
-                                    "Brass",
-                                    "Woodwind",
-                                    "Synth Lead",
-                                    "Synth Pad",
-                                    "Synth Comp",
-                                    "Chromatic Percussion",
-                                    "Drum / Percussion",
-                                    "Sound FX",
-                                    "Musical FX",
-                                    "Ethnic"};
+// The instrument's own program categories, as its panel offers them.
+constexpr std::array kCategories = {"Bass",      "Lead",   "Bell/Decay", "Pad/Strings", "FastSynth",
+                                    "SlowSynth", "Motion", "Keyboard",   "Arp/Seq",     "SFX/Perc"};
 constexpr std::array kAuthors = {"Aiko Tanabe", "Bruno Keller", "Carla Mendes", "Dmitri Volkov",
                                  "Elsa Lind",   "Farid Haddad", "Grete Olsen"};
 
