@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include <algorithm>
 #include <fstream>
 #include <stdexcept>
@@ -70,6 +73,11 @@ TEST_F(ConnectionTest, CheckpointIsAnsweredThenPublishedAndQuitIsNoted) {
   rdz::ServerQuitResponse quit;
   peer.client.Quit(rdz::ServerQuitRequest(), &quit, kDeadlineMs);
   EXPECT_EQ(quit.result(), rdz::RESULT_OK);
+  // The answer leaves before the flag is raised (so that an owner stopping
+  // on the flag cannot swallow it): wait for the flag.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (!instrument.QuitRequested() && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_TRUE(instrument.QuitRequested());
 }
 
