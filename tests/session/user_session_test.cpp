@@ -22,6 +22,12 @@
 
 #include "ChildProcess.h"
 #include "XSession.h"
+#include "client/ConnectResult.h"
+#include "client/STGClient.h"
+#include "model/SoundLibraryBase.h"
+#include "model/UuidConversions.h"
+#include "products/SlotUuid.h"
+#include "products/TransferBuffers.h"
 #include "support/TempFolder.h"
 
 namespace Rivaze::testing {
@@ -32,7 +38,7 @@ namespace fs = std::filesystem;
 
 // What the program does not offer yet: the steps that need it are skipped.
 const std::set<std::string> kNotYetInTheProgram = {
-    "the library's modified flag",
+    "a question before quitting with unsaved changes",
     "favorites and global settings in Receive All Data",
 };
 
@@ -67,6 +73,31 @@ std::vector<std::string> ReadLines(const std::string& path) {
   std::ifstream in(path);
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   return lines;
+}
+
+constexpr const char* kEditedName = "Session Piano";
+
+// The name of the program in `slot` as the instrument holds it, read through
+// a client of its own.
+std::string InstrumentProgramName(int port, int slot) {
+  STGClient client;
+  if (client.Connect("session check", "1", "127.0.0.1", static_cast<std::uint32_t>(port), "") !=
+      ConnectResult::kConnected)
+    return "(no connection)";
+  auto library = client.GetSoundLibrary();
+  Poco::UUID uuid;
+  UuidFromBytes(Velorin::SlotUuidBytes(Velorin::MakeSlotUuid(slot)), uuid);
+  std::vector<std::int64_t> rows;
+  std::vector<std::string> buffers;
+  RiraDarazireZirarir::SoundListBundle bundle;
+  std::string name = "(not read)";
+  if (library->GetRowIdsForUuids({uuid}, rows) &&
+      library->ExportToBuffersInBatches(rows, false, 1, buffers) &&
+      Velorin::BuffersToBundle(buffers, bundle).empty() && bundle.item_size() == 1)
+    name = bundle.item(0).info().name();
+  library.reset();
+  client.Disconnect();
+  return name;
 }
 
 // Everything one session shares between its steps.
@@ -153,6 +184,49 @@ struct Session {
         },
         limit, 200ms);
     return found;
+  }
+
+  // Clicks one of the header's send and receive buttons, which sit at fixed
+  // places from the window's top left corner (in the framework's units).
+  enum class Button { kSendSelected, kReceiveSelected, kSendAll, kReceiveAll };
+  void Click(Button button) const {
+    static const std::map<Button, std::pair<int, int>> places = {
+        {Button::kSendSelected, {283, 52}},
+        {Button::kReceiveSelected, {283, 76}},
+        {Button::kSendAll, {355, 52}},
+        {Button::kReceiveAll, {355, 76}}};
+    const auto where = x->Geometry(MainWindow());
+    const auto [dx, dy] = places.at(button);
+    x->Click(where.x + dx * look.scale, where.y + dy * look.scale);
+  }
+
+  // The content of every file under the folder.
+  static std::map<std::string, std::string> FilesUnder(const std::string& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+      if (entry.is_regular_file()) files[entry.path().string()] = ReadFile(entry.path().string());
+    return files;
+  }
+
+  // Waits until the window is no longer shown: a dialog answered goes away
+  // only once the program's message loop runs again.
+  bool Gone(const std::string& window, std::chrono::milliseconds limit) const {
+    return WaitUntil(
+        [&] {
+          const auto shown = x->Windows(program->Pid(), ".", 0ms);
+          return std::find(shown.begin(), shown.end(), window) == shown.end();
+        },
+        limit, 200ms);
+  }
+
+  // Answers a dialog with a key and waits until it has gone; the key is
+  // pressed again when a loaded machine lost it.
+  bool Answer(const std::string& dialog, const std::string& key) const {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      x->Key(dialog, key);
+      if (Gone(dialog, 10s)) return true;
+    }
+    return false;
   }
 
   // A numbered screenshot of the whole screen; fails the step when blank.
@@ -256,8 +330,29 @@ TEST_F(UserSession, Step2SortingAndMovingKeepTheFavorites) {
 }
 
 TEST_F(UserSession, Step3AnEditedNameIsSent) {
-  SKIP_WITHOUT("the main window's own component");
-  GTEST_SKIP() << "the inspector edit: not written yet";
+  ASSERT_TRUE(s.program && s.program->Running()) << "the program is not running";
+  const auto window = s.MainWindow();
+  ASSERT_FALSE(window.empty());
+  const auto where = s.x->Geometry(window);
+  const int sent = s.CountRequests("SoundLibraryService.ImportFromBuffer");
+
+  // The first program is selected after receiving: rename it in the
+  // inspector's Name field.
+  s.x->Click(where.x + 700 * s.look.scale, where.y + 135 * s.look.scale);
+  s.x->Key(window, "ctrl+a");
+  s.x->Type(window, kEditedName);
+  s.x->Key(window, "Return");
+  s.Screenshot("name-edited");
+  s.Click(Session::Button::kSendSelected);
+  const auto confirmation = s.Dialog(20s);
+  ASSERT_FALSE(confirmation.empty()) << "no question before writing to the instrument";
+  s.x->Key(confirmation, "Return");
+  ASSERT_TRUE(WaitUntil(
+      [&] { return s.CountRequests("SoundLibraryService.ImportFromBuffer") == sent + 1; }, 30s))
+      << "one program is sent";
+  EXPECT_TRUE(s.Gone(confirmation, 30s));
+  s.Screenshot("name-sent");
+  EXPECT_EQ(InstrumentProgramName(s.instrumentPort, 0), kEditedName);
 }
 
 TEST_F(UserSession, Step4TheLibrarySavedAndLoadedAgainIsEqual) {
@@ -271,8 +366,48 @@ TEST_F(UserSession, Step5TwoVoicesOfADx7BankAreMergedIn) {
 }
 
 TEST_F(UserSession, Step6TheInstrumentDiesDuringSendAllAndComesBack) {
-  SKIP_WITHOUT("the main window's own component");
-  GTEST_SKIP() << "Send All through the menu: not written yet";
+  ASSERT_TRUE(s.program && s.program->Running()) << "the program is not running";
+  ASSERT_FALSE(s.MainWindow().empty());
+  const auto files = Session::FilesUnder(s.Documents());
+  const int added = s.CountRequests("ClientService.Add");
+
+  s.Click(Session::Button::kSendAll);
+  const auto confirmation = s.Dialog(20s);
+  ASSERT_FALSE(confirmation.empty()) << "no question before writing to the instrument";
+  s.Screenshot("send-all-question");
+  s.x->Key(confirmation, "Return");
+  // The instrument holds back its answer to the 100th program and dies.
+  ASSERT_TRUE(WaitUntil(
+      [&] { return s.CountRequests("SoundLibraryService.ImportFromBuffer") >= 100; }, 60s))
+      << s.CountRequests("SoundLibraryService.ImportFromBuffer") << " programs sent";
+  s.instrument->Signal(SIGKILL);
+  ASSERT_TRUE(s.instrument->WaitForExit(10s));
+  ASSERT_TRUE(s.Gone(confirmation, 60s)) << "the program did not give up the send";
+
+  const auto error = s.Dialog(30s);
+  ASSERT_FALSE(error.empty()) << "no error shown";
+  s.Screenshot("send-all-failed");
+  ASSERT_TRUE(s.Answer(error, "Return"));
+
+  // Responsive: New Library asks about the name edited before, and Cancel
+  // keeps the library.
+  s.x->Key(s.MainWindow(), "ctrl+n");
+  const auto question = s.Dialog(20s);
+  EXPECT_FALSE(question.empty()) << "no answer to a key after the failure";
+  s.Screenshot("responsive-after-failure");
+  if (!question.empty()) {
+    EXPECT_TRUE(s.Answer(question, "Escape"));
+  }
+  EXPECT_EQ(Session::FilesUnder(s.Documents()), files) << "files changed on disk";
+
+  // Back on the same port: discovery finds it and the program connects.
+  s.StartInstrument();
+  ASSERT_TRUE(WaitUntil([&] { return s.CountRequests("ClientService.Add") > added; }, 60s))
+      << "not connected again";
+  const auto offer = s.Dialog(30s);
+  ASSERT_FALSE(offer.empty()) << "no offer to receive after connecting again";
+  s.Screenshot("reconnected");
+  EXPECT_TRUE(s.Answer(offer, "Escape"));
 }
 
 TEST_F(UserSession, Step7ASecondStartHandsItsFileToTheFirst) {
@@ -285,7 +420,12 @@ TEST_F(UserSession, Step7ASecondStartHandsItsFileToTheFirst) {
   EXPECT_TRUE(s.x->Windows(second->Pid(), "^rerur Sound Librarian", 1s).empty())
       << "no second window";
   EXPECT_TRUE(s.program->Running()) << "the first one runs on";
+  // The first window takes the file: with the name edited before unsaved, it
+  // asks before replacing the library; Cancel keeps the library as it is.
+  const auto question = s.Dialog(20s);
+  ASSERT_FALSE(question.empty()) << "the first window did not take the file";
   s.Screenshot("handed-over");
+  EXPECT_TRUE(s.Answer(question, "Escape"));
 }
 
 TEST_F(UserSession, Step8QuittingKeepsTheWindowPosition) {
@@ -297,12 +437,15 @@ TEST_F(UserSession, Step8QuittingKeepsTheWindowPosition) {
   const auto moved = s.x->Geometry(window);
   s.Screenshot("before-quit");
   s.x->Key(window, "ctrl+q");
-  if (!NotYet("the library's modified flag")) {
-    const auto question = s.Dialog(10s);
+  // The name edited before is not saved in any file: quitting asks first.
+  const auto question = s.Dialog(15s);
+  if (!question.empty()) s.Screenshot("quitting");
+  if (NotYet("a question before quitting with unsaved changes")) {
+    EXPECT_TRUE(question.empty()) << "a question is asked: enable this step's check";
+  } else {
     ASSERT_FALSE(question.empty()) << "no question about the unsaved changes";
-    s.Screenshot("unsaved-changes");
-    s.x->Key(question, "Return");
   }
+  if (!question.empty()) s.x->Key(question, "Return");
   ASSERT_EQ(s.program->WaitForExit(30s), 0);
   const auto preferences = ReadFile(s.PreferencesFile());
   // Kept in the framework's units, the screen's pixels over its scale.

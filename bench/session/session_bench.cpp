@@ -1,0 +1,340 @@
+// The program as a user meets it, on a private X server beside the emulated
+// instrument (announced on loopback; run under tests/dnssd/with-private-avahi):
+//
+// StartUpToConnectedWindow: from starting the program to its window shown
+// and the instrument connected (the handshake logged up to SetDateTime);
+// StartUpToWindow: to the window shown; BareWindowStartUp: a bare framework
+// window program built the same way, to its window shown.
+// ReceiveAllThroughTheProgram: from the click on RECEIVE ALL to the table
+// repainted with the programs (a new library of INIT programs before each);
+// ReceiveAllThroughTheClient: the same requests through the client library
+// alone, against the same instrument.
+// MemoryOverCycles: the program's resident memory with 500 programs
+// received, and after 20 cycles of Receive All and Send All (counters).
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ChildProcess.h"
+#include "XSession.h"
+#include "client/ConnectResult.h"
+#include "client/STGClient.h"
+#include "model/SoundLibraryBase.h"
+#include "model/UuidConversions.h"
+#include "products/SlotUuid.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using Rivaze::testing::ChildProcess;
+using Rivaze::testing::RunCommand;
+using Rivaze::testing::WaitUntil;
+using Rivaze::testing::XSession;
+namespace fs = std::filesystem;
+
+constexpr int kSlots = 500;
+
+std::vector<std::string> ReadLines(const std::string& path) {
+  std::vector<std::string> lines;
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// The screen, the instrument and a fresh home, shared by every benchmark.
+struct Stage {
+  std::string folder = (fs::temp_directory_path() / "librarian-session-bench").string();
+  std::unique_ptr<XSession> x;
+  std::unique_ptr<ChildProcess> instrument;
+  int port = 0;
+
+  Stage() {
+    fs::remove_all(folder);
+    fs::create_directories(Home() + "/.config/VUZU/rerur");
+    fs::create_directories(folder + "/run");
+    fs::permissions(folder + "/run", fs::perms::owner_all);
+    // No update check, no question after connecting, no confirmation before
+    // a send: the benchmarks choose the transfers themselves.
+    std::ofstream(Home() + "/.config/VUZU/rerur/rerur Sound Librarian.preferences")
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>"
+           "<VALUE name=\"EnableAutomaticVersionCheck\" val=\"0\"/>"
+           "<VALUE name=\"AutomaticallyRead\" val=\"0\"/>"
+           "<VALUE name=\"WarnBeforeWriting\" val=\"0\"/></PROPERTIES>\n";
+    x = std::make_unique<XSession>(96, 1920, 1200, folder + "/xvfb.out");
+    instrument = std::make_unique<ChildProcess>(
+        std::vector<std::string>{EMULATED_INSTRUMENT, "--port", "0", "--log", Log(), "--publish"},
+        folder + "/instrument.out");
+    WaitUntil([&] { return Published(); }, 20s);
+    for (const auto& line : ReadLines(folder + "/instrument.out"))
+      if (line.rfind("listening 127.0.0.1:", 0) == 0)
+        port = std::stoi(line.substr(std::string("listening 127.0.0.1:").size()));
+  }
+
+  bool Published() const {
+    for (const auto& line : ReadLines(folder + "/instrument.out"))
+      if (line.rfind("published", 0) == 0) return true;
+    return false;
+  }
+  std::string Home() const { return folder + "/home"; }
+  std::string Log() const { return folder + "/requests.log"; }
+  int Count(const std::string& method) const {
+    int count = 0;
+    for (const auto& line : ReadLines(Log())) count += line == method ? 1 : 0;
+    return count;
+  }
+
+  std::unique_ptr<ChildProcess> Start(const std::string& program) const {
+    return std::make_unique<ChildProcess>(
+        std::vector<std::string>{program}, folder + "/program.out",
+        std::map<std::string, std::string>{{"HOME", Home()},
+                                           {"XDG_CONFIG_HOME", Home() + "/.config"},
+                                           {"XDG_DATA_HOME", Home() + "/.local/share"},
+                                           {"XDG_RUNTIME_DIR", folder + "/run"},
+                                           {"DISPLAY", x->Display()},
+                                           {"LANG", "en_US.UTF-8"}});
+  }
+
+  std::string VisibleWindow(const ChildProcess& process, const std::string& name) const {
+    const auto found = RunCommand("DISPLAY=" + x->Display() + " xdotool search --all --pid " +
+                                  std::to_string(process.Pid()) + " --onlyvisible --name '" + name +
+                                  "' 2>/dev/null");
+    return found.substr(0, found.find('\n'));
+  }
+};
+
+Stage& TheStage() {
+  static Stage stage;
+  return stage;
+}
+
+// Starts `program` and times it until `ready` holds; stops it untimed.
+void TimeStartUp(benchmark::State& state, const std::string& program,
+                 const std::function<bool(const ChildProcess&)>& ready) {
+  auto& stage = TheStage();
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    auto process = stage.Start(program);
+    if (!WaitUntil([&] { return ready(*process); }, 60s, 5ms)) {
+      state.SkipWithError("not ready within a minute");
+      return;
+    }
+    state.SetIterationTime(Seconds(Clock::now() - start));
+    process->Stop();
+  }
+}
+
+void StartUpToConnectedWindow(benchmark::State& state) {
+  auto& stage = TheStage();
+  TimeStartUp(state, LIBRARIAN_PROGRAM, [&, before = -1](const ChildProcess& p) mutable {
+    const int connected = stage.Count("ClientService.SetDateTime");
+    if (before < 0) before = connected;
+    return connected > before && !stage.VisibleWindow(p, "^rerur Sound Librarian").empty();
+  });
+}
+BENCHMARK(StartUpToConnectedWindow)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+void StartUpToWindow(benchmark::State& state) {
+  auto& stage = TheStage();
+  TimeStartUp(state, LIBRARIAN_PROGRAM, [&](const ChildProcess& p) {
+    return !stage.VisibleWindow(p, "^rerur Sound Librarian").empty();
+  });
+}
+BENCHMARK(StartUpToWindow)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+void BareWindowStartUp(benchmark::State& state) {
+  auto& stage = TheStage();
+  TimeStartUp(state, BARE_WINDOW_PROGRAM, [&](const ChildProcess& p) {
+    return !stage.VisibleWindow(p, "^bare window$").empty();
+  });
+}
+BENCHMARK(BareWindowStartUp)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// The running, connected program and what is done to it through the menus.
+struct RunningProgram {
+  Stage& stage = TheStage();
+  std::unique_ptr<ChildProcess> process;
+  std::string window;
+  bool ok = false;
+
+  RunningProgram() {
+    const int before = stage.Count("ClientService.SetDateTime");
+    process = stage.Start(LIBRARIAN_PROGRAM);
+    ok = WaitUntil(
+        [&] {
+          window = stage.VisibleWindow(*process, "^rerur Sound Librarian");
+          return !window.empty() && stage.Count("ClientService.SetDateTime") > before;
+        },
+        60s);
+    std::this_thread::sleep_for(1s);  // the window made again as it settles
+    window = stage.VisibleWindow(*process, "^rerur Sound Librarian");
+  }
+
+  // The header's RECEIVE ALL and SEND ALL buttons, at fixed places from
+  // the window's top left corner.
+  void PressButton(int dx, int dy) const {
+    const auto where = stage.x->Geometry(window);
+    RunCommand("DISPLAY=" + stage.x->Display() + " xdotool mousemove --sync " +
+               std::to_string(where.x + dx) + " " + std::to_string(where.y + dy) + " click 1");
+  }
+
+  std::string WindowImage() const {
+    return RunCommand("DISPLAY=" + stage.x->Display() + " import -window " + window +
+                      " rgb:- 2>/dev/null | md5sum");
+  }
+
+  // The time from `start` to the first picture of the window that stayed as
+  // it is, once `done` holds.
+  Clock::time_point SettledAfter(const std::function<bool()>& done) const {
+    WaitUntil(done, 120s, 10ms);
+    std::string last = WindowImage();
+    auto since = Clock::now();
+    for (int same = 0; same < 3;) {
+      std::this_thread::sleep_for(50ms);
+      const auto now = Clock::now();
+      auto image = WindowImage();
+      if (image == last) {
+        ++same;
+      } else {
+        same = 0;
+        last = std::move(image);
+        since = now;
+      }
+    }
+    return since;
+  }
+
+  long ResidentKiB() const {
+    for (const auto& line : ReadLines("/proc/" + std::to_string(process->Pid()) + "/status"))
+      if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    return -1;
+  }
+
+  // Receive All Programs (the fourth enabled entry), timed to the repaint.
+  double ReceiveAll() const {
+    const int before = stage.Count("SoundLibraryService.ExportToBuffer");
+    const auto start = Clock::now();
+    PressButton(355, 76);
+    const auto end = SettledAfter(
+        [&] { return stage.Count("SoundLibraryService.ExportToBuffer") >= before + kSlots; });
+    return stage.Count("SoundLibraryService.ExportToBuffer") >= before + kSlots
+               ? Seconds(end - start)
+               : -1;
+  }
+  // Send All Programs (the third enabled entry).
+  bool SendAll() const {
+    const int before = stage.Count("SoundLibraryService.ImportFromBuffer");
+    PressButton(355, 52);
+    SettledAfter(
+        [&] { return stage.Count("SoundLibraryService.ImportFromBuffer") >= before + kSlots; });
+    return stage.Count("SoundLibraryService.ImportFromBuffer") >= before + kSlots;
+  }
+};
+
+void ReceiveAllThroughTheProgram(benchmark::State& state) {
+  RunningProgram program;
+  if (!program.ok) return state.SkipWithError("the program did not connect");
+  for (auto _ : state) {
+    // From the INIT programs each time, so the table changes.
+    RunCommand("DISPLAY=" + TheStage().x->Display() + " xdotool windowfocus --sync " +
+               program.window + " key ctrl+n");
+    program.SettledAfter([] { return true; });
+    const double seconds = program.ReceiveAll();
+    if (seconds < 0) return state.SkipWithError("the programs were not received");
+    state.SetIterationTime(seconds);
+  }
+  state.counters["rss_MiB"] = static_cast<double>(program.ResidentKiB()) / 1024.0;
+}
+BENCHMARK(ReceiveAllThroughTheProgram)
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
+
+void ReceiveAllThroughTheClient(benchmark::State& state) {
+  Rivaze::STGClient client;
+  client.request_time_limit_ms = 5000;
+  client.long_request_time_limit_ms = 5000;
+  if (client.Connect("bench", "1", "127.0.0.1", static_cast<std::uint32_t>(TheStage().port), "") !=
+      Rivaze::ConnectResult::kConnected)
+    return state.SkipWithError("no connection");
+  auto library = client.GetSoundLibrary();
+  std::vector<Poco::UUID> uuids(kSlots);
+  for (int i = 0; i < kSlots; ++i)
+    Rivaze::UuidFromBytes(Rivaze::Velorin::SlotUuidBytes(Rivaze::Velorin::MakeSlotUuid(i)),
+                          uuids[static_cast<std::size_t>(i)]);
+  std::vector<std::int64_t> rows;
+  std::vector<std::string> buffers;
+  for (auto _ : state) {
+    if (!library->GetRowIdsForUuids(uuids, rows) ||
+        !library->ExportToBuffersInBatches(rows, false, 1, buffers))
+      return state.SkipWithError("receive failed");
+  }
+  library.reset();
+  client.Disconnect();
+}
+BENCHMARK(ReceiveAllThroughTheClient)->UseRealTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+void MemoryOverCycles(benchmark::State& state) {
+  RunningProgram program;
+  if (!program.ok) return state.SkipWithError("the program did not connect");
+  if (program.ReceiveAll() < 0) return state.SkipWithError("the programs were not received");
+  const long received = program.ResidentKiB();
+  for (auto _ : state) {
+    for (int cycle = 0; cycle < 20; ++cycle) {
+      if (program.ReceiveAll() < 0 || !program.SendAll())
+        return state.SkipWithError("a cycle failed");
+    }
+  }
+  const long cycled = program.ResidentKiB();
+  state.counters["rss_500_MiB"] = static_cast<double>(received) / 1024.0;
+  state.counters["rss_after_20_cycles_MiB"] = static_cast<double>(cycled) / 1024.0;
+  state.counters["growth_MiB"] = static_cast<double>(cycled - received) / 1024.0;
+}
+BENCHMARK(MemoryOverCycles)->Iterations(1)->Unit(benchmark::kSecond);
+
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs)
+      if (run.run_type == Run::RT_Iteration)
+        times_[run.run_name.function_name] = run.GetAdjustedRealTime();
+    ConsoleReporter::ReportRuns(runs);
+  }
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    const std::pair<const char*, const char*> pairs[] = {
+        {"ReceiveAllThroughTheProgram", "ReceiveAllThroughTheClient"},
+        {"StartUpToConnectedWindow", "BareWindowStartUp"},
+        {"StartUpToWindow", "BareWindowStartUp"}};
+    for (const auto& [measured, bare] : pairs) {
+      const auto m = times_.find(measured);
+      const auto b = times_.find(bare);
+      if (m != times_.end() && b != times_.end() && b->second > 0)
+        std::cout << measured << " / " << bare << ": " << m->second / b->second << "\n";
+    }
+  }
+
+ private:
+  std::map<std::string, double> times_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}
