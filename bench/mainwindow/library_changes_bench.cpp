@@ -1,0 +1,45 @@
+// Asking whether the library of 500 programs holds unsaved changes, beside a
+// bare serialization of the same library: the baseline measured in the same
+// run.
+#include <string>
+
+#include <benchmark/benchmark.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "browser/ProgramListModel.h"
+#include "mainwindow/LibraryChangeTracker.h"
+
+namespace {
+
+using Rivaze::Rerur::LibraryChangeTracker;
+using Rivaze::Rerur::ProgramListModel;
+
+// 500 INIT programs, as a new library holds.
+const ProgramListModel::Bundle& Library() {
+  static juce::ScopedJuceInitialiser_GUI init;
+  static ProgramListModel model(nullptr, nullptr, "bench");
+  return model.GetBundle();
+}
+
+void BareSerialization(benchmark::State& state) {
+  const auto& library = Library();
+  for (auto _ : state) {
+    std::string bytes = library.SerializeAsString();
+    benchmark::DoNotOptimize(bytes.data());
+  }
+  state.SetBytesProcessed(state.iterations() * int64_t(library.ByteSizeLong()));
+}
+BENCHMARK(BareSerialization);
+
+void IsModified(benchmark::State& state) {
+  const auto& library = Library();
+  LibraryChangeTracker tracker;
+  tracker.MarkUnmodified(library);
+  for (auto _ : state) benchmark::DoNotOptimize(tracker.IsModified(library));
+  state.SetBytesProcessed(state.iterations() * int64_t(library.ByteSizeLong()));
+}
+BENCHMARK(IsModified);
+
+}  // namespace
+
+BENCHMARK_MAIN();
