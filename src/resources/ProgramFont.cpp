@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "resources/BinaryData.h"
+#include "resources/DisplayLanguage.h"
 #include "resources/EmbeddedTypeface.h"
 
 namespace Rivaze::Common {
@@ -74,14 +75,7 @@ juce::String SystemDisplayLanguage() {
 #if JUCE_LINUX
   // JUCE names the language in full on Linux ("Japanese-Japan"); the
   // locale the user chose gives the code: "ja_JP.UTF-8" becomes "ja-JP".
-  for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-    const juce::String locale = juce::SystemStats::getEnvironmentVariable(variable, {});
-    if (locale.isNotEmpty())
-      return locale.upToFirstOccurrenceOf(".", false, false)
-          .upToFirstOccurrenceOf("@", false, false)
-          .replaceCharacter('_', '-');
-  }
-  return {};
+  return juce::String(DisplayLanguage());
 #else
   return juce::SystemStats::getDisplayLanguage();
 #endif

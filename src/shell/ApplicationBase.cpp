@@ -2,8 +2,8 @@
 
 #include <google/protobuf/stubs/common.h>
 
+#include "resources/DisplayLanguage.h"
 #include "shell/CommandIds.h"
-#include "shell/DisplayLanguage.h"
 #include "shell/MenuLayout.h"
 #include "shell/Preferences.h"
 #include "shell/ProcessLauncher.h"

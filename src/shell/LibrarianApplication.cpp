@@ -1,7 +1,7 @@
 #include "shell/LibrarianApplication.h"
 
 #include "resources/BinaryData.h"
-#include "shell/DisplayLanguage.h"
+#include "resources/DisplayLanguage.h"
 #include "shell/FileTypeRegistration.h"
 #include "shell/MenuLayout.h"
 #include "shell/RerurApplicationContext.h"

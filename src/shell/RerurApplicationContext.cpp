@@ -1,9 +1,9 @@
 #include "shell/RerurApplicationContext.h"
 
 #include "client/RemoteProxyFactory.h"
+#include "resources/DisplayLanguage.h"
 #include "resources/LibrarianLookAndFeel.h"
 #include "resources/ProgramFont.h"
-#include "shell/DisplayLanguage.h"
 
 namespace Rivaze::Rerur {
 

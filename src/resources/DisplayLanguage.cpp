@@ -1,4 +1,4 @@
-#include "shell/DisplayLanguage.h"
+#include "resources/DisplayLanguage.h"
 
 #include <cctype>
 #include <cstdlib>

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "shell/DisplayLanguage.h"
+#include "resources/DisplayLanguage.h"
 
 namespace Rivaze::Common {
 namespace {
