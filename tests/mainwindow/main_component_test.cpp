@@ -471,3 +471,24 @@ TEST_F(MainComponent, ReceivingEverythingAndQuittingAskBeforeDiscardingUnsavedCh
 
 }  // namespace
 }  // namespace Rivaze::Rerur
+
+namespace Rivaze::Rerur {
+namespace {
+
+TEST_F(MainComponent, ASendSelectedOfAProgramWithoutASlotIsReportedNeverAsSuccess) {
+  main->ReceiveAllPrograms();
+  // A program that holds no slot identity matches no slot.
+  main->GetLibrary().GetBundle().mutable_item(5)->mutable_info()->clear_uuid();
+  auto& table = main->libraryListComponent()->GetTable();
+  table.deselectAllRows();
+  table.selectRow(5);
+  ASSERT_EQ(table.getNumSelectedRows(), 1);
+  instrument.ClearLog();
+  main->OnSendSelectedPrograms();
+  EXPECT_EQ(errors, juce::StringArray("Failed to send programs"));
+  EXPECT_EQ(instrument.CountRequests("ObjectService.CopyFromDatabase"), 0) << "no reload";
+  EXPECT_FALSE(main->IsOverlayShown());
+}
+
+}  // namespace
+}  // namespace Rivaze::Rerur
