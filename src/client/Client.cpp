@@ -8,7 +8,9 @@
 
 #include "client/Clock.h"
 #include "client/RemoteFileSystem.h"
+#include "client/RemoteEventManager.h"
 #include "client/RemoteObject.h"
+#include "client/RemotePerformanceMixerFeedback.h"
 #include "client/RemoteSoundLibrary.h"
 #include "client/ZmqContext.h"
 #include "zmqrpc/application.h"
@@ -43,7 +45,9 @@ Client::Client()
     : Thread("Client"),
       last_ping_ms(GetMillisecondCounterHiRes()),
       file_system(std::make_unique<RemoteFileSystem>(*this)),
-      rpc_application(std::make_unique<zmqrpc::application>(RpcOptions())) {}
+      rpc_application(std::make_unique<zmqrpc::application>(RpcOptions())) {
+  event_manager = std::make_unique<RemoteEventManager>(*this);
+}
 
 FileSystemBase* Client::GetFileSystem() { return file_system.get(); }
 
@@ -53,6 +57,7 @@ Client::~Client() {
   {
     std::lock_guard<std::mutex> lock(library_lock);
     sound_library.reset();
+    mixer_feedback.reset();
   }
   // Channels close their connections through the application: stubs first.
   client_service.reset();
@@ -205,9 +210,11 @@ std::uint32_t Client::Open(const std::string& name, const std::string& version,
   Start(5, 2, -1);
   while (!loop_started.load()) std::this_thread::yield();
   auto library = std::make_shared<RemoteSoundLibrary>(*this);
+  auto feedback = std::make_shared<RemotePerformanceMixerFeedback>(*this);
   {
     std::lock_guard<std::mutex> lock(library_lock);
     sound_library = std::move(library);
+    mixer_feedback = std::move(feedback);
   }
   ForEachConnectionListener([this](ConnectionListener* l) { l->ConnectionEstablished(*this); });
   return ConnectResult::kConnected;
@@ -254,6 +261,13 @@ std::shared_ptr<SoundLibraryBase> Client::GetSoundLibrary() {
   std::lock_guard<std::mutex> lock(library_lock);
   return sound_library;
 }
+
+std::shared_ptr<RemotePerformanceMixerFeedback> Client::GetMixerFeedback() {
+  std::lock_guard<std::mutex> lock(library_lock);
+  return mixer_feedback;
+}
+
+EventManagerBase* Client::GetEventManager() { return event_manager.get(); }
 
 std::string Client::GetServerProductName() {
   std::lock_guard<std::mutex> lock(identity_lock);

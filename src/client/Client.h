@@ -39,10 +39,13 @@ class application;
 
 namespace Rivaze {
 
+class RemoteEventManager;
 class RemoteObject;
 class RemoteFileSystem;
 class RemoteParameterDescriptor;
+class RemotePerformanceMixerFeedback;
 class RemoteSoundLibrary;
+class EventManagerBase;
 
 // The one connection to the instrument's object server: the notification
 // sockets and the receive thread "Client", the service stubs, the directory
@@ -156,6 +159,11 @@ class Client : public ObjectDirectory, public Thread, public CheckpointClient {
   boost::intrusive_ptr<Object> GetProgramFromPool(std::int64_t pool_id);
   boost::intrusive_ptr<Object> GetPerformanceFromPool(std::int64_t pool_id);
 
+  // Notes and MIDI to the instrument; lives as long as the client.
+  EventManagerBase* GetEventManager();
+  // The mixer feedback of the current connection; null while disconnected.
+  std::shared_ptr<RemotePerformanceMixerFeedback> GetMixerFeedback();
+
   // Long transfers bracket their requests with these (see LongRequest).
   void BeginLongRequest();
   void EndLongRequest();
@@ -261,9 +269,12 @@ class Client : public ObjectDirectory, public Thread, public CheckpointClient {
 
   std::unique_ptr<RemoteFileSystem> file_system;
 
-  // Sound library of the current connection.
+  // Sound library and mixer feedback of the current connection.
   std::mutex library_lock;
   std::shared_ptr<RemoteSoundLibrary> sound_library;
+  std::shared_ptr<RemotePerformanceMixerFeedback> mixer_feedback;
+
+  std::unique_ptr<RemoteEventManager> event_manager;
 
   std::vector<boost::shared_ptr<ParameterDescriptorRemapping>> descriptor_remappings;
 

@@ -4,6 +4,7 @@
 #include "client/Client.h"
 #include "client/Clock.h"
 #include "client/RemoteObject.h"
+#include "client/RemotePerformanceMixerFeedback.h"
 #include "client/RemoteSoundLibrary.h"
 #include "client/ZmqContext.h"
 
@@ -301,12 +302,15 @@ void Client::DropConnection(bool lost) {
   disconnected = true;
   ForEachConnectionListener([this](ConnectionListener* l) { l->ConnectionClosing(*this); });
   std::shared_ptr<RemoteSoundLibrary> library;
+  std::shared_ptr<RemotePerformanceMixerFeedback> feedback;
   {
     std::lock_guard<std::mutex> lock(library_lock);
     library.swap(sound_library);
+    feedback.swap(mixer_feedback);
   }
   // Deleted here unless a transfer on another thread still holds it.
   library.reset();
+  feedback.reset();
   ProcessDeferredDeletions();
   if (!lost) {
     try {

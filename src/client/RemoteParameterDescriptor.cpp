@@ -1,5 +1,7 @@
 #include "client/RemoteParameterDescriptor.h"
 
+#include <algorithm>
+
 #include "client/Client.h"
 
 namespace Rivaze {
@@ -8,6 +10,7 @@ namespace rdz = RiraDarazireZirarir;
 
 RemoteParameterDescriptor::RemoteParameterDescriptor(Client& client, std::int64_t descriptor_id)
     : client_(client), descriptorId_(descriptor_id) {
+  if (descriptorId_ != 0) client_.AddServerMessageListener(descriptorId_, this);
   rdz::GetParameterDescriptorDigestResponse digest;
   if (Fetch(digest)) Apply(digest);
 }
@@ -16,7 +19,22 @@ RemoteParameterDescriptor::RemoteParameterDescriptor(
     Client& client, std::int64_t descriptor_id,
     const rdz::GetParameterDescriptorDigestResponse& digest)
     : client_(client), descriptorId_(descriptor_id) {
+  if (descriptorId_ != 0) client_.AddServerMessageListener(descriptorId_, this);
   if (digest.result() == rdz::RESULT_OK) Apply(digest);
+}
+
+RemoteParameterDescriptor::~RemoteParameterDescriptor() {
+  if (descriptorId_ == 0) return;
+  client_.RemoveServerMessageListener(descriptorId_, this);
+  client_.ForgetParameterDescriptor(descriptorId_);
+}
+
+void RemoteParameterDescriptor::OnServerMessage(const rdz::ServerPublishMessage& message) {
+  if (message.server_message_type_case() !=
+      rdz::ServerPublishMessage::kParameterDescriptorChanged) {
+    return;
+  }
+  Refetch();
 }
 
 bool RemoteParameterDescriptor::Fetch(rdz::GetParameterDescriptorDigestResponse& digest) const {
@@ -47,6 +65,7 @@ void RemoteParameterDescriptor::Apply(const rdz::GetParameterDescriptorDigestRes
   valueGroups_.assign(digest.value_group().begin(), digest.value_group().end());
   validValues_.clear();
   for (const rdz::Value& v : digest.valid_value()) validValues_.emplace_back().ReadFromMessage(v);
+  hasValidValues_ = !validValues_.empty();
   loaded_ = true;
 }
 
@@ -90,12 +109,50 @@ std::int32_t RemoteParameterDescriptor::GetMaximumInt() const {
 bool RemoteParameterDescriptor::GetValidValues(std::vector<ParameterValue>& values) const {
   {
     std::lock_guard<std::mutex> lock(lock_);
-    if (!validValues_.empty()) {
+    if (hasValidValues_) {
       values = validValues_;
       return true;
     }
   }
-  return ParameterDescriptor::GetValidValues(values);
+  if (!client_.descriptor_service) return false;
+  rdz::GetValidValuesRequest request;
+  request.set_value_descriptor_id(descriptorId_);
+  rdz::GetValidValuesResponse response;
+  try {
+    client_.descriptor_service->GetValidValues(request, &response,
+                                               client_.request_time_limit_ms.load());
+  } catch (...) {
+    return false;
+  }
+  if (response.result() != rdz::RESULT_OK) return false;
+  std::vector<ParameterValue> answered;
+  for (const rdz::Value& v : response.valid_value()) answered.emplace_back().ReadFromMessage(v);
+  std::lock_guard<std::mutex> lock(lock_);
+  validValues_ = answered;
+  hasValidValues_ = true;
+  values = std::move(answered);
+  return true;
+}
+
+bool RemoteParameterDescriptor::IsValidValue(const ParameterValue& value) const {
+  {
+    std::lock_guard<std::mutex> lock(lock_);
+    if (hasValidValues_) {
+      return std::find(validValues_.begin(), validValues_.end(), value) != validValues_.end();
+    }
+  }
+  if (!client_.descriptor_service) return false;
+  rdz::IsValidValueRequest request;
+  request.set_value_descriptor_id(descriptorId_);
+  value.WriteToMessage(*request.mutable_value());
+  rdz::IsValidValueResponse response;
+  try {
+    client_.descriptor_service->IsValidValue(request, &response,
+                                             client_.request_time_limit_ms.load());
+  } catch (...) {
+    return false;
+  }
+  return response.result() == rdz::RESULT_OK && response.is_valid();
 }
 
 bool RemoteParameterDescriptor::AllowsUndo() const {
@@ -179,24 +236,27 @@ std::string RemoteParameterDescriptor::GetUnitText() const {
   return unitText_;
 }
 
-std::int32_t RemoteParameterDescriptor::IndexOfValidValue(const ParameterValue& value) const {
-  for (std::size_t i = 0; i < validValues_.size(); ++i) {
-    if (validValues_[i] == value) return static_cast<std::int32_t>(i);
-  }
-  return -1;
-}
-
 std::int32_t RemoteParameterDescriptor::GetValueGroup(const ParameterValue& value) const {
-  std::lock_guard<std::mutex> lock(lock_);
-  // Group i belongs to valid value i; without valid values, to value i.
-  std::int32_t index = -1;
-  if (!validValues_.empty()) {
-    index = IndexOfValidValue(value);
-  } else if (value.GetKind() == ParameterValue::Int32) {
-    index = value.GetInt32OrZero();
+  {
+    std::lock_guard<std::mutex> lock(lock_);
+    if (!valueGroups_.empty()) {
+      const std::int32_t index = value.GetInt32OrZero();
+      if (index < 0 || static_cast<std::size_t>(index) >= valueGroups_.size()) return 0;
+      return valueGroups_[static_cast<std::size_t>(index)];
+    }
   }
-  if (index < 0 || static_cast<std::size_t>(index) >= valueGroups_.size()) return 0;
-  return valueGroups_[static_cast<std::size_t>(index)];
+  if (!client_.descriptor_service) return 0;
+  rdz::GetValueGroupRequest request;
+  request.set_value_descriptor_id(descriptorId_);
+  value.WriteToMessage(*request.mutable_value());
+  rdz::GetValueGroupResponse response;
+  try {
+    client_.descriptor_service->GetValueGroup(request, &response,
+                                              client_.request_time_limit_ms.load());
+  } catch (...) {
+    return 0;
+  }
+  return response.result() == rdz::RESULT_OK ? response.value_group() : 0;
 }
 
 std::int32_t RemoteParameterDescriptor::GetNumValueGroups() const {

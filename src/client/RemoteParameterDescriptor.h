@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "API/Message/ParameterDescriptorMessages.pb.h"
+#include "client/ServerMessageListener.h"
 #include "model/ParameterDescriptor.h"
 #include "model/ParameterValue.h"
 
@@ -17,14 +18,16 @@ class Client;
 // every proxy whose value it describes. What the digest carries (type,
 // range, string list, valid values, value groups) is answered locally; the
 // conversions that only the server knows are asked for, and a failed answer
-// never throws.
-class RemoteParameterDescriptor : public ParameterDescriptor {
+// never throws. It hears of its own changes from the instrument and fetches
+// its digest again.
+class RemoteParameterDescriptor : public ParameterDescriptor, public ServerMessageListener {
  public:
   // Fetches the digest; IsLoaded tells whether that worked.
   RemoteParameterDescriptor(Client& client, std::int64_t descriptor_id);
   RemoteParameterDescriptor(
       Client& client, std::int64_t descriptor_id,
       const RiraDarazireZirarir::GetParameterDescriptorDigestResponse& digest);
+  ~RemoteParameterDescriptor() override;
 
   std::int64_t GetDescriptorId() const { return descriptorId_; }
   bool IsLoaded() const;
@@ -37,7 +40,10 @@ class RemoteParameterDescriptor : public ParameterDescriptor {
   ParameterValue GetMaximum() const override;
   std::int32_t GetMinimumInt() const override;
   std::int32_t GetMaximumInt() const override;
+  // From the digest, or asked for once and kept (an empty answer too).
   bool GetValidValues(std::vector<ParameterValue>& values) const override;
+  // Answered from the valid values when known, else by the instrument.
+  bool IsValidValue(const ParameterValue& value) const override;
   bool AllowsUndo() const override;
   bool CanModulate() const override;
   ParameterValue ConvertTextToValue(const std::string& text) const override;
@@ -45,6 +51,8 @@ class RemoteParameterDescriptor : public ParameterDescriptor {
   std::string ConvertValueToText(const ParameterValue& value) const override;
   std::int32_t GetMaxTextLength() const override;
   std::string GetUnitText() const override;
+  // With groups in the digest, the group at the value's index (an int32
+  // value is its own index, any other kind index 0); else asked for.
   std::int32_t GetValueGroup(const ParameterValue& value) const override;
   std::int32_t GetNumValueGroups() const override;
   const char* GetValueGroupName(std::int32_t index) const override;
@@ -54,13 +62,14 @@ class RemoteParameterDescriptor : public ParameterDescriptor {
   std::string GetName() const;
   std::vector<std::string> GetStringList() const;
 
+  // parameter_descriptor_changed: the digest is fetched again.
+  void OnServerMessage(const RiraDarazireZirarir::ServerPublishMessage& message) override;
+
   static constexpr const char* kInvalidText = "Invalid";
 
  private:
   bool Fetch(RiraDarazireZirarir::GetParameterDescriptorDigestResponse& digest) const;
   void Apply(const RiraDarazireZirarir::GetParameterDescriptorDigestResponse& digest);
-  // The index of a valid value, or -1.
-  std::int32_t IndexOfValidValue(const ParameterValue& value) const;
 
   Client& client_;
   const std::int64_t descriptorId_;
@@ -75,7 +84,9 @@ class RemoteParameterDescriptor : public ParameterDescriptor {
   bool allowsUndo_ = true;
   bool canModulate_ = false;
   std::vector<std::string> stringList_;
-  std::vector<ParameterValue> validValues_;
+  // Filled once asked for when the digest had none.
+  mutable std::vector<ParameterValue> validValues_;
+  mutable bool hasValidValues_ = false;
   std::vector<std::int32_t> valueGroups_;
   std::vector<std::string> valueGroupNames_;
 };

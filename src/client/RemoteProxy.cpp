@@ -5,6 +5,7 @@
 
 #include "client/Client.h"
 #include "client/RemoteParameterDescriptor.h"
+#include "client/RemoteUndoManager.h"
 #include "client/SendWithoutWaiting.h"
 
 namespace Rivaze {
@@ -45,6 +46,12 @@ RemoteProxy::~RemoteProxy() {
     descriptor.swap(descriptor_);
   }
   if (descriptor) descriptor->RemoveListener(this);
+  boost::shared_ptr<RemoteUndoManager> undoManager;
+  {
+    std::lock_guard<std::recursive_mutex> lock(objectLock_);
+    undoManager.swap(undoManager_);
+  }
+  undoManager.reset();
   std::vector<ChildEntry> children;
   {
     std::lock_guard<std::mutex> lock(childLock_);
@@ -82,6 +89,10 @@ void RemoteProxy::Apply(const rdz::GetDigestResponse& digest) {
     for (const std::int64_t id : digest.child_id()) children_.push_back({{}, id});
   }
   SetParentIds({digest.parent_id().begin(), digest.parent_id().end()});
+  if (digest.undo_manager_id() != 0) {
+    undoManager_ = RemoteUndoManager::Get(*GetClient(), digest.undo_manager_id());
+  }
+  ApplyInfo(digest);
   valueEditable_ = digest.value_editable();
   storable_ = digest.is_storable();
   typeName_ = digest.storage_type_name();
@@ -152,8 +163,6 @@ const std::int32_t* RemoteProxy::GetDatabaseTypes() const {
   return databaseTypes_.empty() ? nullptr : databaseTypes_.data();
 }
 
-Poco::UUID RemoteProxy::GetDatabaseUuid() const { return Poco::UUID::null(); }
-
 std::int64_t RemoteProxy::GetDatabaseRowId() const {
   std::lock_guard<std::recursive_mutex> lock(objectLock_);
   return databaseRowId_;
@@ -168,6 +177,26 @@ ParameterDescriptor* RemoteProxy::GetParameterDescriptorOrDummy() const {
 bool RemoteProxy::HasParameterDescriptor() const {
   std::lock_guard<std::recursive_mutex> lock(objectLock_);
   return static_cast<bool>(descriptor_);
+}
+
+UndoManagerBase* RemoteProxy::GetUndoManager() const {
+  std::lock_guard<std::recursive_mutex> lock(objectLock_);
+  return undoManager_.get();
+}
+
+boost::intrusive_ptr<Object> RemoteProxy::ResolveAlias() {
+  std::int64_t aliased = 0;
+  {
+    std::lock_guard<std::recursive_mutex> lock(objectLock_);
+    if (!descriptor_ || descriptor_->GetParameterType() != ParameterDescriptor::ObjectAlias) {
+      return boost::intrusive_ptr<Object>(this);
+    }
+    const ParameterValue value = GetValue();
+    if (value.GetKind() == ParameterValue::Int64) aliased = value.ToInt64();
+  }
+  // Looked up without the lock: it may ask the instrument.
+  if (aliased == 0) return {};
+  return GetClient()->GetObjectById(aliased);
 }
 
 boost::shared_ptr<RemoteParameterDescriptor> RemoteProxy::GetRemoteDescriptor() const {
@@ -305,6 +334,12 @@ void RemoteProxy::OnServerMessage(const rdz::ServerPublishMessage& message) {
       break;
     case rdz::ServerPublishMessage::kObjectValueChanged:
       OnValueChanged(message);
+      break;
+    case rdz::ServerPublishMessage::kObjectInfoChanged:
+      OnInfoChanged(message);
+      break;
+    case rdz::ServerPublishMessage::kObjectDatabaseIdChanged:
+      OnDatabaseIdChanged(message);
       break;
     case rdz::ServerPublishMessage::kObjectRecallStarted:
       NotifyRecallStarted();

@@ -10,6 +10,7 @@
 #include <boost/shared_ptr.hpp>
 
 #include "API/Message/ObjectMessages.pb.h"
+#include "Storage/ObjectInfo.pb.h"
 #include "client/RemoteObject.h"
 #include "model/ParameterDescriptor.h"
 #include "model/ParameterValue.h"
@@ -17,6 +18,7 @@
 namespace Rivaze {
 
 class RemoteParameterDescriptor;
+class RemoteUndoManager;
 
 // The full proxy of one server object: a mirror of its digest and value that
 // reads answer from without asking, value changes sent without waiting,
@@ -44,6 +46,18 @@ class RemoteProxy : public RemoteObject, public ParameterDescriptor::Listener {
   bool RecallDefaultSettings() override;
   bool RecallDefaultSettingsUndoable() override;
   std::string DebugString() const override;
+  // One record: the WriteToBuffer bytes after their length; nothing on failure.
+  void WriteToStream(CodedStreamOutput& output) override;
+  // False when the record is cut short or claims more bytes than remain;
+  // nothing is then sent.
+  bool ReadFromStream(CodedStreamInput& input) override;
+
+  // Catalogue record. The pointer stays valid while the proxy lives; the
+  // record it shows changes only with the instrument's notifications.
+  const RiraDarazireZirarir::ObjectInfo* GetObjectInfo() const override;
+  RiraDarazireZirarir::ObjectInfo GetObjectInfoCopy() const;
+  // Waits for the instrument; the mirror follows its notification.
+  void SetObjectInfo(const RiraDarazireZirarir::ObjectInfo& info) override;
 
   // Identity.
   void SetName(const char* name) override;
@@ -52,8 +66,13 @@ class RemoteProxy : public RemoteObject, public ParameterDescriptor::Listener {
   const std::int32_t* GetDatabaseTypes() const override;
   Poco::UUID GetDatabaseUuid() const override;
   std::int64_t GetDatabaseRowId() const override;
+  Poco::UUID GetCopiedFromDatabaseUuid() const override;
+  std::int64_t GetCopiedFromDatabaseRowId() const override;
   std::int64_t WriteToDatabase(std::int64_t rowId, const Poco::UUID& newUuid) override;
   bool CopyFromDatabase(std::int64_t rowId, int changeKind) override;
+  // For an object alias, the object its value names (null for none);
+  // otherwise the proxy itself.
+  boost::intrusive_ptr<Object> ResolveAlias() override;
 
   // Children: ids from the digest, proxies asked for on first use.
   std::int32_t GetNumChildren() const override;
@@ -86,7 +105,7 @@ class RemoteProxy : public RemoteObject, public ParameterDescriptor::Listener {
   std::string GetValueText(const ParameterValue& value) const override;
   void ApplyValue(const ParameterValue& value, int changeKind) override;
   void SetCachedValue(const ParameterValue& value) override;
-  UndoManagerBase* GetUndoManager() const override { return nullptr; }
+  UndoManagerBase* GetUndoManager() const override;
   bool CollectModulationTargets(std::vector<boost::intrusive_ptr<Object>>& targets) override;
   Object::Listener* GetForwardingListener() const override { return nullptr; }
 
@@ -106,6 +125,9 @@ class RemoteProxy : public RemoteObject, public ParameterDescriptor::Listener {
   void OnChildRemoved(const RiraDarazireZirarir::ServerPublishMessage& message);
   void OnChildRearranged(const RiraDarazireZirarir::ServerPublishMessage& message);
   void OnChildChanged(const RiraDarazireZirarir::ServerPublishMessage& message);
+  void OnInfoChanged(const RiraDarazireZirarir::ServerPublishMessage& message);
+  void OnDatabaseIdChanged(const RiraDarazireZirarir::ServerPublishMessage& message);
+  void ApplyInfo(const RiraDarazireZirarir::GetDigestResponse& digest);
   RiraDarazireZirarir::ObjectPath Where() const;
   std::int32_t Deadline() const;
 
@@ -119,6 +141,10 @@ class RemoteProxy : public RemoteObject, public ParameterDescriptor::Listener {
   std::int64_t databaseRowId_ = 0;
   std::vector<std::int32_t> databaseTypes_;
   boost::shared_ptr<RemoteParameterDescriptor> descriptor_;
+  boost::shared_ptr<RemoteUndoManager> undoManager_;
+  RiraDarazireZirarir::ObjectInfo objectInfo_;
+  std::int64_t copiedFromRowId_ = 0;
+  Poco::UUID copiedFromUuid_;
 
   mutable std::mutex valueLock_;
   ParameterValue value_;

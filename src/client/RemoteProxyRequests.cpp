@@ -4,6 +4,7 @@
 
 #include "client/Client.h"
 #include "client/RemoteProxy.h"
+#include "client/SendWithoutWaiting.h"
 
 namespace Rivaze {
 
@@ -124,8 +125,15 @@ bool RemoteProxy::CopyFromDatabase(std::int64_t rowId, int changeKind) {
   request.set_database_row_id(rowId);
   request.set_change_type(ChangeType(changeKind));
   rdz::CopyFromDatabaseResponse response;
-  return IsValid() &&
-         Ask(*GetClient(), &rdz::ObjectService_Stub::CopyFromDatabase, request, response);
+  if (!IsValid() ||
+      !Ask(*GetClient(), &rdz::ObjectService_Stub::CopyFromDatabase, request, response)) {
+    return false;
+  }
+  if (response.has_object_info()) {
+    std::lock_guard<std::recursive_mutex> lock(objectLock_);
+    objectInfo_ = response.object_info();
+  }
+  return true;
 }
 
 bool RemoteProxy::CollectModulationTargets(std::vector<boost::intrusive_ptr<Object>>& targets) {
@@ -221,9 +229,11 @@ void RemoteProxy::RearrangeChildObject(const std::vector<std::int32_t>& newOrder
   *request.mutable_object_path() = Where();
   for (const std::int32_t i : newOrder) request.add_index(i);
   request.set_change_type(ChangeType(changeKind));
-  rdz::RearrangeChildResponse response;
-  if (IsValid())
-    Ask(*GetClient(), &rdz::ObjectService_Stub::RearrangeChildObject, request, response);
+  // The list changes only when the instrument tells of the new order.
+  if (!IsValid()) return;
+  SendWithoutWaiting<rdz::RearrangeChildResponse>(GetClient()->object_service.get(),
+                                                  &rdz::ObjectService_Stub::RearrangeChildObject,
+                                                  request, Deadline());
 }
 
 void RemoteProxy::RemoveChildObjects(std::int32_t index, std::int32_t count, int /*changeKind*/) {

@@ -25,6 +25,17 @@ class CountingClient : public CheckpointClient {
 class RecordingUndo : public UndoManagerBase {
  public:
   void BeginNewTransaction(const std::string& name) override { names.push_back(name); }
+  void ClearUndoHistory() override {}
+  bool CanUndo() const override { return false; }
+  std::string GetUndoDescription() const override { return {}; }
+  bool Undo() override { return false; }
+  bool UndoCurrentTransaction() override { return false; }
+  bool CanRedo() const override { return false; }
+  std::string GetRedoDescription() const override { return {}; }
+  bool Redo() override { return false; }
+  void ClearFutureTransactions() override {}
+  bool IsDirty() const override { return false; }
+  void SetDirty() override {}
   std::vector<std::string> names;
 };
 

@@ -75,6 +75,12 @@ DescriptorTable::DescriptorTable(const ProgramStore& programs) : programs_(progr
             {"1 (Heavy)", "2", "3 (Normal)", "4", "5 (Light)", "24-step", "12-step", "Random"})}) {
     descriptors_[descriptor.id] = std::move(descriptor);
   }
+  // The curves fall into three kinds, as the instrument's menu groups them.
+  Descriptor& curve = descriptors_[kAftertouchCurveDescriptor];
+  curve.groups = {0, 0, 0, 0, 0, 1, 1, 2};
+  for (const char* name : {"Curves", "Steps", "Random"}) {
+    curve.description.add_value_group_name(name);
+  }
 }
 
 const Descriptor* DescriptorTable::Find(std::int64_t id) const {
@@ -92,6 +98,15 @@ void DescriptorTable::FillDigest(const Descriptor& descriptor,
   if (const auto valid = ValidValues(descriptor)) {
     for (const auto& value : *valid) *digest.add_valid_value() = value;
   }
+  for (const std::int32_t group : descriptor.groups) digest.add_value_group(group);
+}
+
+std::int32_t DescriptorTable::ValueGroup(const Descriptor& descriptor,
+                                         const rdz::Value& value) const {
+  if (!value.has_int_value()) return 0;
+  const std::int32_t index = value.int_value();
+  if (index < 0 || static_cast<std::size_t>(index) >= descriptor.groups.size()) return 0;
+  return descriptor.groups[static_cast<std::size_t>(index)];
 }
 
 bool DescriptorTable::IsValid(const Descriptor& descriptor, const rdz::Value& value) const {

@@ -31,6 +31,8 @@ struct Descriptor {
   RiraDarazireZirarir::ParameterDescriptor description;
   // The texts of a string-list descriptor, from its minimum on.
   std::vector<std::string> texts;
+  // The group of value i (an int32 value is its own index); none when empty.
+  std::vector<std::int32_t> groups;
 };
 
 // The instrument's descriptors and what they do with values: texts, the
@@ -54,6 +56,9 @@ class DescriptorTable {
   // Nothing when the value is not valid.
   std::optional<std::string> ToText(const Descriptor& descriptor,
                                     const RiraDarazireZirarir::Value& value) const;
+  // 0 for a value outside the groups or a descriptor without them.
+  std::int32_t ValueGroup(const Descriptor& descriptor,
+                          const RiraDarazireZirarir::Value& value) const;
   std::optional<RiraDarazireZirarir::Value> FromText(const Descriptor& descriptor,
                                                      const std::string& text) const;
   std::optional<RiraDarazireZirarir::Value> ToStorage(

@@ -104,9 +104,12 @@ void EmulatedDescriptorService::ConvertTextToValue(
 
 void EmulatedDescriptorService::GetValueGroup(const rdz::GetValueGroupRequest& request,
                                               std::unique_ptr<zmqrpc::server_channel> channel) {
-  // No descriptor of this instrument groups its values.
   rdz::GetValueGroupResponse response;
-  response.set_result(Find(request.value_descriptor_id()) ? rdz::RESULT_OK : rdz::RESULT_NO_OBJECT);
+  const Descriptor* descriptor = Find(request.value_descriptor_id());
+  response.set_result(descriptor ? rdz::RESULT_OK : rdz::RESULT_NO_OBJECT);
+  if (descriptor) {
+    response.set_value_group(state_.objects.Descriptors().ValueGroup(*descriptor, request.value()));
+  }
   channel->send(response);
 }
 

@@ -118,7 +118,12 @@ int Instrument::CountRequests(const std::string& service_dot_method) const {
   return state_->log.Count(service_dot_method);
 }
 
-void Instrument::ClearLog() { state_->log.Clear(); }
+void Instrument::ClearLog() {
+  state_->log.Clear();
+  state_->events.Clear();
+}
+
+std::vector<std::string> Instrument::EventLog() const { return state_->events.Lines(); }
 
 std::vector<std::string> Instrument::ProgramBuffers() const { return state_->programs.Buffers(); }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "API/Message/ServerMessages.pb.h"
+#include "API/Message/UndoStatus.pb.h"
 #include "Database/SoundList.pb.h"
 #include "Parameter/Value.pb.h"
 
@@ -93,7 +94,12 @@ class Instrument {
   // "Service.Method" of every request served, in arrival order.
   std::vector<std::string> RequestLog() const;
   int CountRequests(const std::string& service_dot_method) const;
+  // Forgets the requests and the events played.
   void ClearLog();
+  // The notes and MIDI messages played, in arrival order: "NoteOn 1 60 100",
+  // "NoteOff 1 60 0", "RawMidiMessage b0 07 64", each followed by
+  // " internal" when the application said it played them itself.
+  std::vector<std::string> EventLog() const;
 
   // State, as a test checks it.
   // The 500 program transfer buffers in slot order.
@@ -115,6 +121,15 @@ class Instrument {
   // telling of children added, removed or rearranged, or lying about them.
   // False when there is no such object.
   bool PublishAbout(const std::string& path, RiraDarazireZirarir::ServerPublishMessage message);
+  // Sends `message` exactly as given: the object id is the caller's, so a
+  // test can speak for a descriptor (its id) or the server itself (id 1).
+  void Publish(const RiraDarazireZirarir::ServerPublishMessage& message);
+
+  // The undo manager that every object below the root names: the
+  // instrument's own panel opening a transaction, and its status.
+  void BeginUndoTransaction(const std::string& name);
+  RiraDarazireZirarir::UndoStatus UndoStatus() const;
+  static std::int64_t UndoManagerId();
   std::optional<DateTime> LastDateTime() const;
   // Clients that said Add and not yet Remove.
   int ConnectedClients() const;

@@ -14,4 +14,16 @@ bool Instrument::PublishAbout(const std::string& path,
   return true;
 }
 
+void Instrument::Publish(const RiraDarazireZirarir::ServerPublishMessage& message) {
+  state_->publisher.Publish(message);
+}
+
+void Instrument::BeginUndoTransaction(const std::string& name) {
+  state_->undo.BeginTransaction(name);
+}
+
+RiraDarazireZirarir::UndoStatus Instrument::UndoStatus() const { return state_->undo.Status(); }
+
+std::int64_t Instrument::UndoManagerId() { return kUndoManagerId; }
+
 }  // namespace Emulator

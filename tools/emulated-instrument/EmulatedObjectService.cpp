@@ -185,6 +185,13 @@ void EmulatedObjectService::CopyFromDatabase(const rdz::CopyFromDatabaseRequest&
   channel->send(response);
 }
 
+void EmulatedObjectService::SetObjectInfo(const rdz::SetObjectInfoRequest& request,
+                                          std::unique_ptr<zmqrpc::server_channel> channel) {
+  rdz::SetObjectInfoResponse response;
+  response.set_result(state_.objects.SetObjectInfo(request.object_path(), request.object_info()));
+  channel->send(response);
+}
+
 void EmulatedObjectService::DebugString(const rdz::DebugStringRequest& request,
                                         std::unique_ptr<zmqrpc::server_channel> channel) {
   rdz::DebugStringResponse response;

@@ -51,6 +51,8 @@ class EmulatedObjectService : public ServedService<RiraDarazireZirarir::ObjectSe
                       std::unique_ptr<zmqrpc::server_channel> channel) override;
   void CopyFromDatabase(const RiraDarazireZirarir::CopyFromDatabaseRequest& request,
                         std::unique_ptr<zmqrpc::server_channel> channel) override;
+  void SetObjectInfo(const RiraDarazireZirarir::SetObjectInfoRequest& request,
+                     std::unique_ptr<zmqrpc::server_channel> channel) override;
   void DebugString(const RiraDarazireZirarir::DebugStringRequest& request,
                    std::unique_ptr<zmqrpc::server_channel> channel) override;
 };

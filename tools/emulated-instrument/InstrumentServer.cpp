@@ -31,6 +31,8 @@ InstrumentServer::InstrumentServer(InstrumentState& state, const std::string& ad
       descriptor_service_(state),
       sound_library_service_(state),
       file_system_service_(state),
+      undo_service_(state),
+      event_service_(state),
       application_(std::make_unique<zmqrpc::application>(TransportOptions(state.context))),
       server_(std::make_unique<zmqrpc::server>(*application_)) {
   server_->register_service(&client_service_);
@@ -38,6 +40,8 @@ InstrumentServer::InstrumentServer(InstrumentState& state, const std::string& ad
   server_->register_service(&descriptor_service_);
   server_->register_service(&sound_library_service_);
   server_->register_service(&file_system_service_);
+  server_->register_service(&undo_service_);
+  server_->register_service(&event_service_);
   try {
     BindPair(address, port, bind_retry_ms);
   } catch (...) {

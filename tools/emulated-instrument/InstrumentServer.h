@@ -7,8 +7,10 @@
 #include "EmulatedClientService.h"
 #include "EmulatedDescriptorService.h"
 #include "EmulatedFileSystemService.h"
+#include "EmulatedEventService.h"
 #include "EmulatedObjectService.h"
 #include "EmulatedSoundLibraryService.h"
+#include "EmulatedUndoService.h"
 #include "Heartbeat.h"
 #include "InstrumentState.h"
 #include "zmqrpc/application.h"
@@ -47,6 +49,8 @@ class InstrumentServer {
   EmulatedDescriptorService descriptor_service_;
   EmulatedSoundLibraryService sound_library_service_;
   EmulatedFileSystemService file_system_service_;
+  EmulatedUndoService undo_service_;
+  EmulatedEventService event_service_;
   std::unique_ptr<zmqrpc::application> application_;
   std::unique_ptr<zmqrpc::server> server_;
   std::unique_ptr<Heartbeat> heartbeat_;

@@ -18,6 +18,7 @@
 #include "Publisher.h"
 #include "RequestLog.h"
 #include "SoundDatabaseViews.h"
+#include "UndoHistory.h"
 
 namespace Emulator {
 
@@ -35,6 +36,8 @@ struct InstrumentState {
   zmq::context_t context{1};
   Publisher publisher{context};
   RequestLog log;
+  // The notes and MIDI messages played, one line each.
+  RequestLog events;
   FaultSwitches faults;
   ProgramStore programs;
   ObjectTree objects;
@@ -45,6 +48,7 @@ struct InstrumentState {
   std::atomic<int> path_check_overrides{0};
   std::mutex calibration_mutex;
   std::string calibration_data = "factory calibration";
+  UndoHistory undo{publisher};
   std::atomic<bool> quit_requested{false};
   std::atomic<bool> synth_running{true};
 

@@ -5,6 +5,7 @@
 #include "Bank/Performance.pb.h"
 #include "ProgramStore.h"
 #include "Publisher.h"
+#include "UndoHistory.h"
 #include "products/ProductCodes.h"
 #include "products/ProgramImage.h"
 #include "products/SlotUuid.h"
@@ -148,7 +149,8 @@ void ObjectTree::PublishChanges(const std::map<std::int64_t, rdz::Value>& before
 void ObjectTree::PublishLoadedProgram() const {
   rdz::ServerPublishMessage message;
   message.set_object_id(current_object_);
-  *message.mutable_object_info_changed()->mutable_info() = programs_.InfoOfSlot(loaded_slot_);
+  *message.mutable_object_info_changed()->mutable_info() =
+      edited_info_ ? *edited_info_ : programs_.InfoOfSlot(loaded_slot_);
   publisher_.Publish(message);
 }
 
@@ -162,6 +164,7 @@ void ObjectTree::FillDigest(const Node& node, rdz::GetDigestResponse& digest) co
   for (std::int64_t parent = node.parent; parent != 0; parent = nodes_.at(parent).parent) {
     digest.add_parent_id(parent);
   }
+  if (node.parent != 0) digest.set_undo_manager_id(kUndoManagerId);
   if (const auto value = ValueOf(node)) {
     *digest.mutable_value() = *value;
     digest.set_value_editable(true);
@@ -176,7 +179,8 @@ void ObjectTree::FillDigest(const Node& node, rdz::GetDigestResponse& digest) co
   }
   if (node.kind == Kind::kCurrentObject) {
     digest.set_database_row_id(programs_.RowIdOfSlot(loaded_slot_));
-    *digest.mutable_object_info() = programs_.InfoOfSlot(loaded_slot_);
+    *digest.mutable_object_info() =
+        edited_info_ ? *edited_info_ : programs_.InfoOfSlot(loaded_slot_);
   }
 }
 
@@ -269,6 +273,7 @@ rdz::QueryResult ObjectTree::Assign(const Node& node, const rdz::Value& value) {
       selected_slot_ = slot;
       loaded_slot_ = slot;
       edited_performance_.reset();
+      edited_info_.reset();
       PublishLoadedProgram();
       break;
     }
@@ -393,7 +398,19 @@ rdz::QueryResult ObjectTree::CopyFromDatabase(const rdz::ObjectPath& path, std::
   if (!slot) return rdz::RESULT_NO_OBJECT;
   loaded_slot_ = *slot;
   edited_performance_.reset();
+  edited_info_.reset();
   info = programs_.InfoOfSlot(loaded_slot_);
+  PublishLoadedProgram();
+  return rdz::RESULT_OK;
+}
+
+rdz::QueryResult ObjectTree::SetObjectInfo(const rdz::ObjectPath& path,
+                                           const rdz::ObjectInfo& info) {
+  std::lock_guard lock(mutex_);
+  const Node* node = Resolve(path);
+  if (!node) return rdz::RESULT_NO_OBJECT;
+  if (node->kind != Kind::kCurrentObject) return rdz::RESULT_NOT_IMPLEMENTED;
+  edited_info_ = info;
   PublishLoadedProgram();
   return rdz::RESULT_OK;
 }

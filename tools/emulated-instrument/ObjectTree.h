@@ -60,6 +60,9 @@ class ObjectTree {
                                                  std::string& buffer) const;
   RiraDarazireZirarir::QueryResult ReadFromBuffer(const RiraDarazireZirarir::ObjectPath& path,
                                                   const std::string& buffer);
+  // Only the loaded program has a catalogue record; a change is published.
+  RiraDarazireZirarir::QueryResult SetObjectInfo(const RiraDarazireZirarir::ObjectPath& path,
+                                                 const RiraDarazireZirarir::ObjectInfo& info);
   RiraDarazireZirarir::QueryResult CopyFromDatabase(const RiraDarazireZirarir::ObjectPath& path,
                                                     std::int64_t row_id,
                                                     RiraDarazireZirarir::ObjectInfo& info);
@@ -125,6 +128,8 @@ class ObjectTree {
   int loaded_slot_ = 0;
   // The loaded program as last written into |Current Performance|Object.
   std::optional<std::string> edited_performance_;
+  // Its catalogue record as last set, until another program loads.
+  std::optional<RiraDarazireZirarir::ObjectInfo> edited_info_;
 };
 
 }  // namespace Emulator

@@ -1,0 +1,194 @@
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ProxyTestSupport.h"
+#include "storage/CodedStreams.h"
+
+namespace Rivaze::testing {
+namespace {
+
+namespace rdz = RiraDarazireZirarir;
+
+std::string LittleEndian32(std::uint32_t n) {
+  std::string bytes(4, '\0');
+  for (int i = 0; i < 4; ++i) bytes[static_cast<std::size_t>(i)] = static_cast<char>(n >> (8 * i));
+  return bytes;
+}
+
+struct InfoEvents : Object::Listener {
+  void OnInfoChanged(Object*) override { ++changed; }
+  std::atomic<int> changed{0};
+};
+
+struct DescriptorEvents : ParameterDescriptor::Listener {
+  void OnDescriptorChanged(ParameterDescriptor*) override { ++changed; }
+  std::atomic<int> changed{0};
+};
+
+using ProxyRequests = ProxyFixture;
+
+TEST_F(ProxyRequests, StreamRecordsTravelWholeOrNotAtAll) {
+  RemoteProxy* setList = Proxy("|Velorin|Set List");
+  ASSERT_NE(setList, nullptr);
+  std::string stream;
+  {
+    CodedStreamOutput output;
+    ASSERT_TRUE(output.OpenString(&stream));
+    setList->WriteToStream(output);
+    ASSERT_TRUE(output.Close());
+  }
+  ASSERT_GT(stream.size(), 4u);
+  const std::string record = stream.substr(4);
+
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool read;
+  };
+  const Case cases[] = {
+      {"a whole record", stream, true},
+      {"a length one beyond the bytes that remain",
+       LittleEndian32(static_cast<std::uint32_t>(record.size() + 1)) + record, false},
+      {"a length no stream can hold", LittleEndian32(0xffffffffu) + record, false},
+      {"a length cut short", stream.substr(0, 2), false},
+      {"nothing", "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    instrument.ClearLog();
+    CodedStreamInput input;
+    ASSERT_TRUE(input.OpenBuffer(c.bytes.data(), static_cast<int>(c.bytes.size())));
+    EXPECT_EQ(setList->ReadFromStream(input), c.read);
+    // A record that is not whole never reaches the instrument.
+    EXPECT_EQ(instrument.CountRequests("ObjectService.ReadFromBuffer"), c.read ? 1 : 0);
+  }
+
+  // A failed write leaves the stream as it was.
+  instrument.SetMethodFailing("ObjectService.WriteToBuffer", true);
+  std::string failed;
+  CodedStreamOutput output;
+  ASSERT_TRUE(output.OpenString(&failed));
+  setList->WriteToStream(output);
+  ASSERT_TRUE(output.Close());
+  EXPECT_TRUE(failed.empty());
+}
+
+TEST_F(ProxyRequests, ObjectInfoFollowsTheInstrument) {
+  RemoteProxy* loaded = Proxy("|Current Performance|Object");
+  ASSERT_NE(loaded, nullptr);
+  InfoEvents events;
+  loaded->AddListener(&events);
+  rdz::ObjectInfo info = loaded->GetObjectInfoCopy();
+  ASSERT_FALSE(info.name().empty());
+
+  info.set_name("Glass Bells");
+  loaded->SetObjectInfo(info);
+  ASSERT_TRUE(Eventually([&] { return events.changed == 1; }));
+  EXPECT_EQ(loaded->GetObjectInfoCopy().name(), "Glass Bells");
+
+  // Loading another program brings its record with the answer.
+  ASSERT_TRUE(loaded->CopyFromDatabase(instrument.RowIdOfSlot(7), 2));
+  const std::string seventh = loaded->GetObjectInfoCopy().name();
+  EXPECT_NE(seventh, "Glass Bells");
+  EXPECT_FALSE(loaded->GetDatabaseUuid().isNull());
+
+  // An object without a record refuses and nothing changes.
+  RemoteProxy* settings = Proxy("|Velorin");
+  ASSERT_NE(settings, nullptr);
+  settings->SetObjectInfo(info);
+  instrument.SetMethodFailing("ObjectService.CopyFromDatabase", true);
+  EXPECT_FALSE(loaded->CopyFromDatabase(instrument.RowIdOfSlot(8), 2));
+  ASSERT_TRUE(Eventually([&] { return events.changed >= 2; }));
+  EXPECT_EQ(loaded->GetObjectInfoCopy().name(), seventh);
+  loaded->RemoveListener(&events);
+}
+
+TEST_F(ProxyRequests, ChangedDescriptorIsFetchedAgainAndTextsAskedAnew) {
+  RemoteProxy* slot = Proxy("|Velorin|Set List Slot");
+  ASSERT_NE(slot, nullptr);
+  boost::shared_ptr<RemoteParameterDescriptor> descriptor = slot->GetRemoteDescriptor();
+  ASSERT_NE(descriptor, nullptr);
+  DescriptorEvents events;
+  descriptor->AddListener(&events);
+  instrument.ClearLog();
+  const ParameterValue value = slot->GetValue();
+  const std::string text = slot->GetValueText(value);
+  EXPECT_EQ(instrument.CountRequests("ParameterDescriptorService.ConvertValueToText"), 0);
+
+  rdz::ServerPublishMessage changed;
+  changed.set_object_id(descriptor->GetDescriptorId());
+  changed.mutable_parameter_descriptor_changed();
+  instrument.Publish(changed);
+  ASSERT_TRUE(Eventually([&] { return events.changed == 1; }));
+  EXPECT_EQ(instrument.CountRequests("ParameterDescriptorService.GetDigest"), 1);
+  EXPECT_TRUE(descriptor->IsLoaded());
+
+  // The cached text is stale: asked for once, then cached again.
+  EXPECT_EQ(slot->GetValueText(value), text);
+  EXPECT_EQ(slot->GetValueText(value), text);
+  EXPECT_EQ(instrument.CountRequests("ParameterDescriptorService.ConvertValueToText"), 1);
+  descriptor->RemoveListener(&events);
+}
+
+TEST_F(ProxyRequests, ValueGroupsAndValidValuesFromTheDigestAreAnsweredLocally) {
+  RemoteProxy* curve = Proxy("|System Preferences|Aftertouch Curve");
+  ASSERT_NE(curve, nullptr);
+  const ParameterDescriptor* descriptor = curve->GetParameterDescriptorOrDummy();
+  instrument.ClearLog();
+
+  struct Case {
+    ParameterValue value;
+    std::int32_t group;
+    bool valid;
+  };
+  const Case cases[] = {
+      {Int(0), 0, true},
+      {Int(4), 0, true},
+      {Int(5), 1, true},
+      {Int(7), 2, true},
+      {Int(8), 0, false},
+      {Int(-1), 0, false},
+      // Any kind but int32 counts as index 0.
+      {ParameterValue::FromFloat(5.0f), 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value.ToText());
+    EXPECT_EQ(descriptor->GetValueGroup(c.value), c.group);
+    EXPECT_EQ(descriptor->IsValidValue(c.value), c.valid);
+  }
+  ASSERT_EQ(descriptor->GetNumValueGroups(), 3);
+  EXPECT_STREQ(descriptor->GetValueGroupName(1), "Steps");
+  EXPECT_STREQ(descriptor->GetValueGroupName(3), "");
+  EXPECT_TRUE(instrument.RequestLog().empty());
+}
+
+TEST_F(ProxyRequests, WhatTheDigestLacksIsAskedFor) {
+  RemoteProxy* select = Proxy("|Current Performance|Select");
+  RemoteProxy* slot = Proxy("|Velorin|Set List Slot");
+  ASSERT_NE(select, nullptr);
+  ASSERT_NE(slot, nullptr);
+  const ParameterDescriptor* programs = select->GetParameterDescriptorOrDummy();
+  instrument.ClearLog();
+
+  EXPECT_TRUE(programs->IsValidValue(ParameterValue::FromInt64(instrument.RowIdOfSlot(3))));
+  EXPECT_FALSE(programs->IsValidValue(ParameterValue::FromInt64(-5)));
+  EXPECT_EQ(instrument.CountRequests("ParameterDescriptorService.IsValidValue"), 2);
+
+  // A list the instrument will not give is asked for again next time.
+  std::vector<ParameterValue> values{Int(1)};
+  EXPECT_FALSE(programs->GetValidValues(values));
+  EXPECT_FALSE(programs->GetValidValues(values));
+  EXPECT_EQ(values.size(), 1u);
+  EXPECT_EQ(instrument.CountRequests("ParameterDescriptorService.GetValidValues"), 2);
+
+  EXPECT_EQ(slot->GetParameterDescriptorOrDummy()->GetValueGroup(Int(3)), 0);
+  EXPECT_EQ(instrument.CountRequests("ParameterDescriptorService.GetValueGroup"), 1);
+
+  // A plain object is its own alias.
+  EXPECT_EQ(slot->ResolveAlias().get(), slot);
+}
+
+}  // namespace
+}  // namespace Rivaze::testing
