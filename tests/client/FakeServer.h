@@ -185,6 +185,11 @@ class FakeSoundLibraryService : public rdz::SoundLibraryService {
     std::lock_guard<std::mutex> lock(script_mutex);
     answers[method].push_back(answer.SerializeAsString());
   }
+  // The same with an answer already in its wire form ("" answers a bare OK).
+  void ScriptWire(const std::string& method, const std::string& answer) {
+    std::lock_guard<std::mutex> lock(script_mutex);
+    answers[method].push_back(answer);
+  }
   std::vector<std::string> Requests(const std::string& method) {
     std::lock_guard<std::mutex> lock(script_mutex);
     return requests[method];

@@ -233,7 +233,8 @@ TEST_F(LibraryOperations, EachOperationSendsItsRequestAndFailsOnAnErrorResult) {
   for (const OperationCase& c : Operations()) {
     SCOPED_TRACE(c.method);
     server.library.ClearScript();
-    server.library.answers[c.method].push_back(c.answer);
+    // Under the script's lock: a call that timed out may still be answered.
+    server.library.ScriptWire(c.method, c.answer);
     EXPECT_TRUE(c.call(*library));
     auto sent = Sent(c.method);
     ASSERT_EQ(sent.size(), 1u);
