@@ -335,6 +335,9 @@ void RemoteProxy::OnServerMessage(const rdz::ServerPublishMessage& message) {
     case rdz::ServerPublishMessage::kObjectValueChanged:
       OnValueChanged(message);
       break;
+    case rdz::ServerPublishMessage::kObjectValueDescriptorReassigned:
+      OnDescriptorReassigned(message);
+      break;
     case rdz::ServerPublishMessage::kObjectInfoChanged:
       OnInfoChanged(message);
       break;
@@ -362,6 +365,27 @@ void RemoteProxy::OnServerMessage(const rdz::ServerPublishMessage& message) {
     default:
       break;
   }
+}
+
+void RemoteProxy::OnDescriptorReassigned(const rdz::ServerPublishMessage& message) {
+  {
+    std::lock_guard<std::mutex> lock(textLock_);
+    textStale_ = true;
+  }
+  // Fetched before any lock: a new descriptor asks the instrument.
+  boost::shared_ptr<RemoteParameterDescriptor> next = GetClient()->GetParameterDescriptor(
+      message.object_value_descriptor_reassigned().value_descriptor_id());
+  boost::shared_ptr<RemoteParameterDescriptor> previous;
+  {
+    std::lock_guard<std::recursive_mutex> lock(objectLock_);
+    previous = descriptor_;
+    if (previous) previous->RemoveListener(this);
+    if (next) next->AddListener(this);
+    descriptor_ = next;
+  }
+  NotifyValueDescriptorReassigned();
+  // Released only after the listeners heard of the new one.
+  previous.reset();
 }
 
 void RemoteProxy::OnValueChanged(const rdz::ServerPublishMessage& message) {

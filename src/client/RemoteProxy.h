@@ -125,6 +125,7 @@ class RemoteProxy : public RemoteObject, public ParameterDescriptor::Listener {
   void OnChildRemoved(const RiraDarazireZirarir::ServerPublishMessage& message);
   void OnChildRearranged(const RiraDarazireZirarir::ServerPublishMessage& message);
   void OnChildChanged(const RiraDarazireZirarir::ServerPublishMessage& message);
+  void OnDescriptorReassigned(const RiraDarazireZirarir::ServerPublishMessage& message);
   void OnInfoChanged(const RiraDarazireZirarir::ServerPublishMessage& message);
   void OnDatabaseIdChanged(const RiraDarazireZirarir::ServerPublishMessage& message);
   void ApplyInfo(const RiraDarazireZirarir::GetDigestResponse& digest);

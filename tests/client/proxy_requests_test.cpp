@@ -132,6 +132,26 @@ TEST_F(ProxyRequests, ChangedDescriptorIsFetchedAgainAndTextsAskedAnew) {
   descriptor->RemoveListener(&events);
 }
 
+TEST_F(ProxyRequests, ReassignedDescriptorDescribesTheValueFromThenOn) {
+  RemoteProxy* volume = Proxy("|System Preferences|Metronome Volume");
+  RemoteProxy* curve = Proxy("|System Preferences|Aftertouch Curve");
+  ASSERT_NE(volume, nullptr);
+  ASSERT_NE(curve, nullptr);
+  boost::shared_ptr<RemoteParameterDescriptor> before = volume->GetRemoteDescriptor();
+  boost::shared_ptr<RemoteParameterDescriptor> list = curve->GetRemoteDescriptor();
+  ASSERT_NE(before, list);
+  const std::string numeric = volume->GetValueText(Int(2));
+
+  rdz::ServerPublishMessage reassigned;
+  reassigned.mutable_object_value_descriptor_reassigned()->set_value_descriptor_id(
+      list->GetDescriptorId());
+  ASSERT_TRUE(instrument.PublishAbout("|System Preferences|Metronome Volume", reassigned));
+  ASSERT_TRUE(Eventually([&] { return volume->GetRemoteDescriptor() == list; }));
+  // The shared descriptor now speaks for the value, from its own list.
+  EXPECT_EQ(volume->GetValueText(Int(2)), "3 (Normal)");
+  EXPECT_NE(numeric, "3 (Normal)");
+}
+
 TEST_F(ProxyRequests, ValueGroupsAndValidValuesFromTheDigestAreAnsweredLocally) {
   RemoteProxy* curve = Proxy("|System Preferences|Aftertouch Curve");
   ASSERT_NE(curve, nullptr);
