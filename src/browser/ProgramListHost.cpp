@@ -16,9 +16,16 @@ void ProgramListHost::AskOkCancel(const juce::String& title, const juce::String&
                                   std::function<void()> onOk) {
   juce::AlertWindow::showOkCancelBox(
       juce::MessageBoxIconType::QuestionIcon, title, message, {}, {}, nullptr,
-      juce::ModalCallbackFunction::create([onOk = std::move(onOk)](int result) {
+      juce::ModalCallbackFunction::create([onOk = WhileAlive(std::move(onOk))](int result) {
         if (result != 0 && onOk) onOk();
       }));
+}
+
+std::function<void()> ProgramListHost::WhileAlive(std::function<void()> action) const {
+  if (!action) return action;
+  return [alive = std::weak_ptr<const bool>(lifetime_), action = std::move(action)] {
+    if (!alive.expired()) action();
+  };
 }
 
 }  // namespace Rivaze::Rerur

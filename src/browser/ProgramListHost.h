@@ -3,6 +3,9 @@
 #include <Poco/UUID.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
+#include <memory>
+
 namespace Rivaze::Rerur {
 
 // What the program lists need of the running application: command states,
@@ -60,6 +63,14 @@ class ProgramListHost {
 
   // The host that does nothing.
   static ProgramListHost& None();
+
+ protected:
+  // `action`, made to do nothing once this host is gone: a box answered
+  // after the window that owns the host has closed must not call into it.
+  std::function<void()> WhileAlive(std::function<void()> action) const;
+
+ private:
+  std::shared_ptr<const bool> lifetime_ = std::make_shared<const bool>(true);
 };
 
 }  // namespace Rivaze::Rerur

@@ -7,8 +7,8 @@
 #include <cstdio>
 
 #include "client/Clock.h"
-#include "client/RemoteFileSystem.h"
 #include "client/RemoteEventManager.h"
+#include "client/RemoteFileSystem.h"
 #include "client/RemoteObject.h"
 #include "client/RemotePerformanceMixerFeedback.h"
 #include "client/RemoteSoundLibrary.h"

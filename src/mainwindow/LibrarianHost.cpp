@@ -73,11 +73,11 @@ void LibrarianHost::AskOkCancel(const juce::String& title, const juce::String& m
   }
   juce::AlertWindow::showOkCancelBox(
       juce::MessageBoxIconType::WarningIcon, title, message, {}, {}, nullptr,
-      juce::ModalCallbackFunction::create(
-          [onOk = std::move(onOk), onCancel = std::move(onCancel)](int result) {
-            const auto& run = result != 0 ? onOk : onCancel;
-            if (run) run();
-          }));
+      juce::ModalCallbackFunction::create([onOk = WhileAlive(std::move(onOk)),
+                                           onCancel = WhileAlive(std::move(onCancel))](int result) {
+        const auto& run = result != 0 ? onOk : onCancel;
+        if (run) run();
+      }));
 }
 
 }  // namespace Rivaze::Rerur

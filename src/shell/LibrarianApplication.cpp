@@ -23,8 +23,9 @@ void LibrarianApplication::initialise(const juce::String& line) {
   // A running librarian of this user takes the file and this process ends.
   second_instance_ = std::make_unique<Common::SecondInstance>(Common::RuntimeFolder());
   juce::WeakReference<Common::ApplicationBase> self(this);
-  const auto role =
-      second_instance_->Start(line.toStdString(), [self](const std::string& received) {
+  const auto role = second_instance_->Start(
+      CommandLineForHandOver(line, juce::File::getCurrentWorkingDirectory()).toStdString(),
+      [self](const std::string& received) {
         juce::MessageManager::callAsync([self, received] {
           if (auto* application = dynamic_cast<LibrarianApplication*>(self.get()))
             application->anotherInstanceStarted(juce::String::fromUTF8(received.c_str()));

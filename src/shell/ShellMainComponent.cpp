@@ -13,6 +13,13 @@ juce::String FileFromCommandLine(const juce::String& commandLine) {
   return {};
 }
 
+juce::String CommandLineForHandOver(const juce::String& commandLine, const juce::File& folder) {
+  const auto path = FileFromCommandLine(commandLine);
+  if (path.isEmpty()) return commandLine;
+  const auto file = juce::File::isAbsolutePath(path) ? juce::File(path) : folder.getChildFile(path);
+  return file.getFullPathName().quoted();
+}
+
 ShellMainComponent::ShellMainComponent(Common::ApplicationContext& applicationContext,
                                        const juce::String& commandLine)
     : ClientMainWindowComponentBase(applicationContext) {

@@ -24,4 +24,9 @@ class ShellMainComponent : public Common::ClientMainWindowComponentBase {
 // The file a command line names: its first argument, without quotes.
 juce::String FileFromCommandLine(const juce::String& commandLine);
 
+// The command line a second start hands to the running program: the file
+// it names made absolute against `folder` (the second start's own working
+// folder, which the running program does not share), quoted.
+juce::String CommandLineForHandOver(const juce::String& commandLine, const juce::File& folder);
+
 }  // namespace Rivaze::Rerur

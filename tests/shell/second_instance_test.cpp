@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "shell/SecondInstance.h"
+#include "shell/ShellMainComponent.h"
 #include "support/TempFolder.h"
 
 namespace Rivaze::Common {
@@ -100,3 +101,23 @@ TEST_F(SecondInstanceTest, AFolderPathTooLongForASocketRunsStandalone) {
 
 }  // namespace
 }  // namespace Rivaze::Common
+
+// The running program has its own working folder: a second start names its
+// file absolutely before handing it over.
+TEST(SecondInstanceHandOver, TheFileIsMadeAbsoluteAgainstTheSecondStartsFolder) {
+  const juce::File folder("/home/user/banks");
+  const struct {
+    const char* line;
+    const char* handedOver;
+  } cases[] = {
+      {"mine.vlrlib", "\"/home/user/banks/mine.vlrlib\""},
+      {"\"two words.VLRALL\"", "\"/home/user/banks/two words.VLRALL\""},
+      {"../x.vlrfavs", "\"/home/user/x.vlrfavs\""},
+      {"/abs/y.vlrlib", "\"/abs/y.vlrlib\""},
+      {"", ""},
+      {"--verbose", "--verbose"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(Rivaze::Rerur::CommandLineForHandOver(c.line, folder), juce::String(c.handedOver))
+        << c.line;
+}

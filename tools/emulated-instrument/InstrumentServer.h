@@ -6,8 +6,8 @@
 
 #include "EmulatedClientService.h"
 #include "EmulatedDescriptorService.h"
-#include "EmulatedFileSystemService.h"
 #include "EmulatedEventService.h"
+#include "EmulatedFileSystemService.h"
 #include "EmulatedObjectService.h"
 #include "EmulatedSoundLibraryService.h"
 #include "EmulatedUndoService.h"
