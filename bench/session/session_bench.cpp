@@ -186,7 +186,8 @@ struct RunningProgram {
   void PressButton(int dx, int dy) const {
     const auto where = stage.x->Geometry(window);
     RunCommand("DISPLAY=" + stage.x->Display() + " xdotool mousemove --sync " +
-               std::to_string(where.x + dx) + " " + std::to_string(where.y + dy) + " click 1");
+               std::to_string(where.x + dx) + " " + std::to_string(where.y + dy) +
+               " click 1 mousemove_relative -- -40 -40");
   }
 
   std::string WindowImage() const {
