@@ -12,8 +12,9 @@ namespace {
 
 using Stub = rdz::FileSystemService_Stub;
 
-// The text that asks the instrument to skip its path-safety checks.
-constexpr const char* kPathChecksOverride = "hnbwtsiy ghvtdx rlcngptn";
+// The text that asks the instrument to skip its path-safety checks, set
+// when the program is built.
+constexpr const char* kPathChecksOverride = LIBRARIAN_PATH_CHECKS_OVERRIDE;
 
 std::string Unix(const Poco::Path& path) { return path.toString(Poco::Path::PATH_UNIX); }
 
