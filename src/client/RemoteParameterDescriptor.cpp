@@ -272,10 +272,12 @@ const char* RemoteParameterDescriptor::GetValueGroupName(std::int32_t index) con
 
 namespace {
 
+// A conversion the instrument refuses, or that never reaches it, gives the
+// null value: the value in its other form is unknown.
 template <class Request, class Response, class Method>
 ParameterValue Convert(Client& client, std::int64_t id, const ParameterValue& value,
                        Method method) {
-  if (!client.descriptor_service) return value;
+  if (!client.descriptor_service) return {};
   Request request;
   request.set_value_descriptor_id(id);
   value.WriteToMessage(*request.mutable_value());
@@ -283,9 +285,9 @@ ParameterValue Convert(Client& client, std::int64_t id, const ParameterValue& va
   try {
     ((*client.descriptor_service).*method)(request, &response, client.request_time_limit_ms.load());
   } catch (...) {
-    return value;
+    return {};
   }
-  if (response.result() != rdz::RESULT_OK) return value;
+  if (response.result() != rdz::RESULT_OK) return {};
   ParameterValue converted;
   converted.ReadFromMessage(response.value());
   return converted;

@@ -152,6 +152,21 @@ TEST_F(ProxyRequests, ReassignedDescriptorDescribesTheValueFromThenOn) {
   EXPECT_NE(numeric, "3 (Normal)");
 }
 
+// The program selector stores a program by its slot's UUID and holds it as the
+// instrument's row id; what the instrument cannot convert comes back null.
+TEST_F(ProxyRequests, StorageConversionsGoBothWaysAndARefusalGivesNull) {
+  RemoteProxy* select = Proxy("|Current Performance|Select");
+  ASSERT_NE(select, nullptr);
+  const ParameterDescriptor* descriptor = select->GetParameterDescriptorOrDummy();
+  const ParameterValue row = ParameterValue::FromInt64(instrument.RowIdOfSlot(12));
+  const ParameterValue stored = descriptor->ConvertValueToStorage(row);
+  ASSERT_FALSE(stored.IsNull());
+  EXPECT_EQ(descriptor->ConvertValueFromStorage(stored).ToText(), row.ToText());
+
+  EXPECT_TRUE(descriptor->ConvertValueFromStorage(Int(5)).IsNull());
+  EXPECT_TRUE(descriptor->ConvertValueToStorage(ParameterValue::FromString("x")).IsNull());
+}
+
 TEST_F(ProxyRequests, ValueGroupsAndValidValuesFromTheDigestAreAnsweredLocally) {
   RemoteProxy* curve = Proxy("|System Preferences|Aftertouch Curve");
   ASSERT_NE(curve, nullptr);
