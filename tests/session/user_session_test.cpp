@@ -230,7 +230,7 @@ struct Session {
 
   // A numbered screenshot of the whole screen; fails the step when blank.
   void Screenshot(const std::string& name) {
-    char number[8];
+    char number[16];  // room for any int, which the optimiser checks
     std::snprintf(number, sizeof number, "%02d", ++shot);
     const std::string file = output + "/" + number + "-" + name + ".png";
     EXPECT_TRUE(x->Screenshot(file)) << file << " is blank";
