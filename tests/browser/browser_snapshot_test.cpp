@@ -55,9 +55,10 @@ TEST(BrowserSnapshot, LibraryListAndInspector) {
       browser.inspector.Update();
       for (float scale : {1.0f, 2.0f}) {
         const auto image = browser.createComponentSnapshot(browser.getLocalBounds(), true, scale);
-        const juce::File file = juce::File::getCurrentWorkingDirectory().getChildFile(
-            juce::String("browser-") + (japanese ? "ja" : "en") + "-" + juce::String(int(scale)) +
-            "x.png");
+        const juce::File file =
+            juce::File(LIBRARIAN_RENDER_DIR)
+                .getChildFile(juce::String("browser-") + (japanese ? "ja" : "en") + "-" +
+                              juce::String(int(scale)) + "x.png");
         juce::FileOutputStream out(file);
         out.setPosition(0);
         out.truncate();

@@ -16,8 +16,9 @@ const auto* const kJuce = ::testing::AddGlobalTestEnvironment(new Rivaze::testin
 void Render(juce::Component& component, const juce::String& name, bool japanese) {
   for (float scale : {1.0f, 2.0f}) {
     const auto image = component.createComponentSnapshot(component.getLocalBounds(), true, scale);
-    const auto file = juce::File::getCurrentWorkingDirectory().getChildFile(
-        name + "-" + (japanese ? "ja" : "en") + "-" + juce::String(int(scale)) + "x.png");
+    const auto file = juce::File(LIBRARIAN_RENDER_DIR)
+                          .getChildFile(name + "-" + (japanese ? "ja" : "en") + "-" +
+                                        juce::String(int(scale)) + "x.png");
     juce::FileOutputStream out(file);
     out.setPosition(0);
     out.truncate();
