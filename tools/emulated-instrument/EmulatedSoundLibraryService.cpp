@@ -83,16 +83,22 @@ void EmulatedSoundLibraryService::AnswerImport(const rdz::ImportFromBufferReques
   }
   response.set_result(rdz::RESULT_OK);
   response.set_num_records_updated(static_cast<std::int32_t>(stored->size()));
-  for (const StoredProgram& program : *stored) {
-    rdz::ImportedRecord* record = response.add_imported_record();
+  AddImportedRecords(*stored, *response.mutable_imported_record());
+  channel.send(response);
+  if (!request.dry_run()) PublishProgramsChanged(*stored);
+}
+
+void EmulatedSoundLibraryService::AddImportedRecords(
+    const std::vector<StoredProgram>& programs,
+    google::protobuf::RepeatedPtrField<rdz::ImportedRecord>& records) {
+  for (const StoredProgram& program : programs) {
+    rdz::ImportedRecord* record = records.Add();
     record->set_uuid(program.uuid);
     record->set_row_id(program.row_id);
     record->set_name(program.name);
     record->set_is_updated(true);
     record->set_already_existed(true);
   }
-  channel.send(response);
-  if (!request.dry_run()) PublishProgramsChanged(*stored);
 }
 
 void EmulatedSoundLibraryService::PublishProgramsChanged(

@@ -73,6 +73,10 @@ class EmulatedSoundLibraryService : public ServedService<RiraDarazireZirarir::So
       std::unique_ptr<zmqrpc::server_channel> channel) override;
 
  private:
+  // Lists the stored programs as the records an import updated.
+  static void AddImportedRecords(
+      const std::vector<StoredProgram>& programs,
+      google::protobuf::RepeatedPtrField<RiraDarazireZirarir::ImportedRecord>& records);
   // Tells the clients that these programs changed, and every open view that
   // its rows may have.
   void PublishProgramsChanged(const std::vector<StoredProgram>& programs);

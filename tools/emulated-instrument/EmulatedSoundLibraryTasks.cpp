@@ -71,14 +71,7 @@ void EmulatedSoundLibraryService::ImportFolder(const rdz::ImportFolderRequest& r
   response.set_result(rdz::RESULT_OK);
   response.set_num_files_imported(static_cast<std::int32_t>(stored->size()));
   response.set_num_records_updated(static_cast<std::int32_t>(stored->size()));
-  for (const StoredProgram& program : *stored) {
-    rdz::ImportedRecord* record = response.add_imported_record();
-    record->set_uuid(program.uuid);
-    record->set_row_id(program.row_id);
-    record->set_name(program.name);
-    record->set_is_updated(true);
-    record->set_already_existed(true);
-  }
+  AddImportedRecords(*stored, *response.mutable_imported_record());
   channel->send(response);
   if (!request.dry_run()) PublishProgramsChanged(*stored);
 }
