@@ -20,22 +20,26 @@ std::string Note(const char* kind, const Request& request) {
          Origin(request.is_internal());
 }
 
+// Notes are only logged; the instrument accepts every one.
+template <class Response, class Request>
+void LogNote(RequestLog& events, const char* kind, const Request& request,
+             zmqrpc::server_channel& channel) {
+  events.Append(Note(kind, request));
+  Response response;
+  response.set_result(rdz::RESULT_OK);
+  channel.send(response);
+}
+
 }  // namespace
 
 void EmulatedEventService::NoteOn(const rdz::NoteOnRequest& request,
                                   std::unique_ptr<zmqrpc::server_channel> channel) {
-  state_.events.Append(Note("NoteOn", request));
-  rdz::NoteOnResponse response;
-  response.set_result(rdz::RESULT_OK);
-  channel->send(response);
+  LogNote<rdz::NoteOnResponse>(state_.events, "NoteOn", request, *channel);
 }
 
 void EmulatedEventService::NoteOff(const rdz::NoteOffRequest& request,
                                    std::unique_ptr<zmqrpc::server_channel> channel) {
-  state_.events.Append(Note("NoteOff", request));
-  rdz::NoteOffResponse response;
-  response.set_result(rdz::RESULT_OK);
-  channel->send(response);
+  LogNote<rdz::NoteOffResponse>(state_.events, "NoteOff", request, *channel);
 }
 
 void EmulatedEventService::RawMidiMessage(const rdz::RawMidiMessageRequest& request,
