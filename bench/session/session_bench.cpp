@@ -17,7 +17,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iostream>
 #include <map>
 #include <memory>
 #include <string>
@@ -31,6 +30,7 @@
 #include "model/SoundLibraryBase.h"
 #include "model/UuidConversions.h"
 #include "products/SlotUuid.h"
+#include "support/RatioReporter.h"
 
 namespace {
 
@@ -304,37 +304,14 @@ void MemoryOverCycles(benchmark::State& state) {
 }
 BENCHMARK(MemoryOverCycles)->Iterations(1)->Unit(benchmark::kSecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs)
-      if (run.run_type == Run::RT_Iteration)
-        times_[run.run_name.function_name] = run.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    const std::pair<const char*, const char*> pairs[] = {
-        {"ReceiveAllThroughTheProgram", "ReceiveAllThroughTheClient"},
-        {"StartUpToConnectedWindow", "BareWindowStartUp"},
-        {"StartUpToWindow", "BareWindowStartUp"}};
-    for (const auto& [measured, bare] : pairs) {
-      const auto m = times_.find(measured);
-      const auto b = times_.find(bare);
-      if (m != times_.end() && b != times_.end() && b->second > 0)
-        std::cout << measured << " / " << bare << ": " << m->second / b->second << "\n";
-    }
-  }
-
- private:
-  std::map<std::string, double> times_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  librarian::bench::RatioReporter reporter(
+      {{"ReceiveAllThroughTheProgram", "ReceiveAllThroughTheClient"},
+       {"StartUpToConnectedWindow", "BareWindowStartUp"},
+       {"StartUpToWindow", "BareWindowStartUp"}});
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return 0;

@@ -11,13 +11,12 @@
 
 #include <atomic>
 #include <functional>
-#include <iostream>
-#include <map>
 #include <string>
 #include <thread>
 #include <zmq.hpp>
 
 #include "ZmqrpcBench/BlobMessages.zmqrpc.h"
+#include "support/RatioReporter.h"
 #include "zmqrpc/application.h"
 #include "zmqrpc/server.h"
 
@@ -138,40 +137,13 @@ void BareRoundTrip12KB(benchmark::State& state) {
 }
 BENCHMARK(BareRoundTrip12KB)->UseRealTime();
 
-// Reports as usual, then each stub call's time as a multiple of the bare
-// round trip measured in the same run.
-class ratio_reporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Iteration) {
-        times_[run.run_name.function_name] = run.GetAdjustedRealTime();
-      }
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    const auto bare = times_.find("BareRoundTrip12KB");
-    if (bare == times_.end() || bare->second <= 0) return;
-    for (const char* name : {"StubCall12KB", "StubCallOwnServer12KB"}) {
-      const auto found = times_.find(name);
-      if (found != times_.end()) {
-        std::cout << name << " / BareRoundTrip12KB: " << found->second / bare->second << "\n";
-      }
-    }
-  }
-
- private:
-  std::map<std::string, double> times_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  ratio_reporter reporter;
+  librarian::bench::RatioReporter reporter(
+      {{"StubCall12KB", "BareRoundTrip12KB"}, {"StubCallOwnServer12KB", "BareRoundTrip12KB"}});
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return 0;
