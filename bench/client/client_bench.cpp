@@ -22,6 +22,7 @@
 #include "model/UuidConversions.h"
 #include "products/SlotUuid.h"
 #include "support/RatioReporter.h"
+#include "support/SlotUuids.h"
 
 namespace {
 
@@ -29,15 +30,6 @@ namespace rdz = RiraDarazireZirarir;
 using Rivaze::SoundLibraryBase;
 
 constexpr int kSlots = 500;
-
-std::vector<Poco::UUID> SlotUuids() {
-  std::vector<Poco::UUID> uuids(kSlots);
-  for (int i = 0; i < kSlots; ++i) {
-    Rivaze::UuidFromBytes(Rivaze::Velorin::SlotUuidBytes(Rivaze::Velorin::MakeSlotUuid(i)),
-                          uuids[static_cast<std::size_t>(i)]);
-  }
-  return uuids;
-}
 
 // The 501 request and response payloads of one Receive All, or the 500 of
 // one Send All, as the emulated instrument answers them.
@@ -50,7 +42,8 @@ Exchange ReceiveAllBytes(const Emulator::Instrument& instrument) {
   Exchange exchange;
   rdz::GetRowIdsForUuidsRequest rows;
   rdz::GetRowIdsForUuidsResponse rowsAnswer;
-  for (const Poco::UUID& uuid : SlotUuids()) Rivaze::UuidToBytes(uuid, *rows.add_uuid());
+  for (const Poco::UUID& uuid : librarian::bench::SlotUuids(kSlots))
+    Rivaze::UuidToBytes(uuid, *rows.add_uuid());
   for (int slot = 0; slot < kSlots; ++slot) rowsAnswer.add_row_id(instrument.RowIdOfSlot(slot));
   exchange.requests.push_back(rows.SerializeAsString());
   exchange.responses.push_back(rowsAnswer.SerializeAsString());
@@ -175,7 +168,7 @@ struct ConnectedClient {
 };
 
 void ReceiveThrough(benchmark::State& state, SoundLibraryBase& library) {
-  const std::vector<Poco::UUID> uuids = SlotUuids();
+  const std::vector<Poco::UUID> uuids = librarian::bench::SlotUuids(kSlots);
   std::vector<std::int64_t> rows;
   std::vector<std::string> buffers;
   for (auto _ : state) {

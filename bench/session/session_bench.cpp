@@ -28,9 +28,8 @@
 #include "client/ConnectResult.h"
 #include "client/STGClient.h"
 #include "model/SoundLibraryBase.h"
-#include "model/UuidConversions.h"
-#include "products/SlotUuid.h"
 #include "support/RatioReporter.h"
+#include "support/SlotUuids.h"
 
 namespace {
 
@@ -270,10 +269,7 @@ void ReceiveAllThroughTheClient(benchmark::State& state) {
       Rivaze::ConnectResult::kConnected)
     return state.SkipWithError("no connection");
   auto library = client.GetSoundLibrary();
-  std::vector<Poco::UUID> uuids(kSlots);
-  for (int i = 0; i < kSlots; ++i)
-    Rivaze::UuidFromBytes(Rivaze::Velorin::SlotUuidBytes(Rivaze::Velorin::MakeSlotUuid(i)),
-                          uuids[static_cast<std::size_t>(i)]);
+  const std::vector<Poco::UUID> uuids = librarian::bench::SlotUuids(kSlots);
   std::vector<std::int64_t> rows;
   std::vector<std::string> buffers;
   for (auto _ : state) {
