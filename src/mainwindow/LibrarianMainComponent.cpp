@@ -130,10 +130,7 @@ void LibrarianMainComponent::OnConnectionStateChanged() {
 void LibrarianMainComponent::OnDisconnected() {
   // A transfer still running takes the overlay down itself once its thread
   // is done; until then input stays away from the window.
-  if (!transferRunning) {
-    communicationOverlay->exitModalState(0);
-    communicationOverlay->setVisible(false);
-  }
+  if (!transferRunning) TakeDownCommunicationOverlay();
   header->SetDisconnected();
   firmwareVersion.clear();
 }
@@ -154,7 +151,10 @@ void LibrarianMainComponent::ShowCommunicationOverlay() {
 }
 
 void LibrarianMainComponent::HideCommunicationOverlay() {
-  if (isBatchTransfer) return;
+  if (!isBatchTransfer) TakeDownCommunicationOverlay();
+}
+
+void LibrarianMainComponent::TakeDownCommunicationOverlay() {
   communicationOverlay->exitModalState(0);
   communicationOverlay->setVisible(false);
 }

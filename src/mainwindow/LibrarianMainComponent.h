@@ -148,6 +148,8 @@ class LibrarianMainComponent : public Common::ClientMainWindowComponentBase,
   void ShowNoHardwareMessage();
   void ShowCommunicationOverlay();
   void HideCommunicationOverlay();
+  // Down even in the middle of a sequence of transfers.
+  void TakeDownCommunicationOverlay();
   void ShowTransferError(const juce::String& message);
   void ConfirmWrite(std::function<void()> action);
   void RefreshBrowser();

@@ -21,10 +21,7 @@ bool LibrarianMainComponent::RunTransfer(const std::function<void()>& job) {
   host.SetBusy(wasBusy);
   transferRunning = false;
   // Lost meanwhile: the overlay goes, even inside a sequence.
-  if (!IsConnected()) {
-    communicationOverlay->exitModalState(0);
-    communicationOverlay->setVisible(false);
-  }
+  if (!IsConnected()) TakeDownCommunicationOverlay();
   return true;
 }
 
