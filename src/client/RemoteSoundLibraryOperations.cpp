@@ -3,6 +3,7 @@
 
 #include "client/Client.h"
 #include "client/RemoteSoundLibrary.h"
+#include "client/ServiceCall.h"
 #include "client/SoundLibraryRequestParts.h"
 #include "model/UuidConversions.h"
 
@@ -20,19 +21,6 @@ namespace {
 constexpr std::int32_t kRemapTableMinimumLimitMs = 30000;
 
 using Stub = RiraDarazireZirarir::SoundLibraryService_Stub;
-
-// Sends one request; false when the service is gone or the call raised.
-template <typename Request, typename Response>
-bool Call(Stub* service, void (Stub::*method)(const Request&, Response*, std::int32_t),
-          const Request& request, Response& response, std::int32_t limitMs) {
-  if (service == nullptr) return false;
-  try {
-    (service->*method)(request, &response, limitMs);
-  } catch (const std::exception&) {
-    return false;
-  }
-  return true;
-}
 
 template <typename Field>
 void SetToPairs(const RowIdSet& set, Field& field) {
@@ -59,8 +47,8 @@ bool RemoteSoundLibrary::ImportFolder(const ImportOptions& options, ImportResult
   RiraDarazireZirarir::ImportFolderRequest request;
   FillImportRequest(options, request);
   RiraDarazireZirarir::ImportFolderResponse response;
-  if (!Call(client_.sound_library_service.get(), &Stub::ImportFolder, request, response,
-            LongLimit()) ||
+  if (!CallService(client_.sound_library_service.get(), &Stub::ImportFolder, request, response,
+                   LongLimit()) ||
       response.result() != RESULT_OK) {
     return false;
   }
@@ -76,8 +64,8 @@ bool RemoteSoundLibrary::ImportFile(const ImportOptions& options, ImportResult& 
   RiraDarazireZirarir::ImportFileRequest request;
   FillImportRequest(options, request);
   RiraDarazireZirarir::ImportFileResponse response;
-  if (!Call(client_.sound_library_service.get(), &Stub::ImportFile, request, response,
-            LongLimit()) ||
+  if (!CallService(client_.sound_library_service.get(), &Stub::ImportFile, request, response,
+                   LongLimit()) ||
       response.result() != RESULT_OK) {
     return false;
   }
@@ -107,8 +95,8 @@ bool RemoteSoundLibrary::UpdateObjectInfoInBatches(
     RiraDarazireZirarir::UpdateObjectInfoRequest request;
     for (std::size_t i = first; i < first + count; ++i) *request.add_object_info() = infos[i];
     RiraDarazireZirarir::UpdateObjectInfoResponse response;
-    if (!Call(client_.sound_library_service.get(), &Stub::UpdateObjectInfo, request, response,
-              LongLimit()) ||
+    if (!CallService(client_.sound_library_service.get(), &Stub::UpdateObjectInfo, request,
+                     response, LongLimit()) ||
         response.result() != RESULT_OK) {
       return false;
     }
@@ -134,8 +122,8 @@ bool RemoteSoundLibrary::DuplicateSoundsInBatches(const std::vector<std::int64_t
     request.set_should_rename(options.should_rename);
     request.set_should_clear_write_protect(options.should_clear_write_protect);
     RiraDarazireZirarir::DuplicateSoundResponse response;
-    if (!Call(client_.sound_library_service.get(), &Stub::DuplicateSound, request, response,
-              LongLimit()) ||
+    if (!CallService(client_.sound_library_service.get(), &Stub::DuplicateSound, request, response,
+                     LongLimit()) ||
         response.result() != RESULT_OK) {
       return false;
     }
@@ -171,8 +159,8 @@ bool RemoteSoundLibrary::DeleteSound(const RowIdSet& ids) {
   RiraDarazireZirarir::DeleteSoundRequest request;
   SetToPairs(ids, *request.mutable_id_range());
   RiraDarazireZirarir::DeleteSoundResponse response;
-  return Call(client_.sound_library_service.get(), &Stub::DeleteSound, request, response,
-              DefaultLimit()) &&
+  return CallService(client_.sound_library_service.get(), &Stub::DeleteSound, request, response,
+                     DefaultLimit()) &&
          response.result() == RESULT_OK;
 }
 
@@ -180,8 +168,8 @@ bool RemoteSoundLibrary::DeleteAllSoundsForType(const std::vector<SoundDatabaseD
   RiraDarazireZirarir::DeleteAllSoundsForTypeRequest request;
   for (const auto type : types) request.add_data_type(type);
   RiraDarazireZirarir::DeleteAllSoundsForTypeResponse response;
-  return Call(client_.sound_library_service.get(), &Stub::DeleteAllSoundsForType, request, response,
-              LongLimit()) &&
+  return CallService(client_.sound_library_service.get(), &Stub::DeleteAllSoundsForType, request,
+                     response, LongLimit()) &&
          response.result() == RESULT_OK;
 }
 
@@ -193,8 +181,8 @@ bool RemoteSoundLibrary::UpdateMetadata(const RowIdSet& ids,
   for (const auto column : columns) request.add_column_to_update(column);
   *request.mutable_example_record() = example;
   RiraDarazireZirarir::UpdateMetadataResponse response;
-  return Call(client_.sound_library_service.get(), &Stub::UpdateMetadata, request, response,
-              LongLimit()) &&
+  return CallService(client_.sound_library_service.get(), &Stub::UpdateMetadata, request, response,
+                     LongLimit()) &&
          response.result() == RESULT_OK;
 }
 
@@ -203,8 +191,8 @@ bool RemoteSoundLibrary::AddTag(const RowIdSet& ids, const std::vector<std::stri
   SetToPairs(ids, *request.mutable_id_range());
   for (const auto& tag : tags) request.add_tag(tag);
   RiraDarazireZirarir::AddTagResponse response;
-  return Call(client_.sound_library_service.get(), &Stub::AddTag, request, response,
-              DefaultLimit()) &&
+  return CallService(client_.sound_library_service.get(), &Stub::AddTag, request, response,
+                     DefaultLimit()) &&
          response.result() == RESULT_OK;
 }
 
@@ -213,16 +201,16 @@ bool RemoteSoundLibrary::RemoveTag(const RowIdSet& ids, const std::vector<std::s
   SetToPairs(ids, *request.mutable_id_range());
   for (const auto& tag : tags) request.add_tag(tag);
   RiraDarazireZirarir::RemoveTagResponse response;
-  return Call(client_.sound_library_service.get(), &Stub::RemoveTag, request, response,
-              DefaultLimit()) &&
+  return CallService(client_.sound_library_service.get(), &Stub::RemoveTag, request, response,
+                     DefaultLimit()) &&
          response.result() == RESULT_OK;
 }
 
 bool RemoteSoundLibrary::RebuildDatabase(ImportResult& result) {
   result = ImportResult();
   RiraDarazireZirarir::RebuildDatabaseResponse response;
-  if (!Call(client_.sound_library_service.get(), &Stub::RebuildDatabase,
-            RiraDarazireZirarir::RebuildDatabaseRequest(), response, DefaultLimit()) ||
+  if (!CallService(client_.sound_library_service.get(), &Stub::RebuildDatabase,
+                   RiraDarazireZirarir::RebuildDatabaseRequest(), response, DefaultLimit()) ||
       response.result() != RESULT_OK) {
     return false;
   }
@@ -234,8 +222,8 @@ bool RemoteSoundLibrary::RebuildDatabase(ImportResult& result) {
 bool RemoteSoundLibrary::ReadOneRecord(const RiraDarazireZirarir::ReadRecordRequest& request,
                                        SoundDatabaseRecord& record) {
   RiraDarazireZirarir::ReadRecordResponse response;
-  if (!Call(client_.sound_library_service.get(), &Stub::ReadRecord, request, response,
-            DefaultLimit()) ||
+  if (!CallService(client_.sound_library_service.get(), &Stub::ReadRecord, request, response,
+                   DefaultLimit()) ||
       response.result() != RESULT_OK) {
     return false;
   }
@@ -259,8 +247,8 @@ bool RemoteSoundLibrary::ReadMultipleRecords(const RowIdSet& ids, SoundDatabaseR
   RiraDarazireZirarir::ReadMultipleRecordsRequest request;
   SetToPairs(ids, *request.mutable_row_id());
   RiraDarazireZirarir::ReadMultipleRecordsResponse response;
-  if (!Call(client_.sound_library_service.get(), &Stub::ReadMultipleRecords, request, response,
-            DefaultLimit()) ||
+  if (!CallService(client_.sound_library_service.get(), &Stub::ReadMultipleRecords, request,
+                   response, DefaultLimit()) ||
       response.result() != RESULT_OK ||
       static_cast<std::uint64_t>(response.record_size()) != ids.GetCount()) {
     return false;
@@ -276,8 +264,8 @@ bool RemoteSoundLibrary::GetExampleRecord(const RowIdSet& ids,
   SetToPairs(ids, *request.mutable_id_range());
   for (const auto column : columns) request.add_column(column);
   RiraDarazireZirarir::GetExampleRecordResponse response;
-  if (!Call(client_.sound_library_service.get(), &Stub::GetExampleRecord, request, response,
-            DefaultLimit())) {
+  if (!CallService(client_.sound_library_service.get(), &Stub::GetExampleRecord, request, response,
+                   DefaultLimit())) {
     return false;
   }
   columns.clear();
@@ -296,8 +284,8 @@ bool RemoteSoundLibrary::GetIdsMatchingDataTypes(const std::vector<SoundDatabase
   RiraDarazireZirarir::GetIdsMatchingDataTypesRequest request;
   for (const auto type : types) request.add_data_type(type);
   RiraDarazireZirarir::GetIdsMatchingDataTypesResponse response;
-  if (!Call(client_.sound_library_service.get(), &Stub::GetIdsMatchingDataTypes, request, response,
-            DefaultLimit()) ||
+  if (!CallService(client_.sound_library_service.get(), &Stub::GetIdsMatchingDataTypes, request,
+                   response, DefaultLimit()) ||
       response.result() != RESULT_OK) {
     return false;
   }
@@ -310,8 +298,8 @@ bool RemoteSoundLibrary::GetCollectionMultiSampleList(
   RiraDarazireZirarir::GetCollectionMultiSampleListRequest request;
   for (const auto& name : bankNames) request.add_from_bank_name(name);
   RiraDarazireZirarir::GetCollectionMultiSampleListResponse response;
-  if (!Call(client_.sound_library_service.get(), &Stub::GetCollectionMultiSampleList, request,
-            response, DefaultLimit()) ||
+  if (!CallService(client_.sound_library_service.get(), &Stub::GetCollectionMultiSampleList,
+                   request, response, DefaultLimit()) ||
       response.result() != RESULT_OK) {
     return false;
   }
@@ -329,8 +317,8 @@ std::int32_t RemoteSoundLibrary::RemapMultiSampleReferences(
   RiraDarazireZirarir::RemapMultiSampleReferencesRequest request;
   FillRemapRequest(sources, targetBanks, request);
   RiraDarazireZirarir::RemapMultiSampleReferencesResponse response;
-  if (!Call(client_.sound_library_service.get(), &Stub::RemapMultiSampleReferences, request,
-            response, DefaultLimit())) {
+  if (!CallService(client_.sound_library_service.get(), &Stub::RemapMultiSampleReferences, request,
+                   response, DefaultLimit())) {
     return 0;
   }
   // The count and the log tell what happened even when the result is not OK.
@@ -345,8 +333,8 @@ bool RemoteSoundLibrary::GetMultiSampleRemapTable(const std::map<Poco::UUID, std
   RiraDarazireZirarir::GetMultiSampleRemapTableRequest request;
   FillRemapRequest(sources, targetBanks, request);
   RiraDarazireZirarir::GetMultiSampleRemapTableResponse response;
-  if (!Call(client_.sound_library_service.get(), &Stub::GetMultiSampleRemapTable, request, response,
-            std::max(DefaultLimit(), kRemapTableMinimumLimitMs)) ||
+  if (!CallService(client_.sound_library_service.get(), &Stub::GetMultiSampleRemapTable, request,
+                   response, std::max(DefaultLimit(), kRemapTableMinimumLimitMs)) ||
       response.result() != RESULT_OK) {
     return false;
   }
@@ -366,8 +354,8 @@ bool RemoteSoundLibrary::GetCollectionNames(const std::vector<SoundDatabaseDataT
   RiraDarazireZirarir::GetCollectionNamesRequest request;
   for (const auto type : types) request.add_data_type(type);
   RiraDarazireZirarir::GetCollectionNamesResponse response;
-  if (!Call(client_.sound_library_service.get(), &Stub::GetCollectionNames, request, response,
-            DefaultLimit()) ||
+  if (!CallService(client_.sound_library_service.get(), &Stub::GetCollectionNames, request,
+                   response, DefaultLimit()) ||
       response.result() != RESULT_OK) {
     return false;
   }
@@ -382,8 +370,8 @@ bool RemoteSoundLibrary::GetUniqueStringValues(SoundDatabaseColumn column,
   request.set_column(column);
   request.set_data_type(dataType);
   RiraDarazireZirarir::GetUniqueStringValuesResponse response;
-  if (!Call(client_.sound_library_service.get(), &Stub::GetUniqueStringValues, request, response,
-            DefaultLimit()) ||
+  if (!CallService(client_.sound_library_service.get(), &Stub::GetUniqueStringValues, request,
+                   response, DefaultLimit()) ||
       response.result() != RESULT_OK) {
     return false;
   }
@@ -405,15 +393,16 @@ bool RemoteSoundLibrary::SetSampleCollectionPreload(const Poco::UUID& collection
   request.set_preload(preload);
   RiraDarazireZirarir::SetSampleCollectionPreloadResponse response;
   // The cache follows the instrument's notification, not this answer.
-  return Call(client_.sound_library_service.get(), &Stub::SetSampleCollectionPreload, request,
-              response, DefaultLimit()) &&
+  return CallService(client_.sound_library_service.get(), &Stub::SetSampleCollectionPreload,
+                     request, response, DefaultLimit()) &&
          response.result() == RESULT_OK;
 }
 
 std::uint64_t RemoteSoundLibrary::GetTotalWaveMotionDataSize() {
   RiraDarazireZirarir::GetTotalWaveMotionDataSizeResponse response;
-  if (!Call(client_.sound_library_service.get(), &Stub::GetTotalWaveMotionDataSize,
-            RiraDarazireZirarir::GetTotalWaveMotionDataSizeRequest(), response, DefaultLimit())) {
+  if (!CallService(client_.sound_library_service.get(), &Stub::GetTotalWaveMotionDataSize,
+                   RiraDarazireZirarir::GetTotalWaveMotionDataSizeRequest(), response,
+                   DefaultLimit())) {
     return 0;
   }
   return response.size_bytes();
@@ -423,8 +412,8 @@ bool RemoteSoundLibrary::GetStorageSize(const RowIdSet& ids, std::uint64_t& size
   RiraDarazireZirarir::GetStorageSizeRequest request;
   SetToPairs(ids, *request.mutable_row_id());
   RiraDarazireZirarir::GetStorageSizeResponse response;
-  if (!Call(client_.sound_library_service.get(), &Stub::GetStorageSize, request, response,
-            DefaultLimit())) {
+  if (!CallService(client_.sound_library_service.get(), &Stub::GetStorageSize, request, response,
+                   DefaultLimit())) {
     return false;
   }
   if (response.result() != RESULT_OK) {
@@ -441,8 +430,8 @@ void RemoteSoundLibrary::GetInstruments(SoundDatabaseDataType dataType,
   RiraDarazireZirarir::GetInstrumentsRequest request;
   request.set_data_type(dataType);
   RiraDarazireZirarir::GetInstrumentsResponse response;
-  if (!Call(client_.sound_library_service.get(), &Stub::GetInstruments, request, response,
-            DefaultLimit()) ||
+  if (!CallService(client_.sound_library_service.get(), &Stub::GetInstruments, request, response,
+                   DefaultLimit()) ||
       response.result() != RESULT_OK) {
     return;
   }
