@@ -3,6 +3,7 @@
 #include "client/Client.h"
 #include "client/LongRequest.h"
 #include "client/RemoteSoundLibrary.h"
+#include "client/SoundLibraryRequestParts.h"
 #include "model/UuidConversions.h"
 
 namespace Rivaze {
@@ -116,16 +117,7 @@ bool RemoteSoundLibrary::ImportBatch(const std::vector<std::string>& buffers, st
   batch.num_records_updated = response.num_records_updated();
   batch.imported_records.reserve(count);
   for (const auto& record : response.imported_record()) {
-    ImportedItem item;
-    UuidFromBytes(record.uuid(), item.uuid);
-    item.row_id = record.row_id();
-    item.files.assign(record.file().begin(), record.file().end());
-    item.file_difference.assign(record.file_difference().begin(), record.file_difference().end());
-    item.has_variation = record.has_variation();
-    item.is_updated = record.is_updated();
-    item.already_existed = record.already_existed();
-    item.name = record.name();
-    batch.imported_records.push_back(std::move(item));
+    batch.imported_records.push_back(library_messages::ToImportedItem(record));
   }
   return true;
 }
