@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "client/ChangeTypeForKind.h"
 #include "client/Client.h"
 #include "client/RemoteParameterDescriptor.h"
 #include "client/RemoteUndoManager.h"
@@ -11,15 +12,6 @@
 namespace Rivaze {
 
 namespace rdz = RiraDarazireZirarir;
-
-namespace {
-
-rdz::ObjectChangeType ChangeType(int changeKind) {
-  return (changeKind == 1 || changeKind == 2) ? rdz::OBJECT_CHANGED_INTERNALLY
-                                              : rdz::OBJECT_CHANGED_BY_USER_ACTION;
-}
-
-}  // namespace
 
 RemoteProxy::RemoteProxy(Client& client, const rdz::ObjectPath& where) : RemoteObject(&client) {
   rdz::GetDigestRequest request;
@@ -240,7 +232,7 @@ void RemoteProxy::SendValue(const ParameterValue& value, int changeKind) {
   rdz::SetValueRequest request;
   *request.mutable_object_path() = Where();
   value.WriteToMessage(*request.mutable_value());
-  request.set_change_type(ChangeType(changeKind));
+  request.set_change_type(ChangeTypeForKind(changeKind));
   SendWithoutWaiting<rdz::SetValueResponse>(
       GetClient()->object_service.get(), &rdz::ObjectService_Stub::SetValue, request, Deadline());
 }
@@ -251,7 +243,7 @@ void RemoteProxy::SetValueByRelativeSteps(std::int32_t steps, bool coarse, int c
   *request.mutable_object_path() = Where();
   request.set_step(steps);
   request.set_coarse_change(coarse);
-  request.set_change_type(ChangeType(changeKind));
+  request.set_change_type(ChangeTypeForKind(changeKind));
   SendWithoutWaiting<rdz::SetValueByRelativeStepsResponse>(
       GetClient()->object_service.get(), &rdz::ObjectService_Stub::SetValueByRelativeSteps, request,
       Deadline());

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "client/ChangeTypeForKind.h"
 #include "client/Client.h"
 #include "client/RemoteProxy.h"
 #include "client/SendWithoutWaiting.h"
@@ -11,11 +12,6 @@ namespace Rivaze {
 namespace rdz = RiraDarazireZirarir;
 
 namespace {
-
-rdz::ObjectChangeType ChangeType(int changeKind) {
-  return (changeKind == 1 || changeKind == 2) ? rdz::OBJECT_CHANGED_INTERNALLY
-                                              : rdz::OBJECT_CHANGED_BY_USER_ACTION;
-}
 
 // Makes one waiting request; false on any failure or a result other than OK.
 template <class Request, class Response>
@@ -123,7 +119,7 @@ bool RemoteProxy::CopyFromDatabase(std::int64_t rowId, int changeKind) {
   rdz::CopyFromDatabaseRequest request;
   *request.mutable_object_path() = Where();
   request.set_database_row_id(rowId);
-  request.set_change_type(ChangeType(changeKind));
+  request.set_change_type(ChangeTypeForKind(changeKind));
   rdz::CopyFromDatabaseResponse response;
   if (!IsValid() ||
       !Ask(*GetClient(), &rdz::ObjectService_Stub::CopyFromDatabase, request, response)) {
@@ -204,7 +200,7 @@ std::int32_t RemoteProxy::CreateChildObject(std::int32_t index, std::int32_t cou
   *request.mutable_object_path() = Where();
   request.set_start_index(index);
   request.set_num_objects(count);
-  request.set_change_type(ChangeType(changeKind));
+  request.set_change_type(ChangeTypeForKind(changeKind));
   rdz::CreateChildResponse response;
   if (!IsValid() ||
       !Ask(*GetClient(), &rdz::ObjectService_Stub::CreateChildObject, request, response)) {
@@ -218,7 +214,7 @@ bool RemoteProxy::DeleteChildObject(std::int32_t index, std::int32_t count, int 
   *request.mutable_object_path() = Where();
   request.set_start_index(index);
   request.set_num_objects(count);
-  request.set_change_type(ChangeType(changeKind));
+  request.set_change_type(ChangeTypeForKind(changeKind));
   rdz::DeleteChildResponse response;
   return IsValid() &&
          Ask(*GetClient(), &rdz::ObjectService_Stub::DeleteChildObject, request, response);
@@ -228,7 +224,7 @@ void RemoteProxy::RearrangeChildObject(const std::vector<std::int32_t>& newOrder
   rdz::RearrangeChildRequest request;
   *request.mutable_object_path() = Where();
   for (const std::int32_t i : newOrder) request.add_index(i);
-  request.set_change_type(ChangeType(changeKind));
+  request.set_change_type(ChangeTypeForKind(changeKind));
   // The list changes only when the instrument tells of the new order.
   if (!IsValid()) return;
   SendWithoutWaiting<rdz::RearrangeChildResponse>(GetClient()->object_service.get(),
