@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "ClientTestSupport.h"
+#include "ConnectedInstrument.h"
 #include "EmulatedInstrument.h"
 #include "FakeServer.h"
 #include "client/ConnectResult.h"
@@ -35,22 +36,11 @@ db::SortCondition SortBy(db::SortCondition::Key key, db::SortCondition::Order or
   return sort;
 }
 
-class DatabaseViews : public ::testing::Test {
+class DatabaseViews : public ConnectedInstrument {
  protected:
-  void SetUp() override {
-    instrument.Start();
-    UseQuickLiveness(client);
-    client.liveness.server_silence_limit_ms = 20000;
-    ASSERT_EQ(
-        client.Connect("rerur Sound Librarian", "1.3.0", "127.0.0.1", instrument.RequestPort(), ""),
-        ConnectResult::kConnected);
-    library = client.GetSoundLibrary();
-    ASSERT_NE(library, nullptr);
-  }
   void TearDown() override {
     view.reset();
-    library.reset();
-    client.Disconnect();
+    ConnectedInstrument::TearDown();
   }
 
   std::vector<std::string> Names(const SoundDatabaseRecords& records) {
@@ -59,9 +49,6 @@ class DatabaseViews : public ::testing::Test {
     return names;
   }
 
-  Emulator::Instrument instrument;
-  STGClient client;
-  std::shared_ptr<SoundLibraryBase> library;
   std::unique_ptr<SoundDatabaseViewBase> view;
 };
 

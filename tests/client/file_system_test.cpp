@@ -7,6 +7,7 @@
 #include <Poco/MD5Engine.h>
 
 #include "ClientTestSupport.h"
+#include "ConnectedInstrument.h"
 #include "EmulatedInstrument.h"
 #include "FaultSwitches.h"
 #include "InMemoryFileSystem.h"
@@ -37,27 +38,20 @@ std::string Noise(std::size_t size, unsigned seed) {
   return bytes;
 }
 
-class FileSystemTest : public ::testing::Test {
+class FileSystemTest : public ConnectedInstrument {
  protected:
   void SetUp() override {
-    instrument.Start();
-    UseQuickLiveness(client);
-    client.liveness.server_silence_limit_ms = 20000;
-    ASSERT_EQ(
-        client.Connect("rerur Sound Librarian", "1.3.0", "127.0.0.1", instrument.RequestPort(), ""),
-        ConnectResult::kConnected);
+    ConnectedInstrument::SetUp();
+    if (HasFatalFailure()) return;
     files = dynamic_cast<Files*>(client.GetFileSystem());
     ASSERT_NE(files, nullptr);
   }
-  void TearDown() override { client.Disconnect(); }
 
   std::string Local(const std::string& name) const { return folder.File(name); }
   std::string OnInstrument(const std::string& path) {
     return instrument.Files().Read(path, 0, 1u << 30).value_or("<missing>");
   }
 
-  Emulator::Instrument instrument;
-  STGClient client;
   Files* files = nullptr;
   TempFolder folder;
 };
