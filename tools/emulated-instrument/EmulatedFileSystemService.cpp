@@ -1,5 +1,7 @@
 #include "EmulatedFileSystemService.h"
 
+#include <optional>
+
 namespace Emulator {
 
 namespace rdz = RiraDarazireZirarir;
@@ -29,6 +31,15 @@ void AddNodes(const std::vector<InMemoryFileSystem::Node>& nodes,
     added->set_size_bytes(static_cast<std::int64_t>(node.size));
     AddNodes(node.children, *added->mutable_child_node());
   }
+}
+
+// A size answer: RESULT_NO_OBJECT with zero bytes where nothing is there.
+template <class Response>
+void SendSize(const std::optional<std::uint64_t>& size, zmqrpc::server_channel& channel) {
+  Response response;
+  response.set_result(size ? rdz::RESULT_OK : rdz::RESULT_NO_OBJECT);
+  response.set_used_bytes(size.value_or(0));
+  channel.send(response);
 }
 
 }  // namespace
@@ -164,20 +175,13 @@ void EmulatedFileSystemService::GetAvailableUserStorageSpace(
 
 void EmulatedFileSystemService::GetFolderSize(const rdz::GetFolderSizeRequest& request,
                                               std::unique_ptr<zmqrpc::server_channel> channel) {
-  rdz::GetFolderSizeResponse response;
-  const auto size = state_.files.FolderSize(request.folder_path(), request.recurse());
-  response.set_result(size ? rdz::RESULT_OK : rdz::RESULT_NO_OBJECT);
-  response.set_used_bytes(size.value_or(0));
-  channel->send(response);
+  SendSize<rdz::GetFolderSizeResponse>(
+      state_.files.FolderSize(request.folder_path(), request.recurse()), *channel);
 }
 
 void EmulatedFileSystemService::GetFileSize(const rdz::GetFileSizeRequest& request,
                                             std::unique_ptr<zmqrpc::server_channel> channel) {
-  rdz::GetFileSizeResponse response;
-  const auto size = state_.files.FileSize(request.file_path());
-  response.set_result(size ? rdz::RESULT_OK : rdz::RESULT_NO_OBJECT);
-  response.set_used_bytes(size.value_or(0));
-  channel->send(response);
+  SendSize<rdz::GetFileSizeResponse>(state_.files.FileSize(request.file_path()), *channel);
 }
 
 }  // namespace Emulator
