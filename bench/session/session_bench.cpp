@@ -36,19 +36,13 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using Rivaze::testing::ChildProcess;
+using Rivaze::testing::ReadLines;
 using Rivaze::testing::RunCommand;
 using Rivaze::testing::WaitUntil;
 using Rivaze::testing::XSession;
 namespace fs = std::filesystem;
 
 constexpr int kSlots = 500;
-
-std::vector<std::string> ReadLines(const std::string& path) {
-  std::vector<std::string> lines;
-  std::ifstream in(path);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 

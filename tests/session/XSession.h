@@ -13,6 +13,9 @@ namespace Rivaze::testing {
 // Runs a shell command and returns what it printed.
 std::string RunCommand(const std::string& command);
 
+// The lines of a text file; none when it cannot be read.
+std::vector<std::string> ReadLines(const std::string& path);
+
 // Waits until `done` holds, looking again every `interval`.
 bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit,
                std::chrono::milliseconds interval = std::chrono::milliseconds(100));
