@@ -3,6 +3,7 @@
 #include "client/Client.h"
 #include "client/LongRequest.h"
 #include "client/RemoteSoundLibrary.h"
+#include "client/ServiceCall.h"
 #include "client/SoundLibraryRequestParts.h"
 #include "model/UuidConversions.h"
 
@@ -17,9 +18,8 @@ bool RemoteSoundLibrary::GetRowIdsForUuids(const std::vector<Poco::UUID>& uuids,
   RiraDarazireZirarir::GetRowIdsForUuidsRequest request;
   for (const Poco::UUID& uuid : uuids) UuidToBytes(uuid, *request.add_uuid());
   RiraDarazireZirarir::GetRowIdsForUuidsResponse response;
-  try {
-    service->GetRowIdsForUuids(request, &response, client_.request_time_limit_ms.load());
-  } catch (const std::exception&) {
+  if (!CallService(service, &RiraDarazireZirarir::SoundLibraryService_Stub::GetRowIdsForUuids,
+                   request, response, client_.request_time_limit_ms.load())) {
     return false;
   }
   if (response.result() != RESULT_OK ||
@@ -81,9 +81,8 @@ bool RemoteSoundLibrary::ExportToBuffer(std::int64_t rowId, bool excludeRating,
   request.add_row_id(rowId);
   request.set_exclude_rating(excludeRating);
   RiraDarazireZirarir::ExportToBufferResponse response;
-  try {
-    service->ExportToBuffer(request, &response, client_.request_time_limit_ms.load());
-  } catch (const std::exception&) {
+  if (!CallService(service, &RiraDarazireZirarir::SoundLibraryService_Stub::ExportToBuffer, request,
+                   response, client_.request_time_limit_ms.load())) {
     return false;
   }
   if (response.result() != RESULT_OK || response.buffer_size() < 1) return false;
