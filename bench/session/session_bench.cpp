@@ -6,7 +6,8 @@
 // StartUpToWindow: to the window shown; BareWindowStartUp: a bare framework
 // window program built the same way, to its window shown.
 // ReceiveAllThroughTheProgram: from the click on RECEIVE ALL to the table
-// repainted with the programs (a new library of INIT programs before each);
+// showing the received programs, pixel for pixel (a new library of INIT
+// programs before each);
 // ReceiveAllThroughTheClient: the same requests through the client library
 // alone, against the same instrument.
 // MemoryOverCycles: the program's resident memory with 500 programs
@@ -21,9 +22,12 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "ChildProcess.h"
+#include "WindowPixels.h"
 #include "XSession.h"
 #include "client/ConnectResult.h"
 #include "client/STGClient.h"
@@ -154,11 +158,15 @@ void BareWindowStartUp(benchmark::State& state) {
 }
 BENCHMARK(BareWindowStartUp)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
-// The running, connected program and what is done to it through the menus.
+// The running, connected program and what is done to it through its buttons.
 struct RunningProgram {
   Stage& stage = TheStage();
   std::unique_ptr<ChildProcess> process;
   std::string window;
+  std::unique_ptr<librarian::bench::WindowPixels> pixels;
+  // The table as the last receive left it: every receive after the first
+  // ends when the table shows exactly this again.
+  std::string received;
   bool ok = false;
 
   RunningProgram() {
@@ -172,41 +180,42 @@ struct RunningProgram {
         60s);
     std::this_thread::sleep_for(1s);  // the window made again as it settles
     window = stage.VisibleWindow(*process, "^rerur Sound Librarian");
+    // The program table's rows, below its header and left of the inspector:
+    // the overlay covers them during a transfer, and the received programs
+    // show there.
+    pixels = std::make_unique<librarian::bench::WindowPixels>(
+        stage.x->Display(), window, librarian::bench::WindowPixels::Area{0, 112, 590, 370});
+    ok = ok && pixels->Ok();
   }
 
-  // The header's RECEIVE ALL and SEND ALL buttons, at fixed places from
-  // the window's top left corner.
-  void PressButton(int dx, int dy) const {
-    const auto where = stage.x->Geometry(window);
-    RunCommand("DISPLAY=" + stage.x->Display() + " xdotool mousemove --sync " +
-               std::to_string(where.x + dx) + " " + std::to_string(where.y + dy) +
-               " click 1 mousemove_relative -- -40 -40");
-  }
-
-  std::string WindowImage() const {
-    return RunCommand("DISPLAY=" + stage.x->Display() + " import -window " + window +
-                      " rgb:- 2>/dev/null | md5sum");
-  }
-
-  // The time from `start` to the first picture of the window that stayed as
-  // it is, once `done` holds.
-  Clock::time_point SettledAfter(const std::function<bool()>& done) const {
-    WaitUntil(done, 120s, 10ms);
-    std::string last = WindowImage();
+  // The table once it has shown the same for `quiet`, and when it last
+  // changed before that.
+  std::pair<std::string, Clock::time_point> Settled(Clock::duration quiet = 300ms) const {
+    std::string last(pixels->Read());
     auto since = Clock::now();
-    for (int same = 0; same < 3;) {
-      std::this_thread::sleep_for(50ms);
+    while (Clock::now() - since < quiet) {
+      std::this_thread::sleep_for(2ms);
       const auto now = Clock::now();
-      auto image = WindowImage();
-      if (image == last) {
-        ++same;
-      } else {
-        same = 0;
-        last = std::move(image);
+      if (const auto shown = pixels->Read(); shown != last) {
+        last.assign(shown);
         since = now;
       }
     }
-    return since;
+    return {last, since};
+  }
+
+  // Clicks one of the header's buttons, at fixed places from the window's
+  // top left corner, and returns when the click went out: a button acts on
+  // its release. The pointer rests on the button and holds it down first,
+  // so what that draws comes before the clock.
+  Clock::time_point PressButton(int dx, int dy) const {
+    pixels->MoveTo(dx, dy);
+    std::this_thread::sleep_for(100ms);
+    pixels->Press();
+    std::this_thread::sleep_for(50ms);
+    const auto start = Clock::now();
+    pixels->ReleaseAndMoveBy(-40, -40);
+    return start;
   }
 
   long ResidentKiB() const {
@@ -215,35 +224,58 @@ struct RunningProgram {
     return -1;
   }
 
-  // Receive All Programs (the fourth enabled entry), timed to the repaint.
-  double ReceiveAll() const {
+  // Receive All Programs, timed from the click to the first moment the
+  // table shows the received programs as the previous receive left it (the
+  // first receive, having nothing to compare with, to the last change
+  // before the table settled). -1 when the programs did not all come.
+  double ReceiveAll() {
     const int before = stage.Count("SoundLibraryService.ExportToBuffer");
-    const auto start = Clock::now();
-    PressButton(355, 76);
-    const auto end = SettledAfter(
-        [&] { return stage.Count("SoundLibraryService.ExportToBuffer") >= before + kSlots; });
-    return stage.Count("SoundLibraryService.ExportToBuffer") >= before + kSlots
-               ? Seconds(end - start)
-               : -1;
+    const auto start = PressButton(355, 76);
+    const auto all = [&] {
+      return stage.Count("SoundLibraryService.ExportToBuffer") >= before + kSlots;
+    };
+    Clock::time_point end;
+    if (received.empty()) {
+      WaitUntil(all, 120s, 10ms);
+      std::tie(received, end) = Settled();
+    } else {
+      const auto limit = start + 120s;
+      while (pixels->Read() != received && Clock::now() < limit) std::this_thread::sleep_for(1ms);
+      end = Clock::now();
+      // A picture that matched too early would change again.
+      if (!WaitUntil(all, 10s, 10ms) || Settled().first != received) return -1;
+    }
+    return all() ? Seconds(end - start) : -1;
   }
-  // Send All Programs (the third enabled entry).
-  bool SendAll() const {
+
+  // Send All Programs.
+  bool SendAll() {
     const int before = stage.Count("SoundLibraryService.ImportFromBuffer");
     PressButton(355, 52);
-    SettledAfter(
-        [&] { return stage.Count("SoundLibraryService.ImportFromBuffer") >= before + kSlots; });
-    return stage.Count("SoundLibraryService.ImportFromBuffer") >= before + kSlots;
+    const auto all = [&] {
+      return stage.Count("SoundLibraryService.ImportFromBuffer") >= before + kSlots;
+    };
+    WaitUntil(all, 120s, 10ms);
+    Settled();
+    return all();
+  }
+
+  // A new library of INIT programs, so the next receive changes the table.
+  void NewLibrary() const {
+    RunCommand("DISPLAY=" + stage.x->Display() + " xdotool windowfocus --sync " + window +
+               " key ctrl+n");
+    Settled();
   }
 };
 
 void ReceiveAllThroughTheProgram(benchmark::State& state) {
   RunningProgram program;
   if (!program.ok) return state.SkipWithError("the program did not connect");
+  // Untimed: the picture every timed receive must end with.
+  program.NewLibrary();
+  if (program.ReceiveAll() < 0) return state.SkipWithError("the programs were not received");
   for (auto _ : state) {
-    // From the INIT programs each time, so the table changes.
-    RunCommand("DISPLAY=" + TheStage().x->Display() + " xdotool windowfocus --sync " +
-               program.window + " key ctrl+n");
-    program.SettledAfter([] { return true; });
+    program.NewLibrary();
     const double seconds = program.ReceiveAll();
     if (seconds < 0) return state.SkipWithError("the programs were not received");
     state.SetIterationTime(seconds);

@@ -1,0 +1,114 @@
+#include "WindowPixels.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <X11/extensions/XTest.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+namespace librarian::bench {
+
+struct WindowPixels::Connection {
+  Display* display = nullptr;
+  Window window = 0;
+  Area area;
+  XImage* image = nullptr;
+  XShmSegmentInfo segment{};
+
+  Connection(const std::string& name, Window w, Area a) : window(w), area(a) {
+    display = XOpenDisplay(name.c_str());
+    if (display == nullptr || !XShmQueryExtension(display)) return;
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(display, window, &attributes) == 0) return;
+    image = XShmCreateImage(display, attributes.visual, static_cast<unsigned>(attributes.depth),
+                            ZPixmap, nullptr, &segment, static_cast<unsigned>(area.width),
+                            static_cast<unsigned>(area.height));
+    if (image == nullptr) return;
+    segment.shmid =
+        shmget(IPC_PRIVATE,
+               static_cast<size_t>(image->bytes_per_line) * static_cast<size_t>(image->height),
+               IPC_CREAT | 0600);
+    if (segment.shmid < 0) {
+      Release();
+      return;
+    }
+    segment.shmaddr = image->data = static_cast<char*>(shmat(segment.shmid, nullptr, 0));
+    segment.readOnly = False;
+    // Marked for removal now, so it goes with this process whatever happens.
+    shmctl(segment.shmid, IPC_RMID, nullptr);
+    if (segment.shmaddr == reinterpret_cast<char*>(-1) || !XShmAttach(display, &segment)) {
+      segment.shmaddr = nullptr;
+      Release();
+      return;
+    }
+    XSync(display, False);
+  }
+
+  void Release() {
+    if (image != nullptr) {
+      if (segment.shmaddr != nullptr) {
+        XShmDetach(display, &segment);
+        XSync(display, False);
+        shmdt(segment.shmaddr);
+      }
+      image->data = nullptr;
+      XDestroyImage(image);
+      image = nullptr;
+    }
+  }
+
+  ~Connection() {
+    Release();
+    if (display != nullptr) XCloseDisplay(display);
+  }
+};
+
+namespace {
+
+// A window that changed size or went away makes the read fail instead of
+// ending the process.
+int IgnoreErrors(Display*, XErrorEvent*) { return 0; }
+
+}  // namespace
+
+WindowPixels::WindowPixels(const std::string& display, const std::string& window, Area area)
+    : x_(std::make_unique<Connection>(display, std::stoul(window), area)) {
+  XSetErrorHandler(IgnoreErrors);
+}
+
+WindowPixels::~WindowPixels() = default;
+
+bool WindowPixels::Ok() const { return x_->image != nullptr; }
+
+std::string_view WindowPixels::Read() {
+  if (!Ok() || !XShmGetImage(x_->display, x_->window, x_->image, x_->area.x, x_->area.y, AllPlanes))
+    return {};
+  return {x_->image->data,
+          static_cast<size_t>(x_->image->bytes_per_line) * static_cast<size_t>(x_->image->height)};
+}
+
+void WindowPixels::MoveTo(int x, int y) {
+  if (x_->display == nullptr) return;
+  int rootX = 0, rootY = 0;
+  Window child = 0;
+  XTranslateCoordinates(x_->display, x_->window, DefaultRootWindow(x_->display), x, y, &rootX,
+                        &rootY, &child);
+  XTestFakeMotionEvent(x_->display, -1, rootX, rootY, CurrentTime);
+  XSync(x_->display, False);
+}
+
+void WindowPixels::Press() {
+  if (x_->display == nullptr) return;
+  XTestFakeButtonEvent(x_->display, 1, True, CurrentTime);
+  XSync(x_->display, False);
+}
+
+void WindowPixels::ReleaseAndMoveBy(int dx, int dy) {
+  if (x_->display == nullptr) return;
+  XTestFakeButtonEvent(x_->display, 1, False, CurrentTime);
+  XTestFakeRelativeMotionEvent(x_->display, dx, dy, CurrentTime);
+  XFlush(x_->display);
+}
+
+}  // namespace librarian::bench
