@@ -157,6 +157,9 @@ void LibrarianMainComponent::HideCommunicationOverlay() {
 void LibrarianMainComponent::TakeDownCommunicationOverlay() {
   communicationOverlay->exitModalState(0);
   communicationOverlay->setVisible(false);
+  // What the transfer brought shows now rather than at the window's next
+  // repaint tick.
+  if (auto* peer = getPeer()) peer->performAnyPendingRepaintsNow();
 }
 
 void LibrarianMainComponent::ShowTransferError(const juce::String& message) {

@@ -74,7 +74,8 @@ void LibrarianMainComponent::ReceiveAllPrograms() {
   if (!ok) {
     ShowTransferError(TRANS("Failed to receive programs"));
   } else {
-    GetLibrary().GetBundle().CopyFrom(received);
+    // The received programs are not needed any more: no copy.
+    GetLibrary().GetBundle().Swap(&received);
     RefreshBrowser();
     // Nothing is lost by discarding what the instrument holds.
     MarkLibraryUnmodified();

@@ -5,24 +5,35 @@
 #include <atomic>
 #include <thread>
 
+namespace juce {
+// The framework's own step of its message loop: it dispatches the next
+// message, waiting for one when asked to. Its other modules declare it the
+// same way; the public loops either never return or poll every millisecond.
+bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
+}  // namespace juce
+
 namespace Rivaze::Rerur {
 
 void RunOffMessageThread(const std::function<void()>& job) {
   std::atomic<bool> done{false};
   juce::WaitableEvent finished;
+  auto* messages = juce::MessageManager::getInstance();
   std::thread worker([&] {
     job();
     done = true;
+    // Wakes the loop below, which otherwise sleeps until the next message;
+    // once the loop has ended the empty message is simply dispatched later.
+    juce::MessageManager::callAsync([] {});
     finished.signal();
   });
-  auto* messages = juce::MessageManager::getInstance();
   while (!done) {
     // Once the application is quitting the loop dispatches nothing more:
     // the job is simply waited for.
-    if (!messages->runDispatchLoopUntil(10)) {
+    if (messages->hasStopMessageBeenSent()) {
       finished.wait();
       break;
     }
+    juce::dispatchNextMessageOnSystemQueue(false);
   }
   worker.join();
 }
