@@ -9,7 +9,7 @@
 // showing the received programs, pixel for pixel (a new library of INIT
 // programs before each);
 // ReceiveAllThroughTheClient: the same requests through the client library
-// alone, against the same instrument.
+// alone, against the same instrument. The two take turns over repetitions.
 // MemoryOverCycles: the program's resident memory with 500 programs
 // received, and after 20 cycles of Receive All and Send All (counters).
 #include <benchmark/benchmark.h>
@@ -164,9 +164,14 @@ struct RunningProgram {
   std::unique_ptr<ChildProcess> process;
   std::string window;
   std::unique_ptr<librarian::bench::WindowPixels> pixels;
-  // The table as the last receive left it: every receive after the first
-  // ends when the table shows exactly this again.
+  // The table's first rows, looked at every millisecond while the program
+  // works: so small that the looking takes no time from the program.
+  std::unique_ptr<librarian::bench::WindowPixels> firstRows;
+  // The table, and its first rows, as the last receive left them: every
+  // receive after the first ends when the first rows show this again (the
+  // window is painted at once) and the whole table does too.
   std::string received;
+  std::string receivedFirstRows;
   bool ok = false;
 
   RunningProgram() {
@@ -185,7 +190,9 @@ struct RunningProgram {
     // show there.
     pixels = std::make_unique<librarian::bench::WindowPixels>(
         stage.x->Display(), window, librarian::bench::WindowPixels::Area{0, 112, 590, 370});
-    ok = ok && pixels->Ok();
+    firstRows = std::make_unique<librarian::bench::WindowPixels>(
+        stage.x->Display(), window, librarian::bench::WindowPixels::Area{0, 112, 590, 40});
+    ok = ok && pixels->Ok() && firstRows->Ok();
   }
 
   // The table once it has shown the same for `quiet`, and when it last
@@ -238,9 +245,11 @@ struct RunningProgram {
     if (received.empty()) {
       WaitUntil(all, 120s, 10ms);
       std::tie(received, end) = Settled();
+      receivedFirstRows = firstRows->Read();
     } else {
       const auto limit = start + 120s;
-      while (pixels->Read() != received && Clock::now() < limit) std::this_thread::sleep_for(1ms);
+      while (firstRows->Read() != receivedFirstRows && Clock::now() < limit)
+        std::this_thread::sleep_for(1ms);
       end = Clock::now();
       // A picture that matched too early would change again.
       if (!WaitUntil(all, 10s, 10ms) || Settled().first != received) return -1;
@@ -285,6 +294,7 @@ void ReceiveAllThroughTheProgram(benchmark::State& state) {
 BENCHMARK(ReceiveAllThroughTheProgram)
     ->UseManualTime()
     ->Iterations(5)
+    ->Repetitions(5)
     ->Unit(benchmark::kMillisecond);
 
 void ReceiveAllThroughTheClient(benchmark::State& state) {
@@ -306,7 +316,11 @@ void ReceiveAllThroughTheClient(benchmark::State& state) {
   library.reset();
   client.Disconnect();
 }
-BENCHMARK(ReceiveAllThroughTheClient)->UseRealTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(ReceiveAllThroughTheClient)
+    ->UseRealTime()
+    ->Iterations(5)
+    ->Repetitions(5)
+    ->Unit(benchmark::kMillisecond);
 
 void MemoryOverCycles(benchmark::State& state) {
   RunningProgram program;
@@ -329,7 +343,14 @@ BENCHMARK(MemoryOverCycles)->Iterations(1)->Unit(benchmark::kSecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+  // The program's repetitions and the bare client's take turns, so a shared
+  // machine that gets busier or quieter meanwhile weighs on both alike. A
+  // flag given on the command line still wins.
+  std::string interleave = "--benchmark_enable_random_interleaving=true";
+  std::vector<char*> args(argv, argv + argc);
+  args.insert(args.begin() + 1, interleave.data());
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
   librarian::bench::RatioReporter reporter(
       {{"ReceiveAllThroughTheProgram", "ReceiveAllThroughTheClient"},
        {"StartUpToConnectedWindow", "BareWindowStartUp"},
