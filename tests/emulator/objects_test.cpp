@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "DescriptorTable.h"
 #include "EmulatorPeer.h"
 #include "Engine/SystemPreferences.pb.h"
@@ -133,7 +135,8 @@ TEST_F(ObjectsTest, PathsAndIdsNameTheSameObjects) {
        {"|", "|Current Performance|Select", "|Current Performance|Object", "|Velorin",
         "|Velorin|Set List", "|Velorin|Set List|Items|63", "|Velorin|Set List Slot",
         "|System Preferences", "|System Preferences|USB Gadget Mode",
-        "|System Preferences|Aftertouch Curve"}) {
+        "|System Preferences|Aftertouch Curve", "|Current Performance|Focus",
+        "|Current Performance|Object|Tracks|1|Filter Matrix|Cutoff"}) {
     const auto by_path = Digest(Path(path));
     ASSERT_EQ(by_path.result(), rdz::RESULT_OK) << path;
     EXPECT_EQ(by_path.full_path(), path);
@@ -179,7 +182,9 @@ TEST_F(ObjectsTest, EveryValueHasALoadableDescriptorThatAcceptsIt) {
     EXPECT_TRUE(valid.is_valid()) << digest.full_path();
     EXPECT_FALSE(digest.value_as_text().empty()) << digest.full_path();
   }
-  EXPECT_EQ(values, 1 + 64 + 1 + 7);
+  // Select, the favorites, the slot, the preferences, the focus and two
+  // settings on each of the two tracks.
+  EXPECT_EQ(values, 1 + 64 + 1 + 7 + 1 + 2 * 2);
 }
 
 TEST_F(ObjectsTest, ValueChangesArePublishedAndBadValuesRefused) {
@@ -204,6 +209,66 @@ TEST_F(ObjectsTest, ValueChangesArePublishedAndBadValuesRefused) {
   changed = peer->NextNotification();
   ASSERT_TRUE(changed);
   EXPECT_EQ(changed->object_value_changed().value_as_text(), "On");
+}
+
+TEST_F(ObjectsTest, TracksGrowOnRequestAndTheFocusNamesOnlyATrack) {
+  ASSERT_TRUE(peer->AwaitPing());
+  const std::string tracks = "|Current Performance|Object|Tracks";
+  auto create = [&](const std::string& path, std::int32_t start, std::int32_t count) {
+    rdz::CreateChildRequest request;
+    *request.mutable_object_path() = Path(path);
+    request.set_start_index(start);
+    request.set_num_objects(count);
+    rdz::CreateChildResponse response;
+    peer->objects.CreateChildObject(request, &response, kDeadlineMs);
+    return response;
+  };
+  const auto created = create(tracks, -1, 2);
+  ASSERT_EQ(created.result(), rdz::RESULT_OK);
+  EXPECT_EQ(created.start_index(), 2);
+  ASSERT_EQ(created.child_object_id_size(), 2);
+  auto added = peer->NextNotification();
+  ASSERT_TRUE(added);
+  EXPECT_EQ(added->object_child_added().start_index(), 2);
+  EXPECT_EQ(added->object_child_added().child_object_id(1), created.child_object_id(1));
+  EXPECT_EQ(Digest(Id(created.child_object_id(1))).full_path(), tracks + "|3");
+  EXPECT_EQ(Digest(Path(tracks + "|3|Object|Voice Mode")).value().int_value(), 2);
+
+  // Tracks are named by their place, so they only go at the end.
+  for (const auto& [path, start, count] : std::vector<std::tuple<std::string, int, int>>{
+           {tracks, 1, 1}, {tracks, 5, 1}, {tracks, -1, 0}, {tracks, -1, 13}}) {
+    EXPECT_EQ(create(path, start, count).result(), rdz::RESULT_WRONG_PARAMETER) << start;
+  }
+  EXPECT_EQ(create("|Velorin", -1, 1).result(), rdz::RESULT_NOT_IMPLEMENTED);
+
+  const std::string focus = "|Current Performance|Focus";
+  EXPECT_EQ(Digest(Path(focus)).value().int_64_value(), Digest(Path(tracks + "|0")).object_id());
+  EXPECT_EQ(SetValue(focus, Emulator::Int64Value(created.child_object_id(0))), rdz::RESULT_OK);
+  EXPECT_EQ(instrument->ObjectValue(focus)->int_64_value(), created.child_object_id(0));
+  for (const auto& other : {Emulator::Int64Value(Digest(Path("|Velorin")).object_id()),
+                            Emulator::Int64Value(0), Emulator::IntValue(2)}) {
+    EXPECT_EQ(SetValue(focus, other), rdz::RESULT_WRONG_PARAMETER) << other.DebugString();
+  }
+
+  rdz::IsAssociatedLeafObjectRequest leaf;
+  leaf.set_value_descriptor_id(Emulator::kFocusDescriptor);
+  rdz::IsAssociatedLeafObjectResponse is_leaf;
+  for (const auto& [path, expected] : std::vector<std::pair<std::string, bool>>{
+           {tracks + "|3", true}, {tracks, false}, {tracks + "|3|Object", false}}) {
+    leaf.set_object_id(Digest(Path(path)).object_id());
+    peer->descriptors.IsAssociatedLeafObject(leaf, &is_leaf, kDeadlineMs);
+    EXPECT_EQ(is_leaf.is_leaf(), expected) << path;
+  }
+
+  rdz::GetModulationSourceObjectRequest source;
+  source.set_value_descriptor_id(Emulator::kCutoffDescriptor);
+  rdz::GetModulationSourceObjectResponse modulator;
+  source.set_source_id(1);
+  peer->descriptors.GetModulationSourceObject(source, &modulator, kDeadlineMs);
+  EXPECT_EQ(modulator.object_id(), Digest(Path("|Current Performance|Object|LFO")).object_id());
+  source.set_source_id(2);
+  peer->descriptors.GetModulationSourceObject(source, &modulator, kDeadlineMs);
+  EXPECT_EQ(modulator.object_id(), 0);
 }
 
 TEST_F(ObjectsTest, ProgramSelectorStoresSlotIdsAndTheObjectReloads) {

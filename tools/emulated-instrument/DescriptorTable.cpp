@@ -33,6 +33,10 @@ bool IsProgramSelector(const Descriptor& descriptor) {
   return descriptor.description.type() == rdz::ParameterDescriptor::DATABASE_SELECTOR;
 }
 
+bool IsAlias(const Descriptor& descriptor) {
+  return descriptor.description.type() == rdz::ParameterDescriptor::OBJECT_ALIAS;
+}
+
 }  // namespace
 
 std::optional<std::int64_t> IntegerOf(const rdz::Value& value) {
@@ -72,7 +76,12 @@ DescriptorTable::DescriptorTable(const ProgramStore& programs) : programs_(progr
         MakeDescriptor(kMetronomeVolumeDescriptor, "Metronome Volume", Type::NUMERIC_INT, 0, 10),
         MakeDescriptor(
             kAftertouchCurveDescriptor, "Aftertouch Curve", Type::STRING_LIST, 0, 7,
-            {"1 (Heavy)", "2", "3 (Normal)", "4", "5 (Light)", "24-step", "12-step", "Random"})}) {
+            {"1 (Heavy)", "2", "3 (Normal)", "4", "5 (Light)", "24-step", "12-step", "Random"}),
+        // Modes 4 and 5 have no text of their own: the instrument shows their number.
+        MakeDescriptor(kVoiceModeDescriptor, "Voice Mode", Type::STRING_LIST, 1, 5,
+                       {"Mono", "Poly", "Legato"}),
+        MakeDescriptor(kCutoffDescriptor, "Cutoff", Type::NUMERIC_INT, 0, 127),
+        MakeDescriptor(kFocusDescriptor, "Focus", Type::OBJECT_ALIAS, 0, 0)}) {
     descriptors_[descriptor.id] = std::move(descriptor);
   }
   // The curves fall into three kinds, as the instrument's menu groups them.
@@ -81,6 +90,18 @@ DescriptorTable::DescriptorTable(const ProgramStore& programs) : programs_(progr
   for (const char* name : {"Curves", "Steps", "Random"}) {
     curve.description.add_value_group_name(name);
   }
+  descriptors_[kCutoffDescriptor].description.set_can_modulate(true);
+  descriptors_[kFocusDescriptor].description.clear_min_value();
+  descriptors_[kFocusDescriptor].description.clear_max_value();
+}
+
+void DescriptorTable::Associate(std::int64_t descriptor, std::int64_t root_object) {
+  descriptors_.at(descriptor).associated_root = root_object;
+}
+
+void DescriptorTable::AddModulationSource(std::int64_t descriptor, std::int32_t source,
+                                          std::int64_t object) {
+  descriptors_.at(descriptor).modulation_sources[source] = object;
 }
 
 const Descriptor* DescriptorTable::Find(std::int64_t id) const {
@@ -99,6 +120,7 @@ void DescriptorTable::FillDigest(const Descriptor& descriptor,
     for (const auto& value : *valid) *digest.add_valid_value() = value;
   }
   for (const std::int32_t group : descriptor.groups) digest.add_value_group(group);
+  digest.set_associated_root_object_id(descriptor.associated_root);
 }
 
 std::int32_t DescriptorTable::ValueGroup(const Descriptor& descriptor,
@@ -113,6 +135,8 @@ bool DescriptorTable::IsValid(const Descriptor& descriptor, const rdz::Value& va
   if (IsProgramSelector(descriptor)) {
     return value.has_int_64_value() && programs_.SlotOfRowId(value.int_64_value()).has_value();
   }
+  // Which objects an alias may name is the object tree's to check.
+  if (IsAlias(descriptor)) return value.has_int_64_value();
   if (!value.has_int_value()) return false;
   return value.int_value() >= descriptor.description.min_value().int_value() &&
          value.int_value() <= descriptor.description.max_value().int_value();
@@ -120,7 +144,7 @@ bool DescriptorTable::IsValid(const Descriptor& descriptor, const rdz::Value& va
 
 std::optional<rdz::Value> DescriptorTable::Clip(const Descriptor& descriptor,
                                                 const rdz::Value& value) const {
-  if (IsProgramSelector(descriptor)) {
+  if (IsProgramSelector(descriptor) || IsAlias(descriptor)) {
     if (IsValid(descriptor, value)) return value;
     return std::nullopt;
   }
@@ -133,7 +157,7 @@ std::optional<rdz::Value> DescriptorTable::Clip(const Descriptor& descriptor,
 
 std::optional<std::vector<rdz::Value>> DescriptorTable::ValidValues(
     const Descriptor& descriptor) const {
-  if (IsProgramSelector(descriptor)) return std::nullopt;
+  if (IsProgramSelector(descriptor) || IsAlias(descriptor)) return std::nullopt;
   const std::int32_t low = descriptor.description.min_value().int_value();
   const std::int32_t high = descriptor.description.max_value().int_value();
   if (std::int64_t{high} - low >= kMaxListedValues) return std::nullopt;
@@ -149,6 +173,7 @@ std::optional<std::string> DescriptorTable::ToText(const Descriptor& descriptor,
     const int slot = *programs_.SlotOfRowId(value.int_64_value());
     return programs_.InfoOfSlot(slot).name();
   }
+  if (IsAlias(descriptor)) return "Object " + std::to_string(value.int_64_value());
   const std::int32_t index = value.int_value() - descriptor.description.min_value().int_value();
   if (index >= 0 && static_cast<std::size_t>(index) < descriptor.texts.size()) {
     return descriptor.texts[static_cast<std::size_t>(index)];
@@ -202,6 +227,7 @@ std::optional<rdz::Value> DescriptorTable::FromStorage(const Descriptor& descrip
 std::optional<rdz::Value> DescriptorTable::Step(const Descriptor& descriptor,
                                                 const rdz::Value& value, std::int32_t steps,
                                                 bool coarse) const {
+  if (IsAlias(descriptor)) return std::nullopt;
   const std::int64_t distance = std::int64_t{steps} * (coarse ? 10 : 1);
   if (IsProgramSelector(descriptor)) {
     if (!IsValid(descriptor, value)) return std::nullopt;

@@ -23,6 +23,9 @@ enum DescriptorId : std::int64_t {
   kSwitchDescriptor,  // off / on
   kMetronomeVolumeDescriptor,
   kAftertouchCurveDescriptor,
+  kVoiceModeDescriptor,  // a list of three texts over the range 1 to 5
+  kCutoffDescriptor,     // 0 to 127, modulated by the performance's LFO
+  kFocusDescriptor,      // an alias: the id of one of the performance's tracks
 };
 
 // One descriptor as the instrument describes a value.
@@ -33,6 +36,10 @@ struct Descriptor {
   std::vector<std::string> texts;
   // The group of value i (an int32 value is its own index); none when empty.
   std::vector<std::int32_t> groups;
+  // The object under which the objects an alias may name lie; 0 for none.
+  std::int64_t associated_root = 0;
+  // The object of each modulation source id.
+  std::map<std::int32_t, std::int64_t> modulation_sources;
 };
 
 // The instrument's descriptors and what they do with values: texts, the
@@ -43,6 +50,9 @@ class DescriptorTable {
   explicit DescriptorTable(const ProgramStore& programs);
 
   const Descriptor* Find(std::int64_t id) const;
+  // Set up by the object tree, which knows the objects' ids.
+  void Associate(std::int64_t descriptor, std::int64_t root_object);
+  void AddModulationSource(std::int64_t descriptor, std::int32_t source, std::int64_t object);
   void FillDigest(const Descriptor& descriptor,
                   RiraDarazireZirarir::GetParameterDescriptorDigestResponse& digest) const;
 

@@ -143,4 +143,29 @@ void EmulatedDescriptorService::ConvertValueFromStorage(
   channel->send(response);
 }
 
+void EmulatedDescriptorService::IsAssociatedLeafObject(
+    const rdz::IsAssociatedLeafObjectRequest& request,
+    std::unique_ptr<zmqrpc::server_channel> channel) {
+  rdz::IsAssociatedLeafObjectResponse response;
+  response.set_result(Find(request.value_descriptor_id()) ? rdz::RESULT_OK : rdz::RESULT_NO_OBJECT);
+  response.set_is_leaf(
+      state_.objects.IsAssociatedLeaf(request.value_descriptor_id(), request.object_id()));
+  channel->send(response);
+}
+
+void EmulatedDescriptorService::GetModulationSourceObject(
+    const rdz::GetModulationSourceObjectRequest& request,
+    std::unique_ptr<zmqrpc::server_channel> channel) {
+  rdz::GetModulationSourceObjectResponse response;
+  const Descriptor* descriptor = Find(request.value_descriptor_id());
+  std::int64_t object = 0;
+  if (descriptor) {
+    const auto source = descriptor->modulation_sources.find(request.source_id());
+    if (source != descriptor->modulation_sources.end()) object = source->second;
+  }
+  response.set_result(object != 0 ? rdz::RESULT_OK : rdz::RESULT_NO_OBJECT);
+  response.set_object_id(object);
+  channel->send(response);
+}
+
 }  // namespace Emulator

@@ -6,7 +6,7 @@
 namespace Emulator {
 
 // The instrument's parameter descriptors: digests, value texts, ranges and
-// the stored form of values.
+// the stored form of values, the objects that modulate or that a value names.
 class EmulatedDescriptorService
     : public ServedService<RiraDarazireZirarir::ParameterDescriptorService> {
  public:
@@ -33,6 +33,11 @@ class EmulatedDescriptorService
                              std::unique_ptr<zmqrpc::server_channel> channel) override;
   void ConvertValueFromStorage(const RiraDarazireZirarir::ConvertValueFromStorageRequest& request,
                                std::unique_ptr<zmqrpc::server_channel> channel) override;
+  void IsAssociatedLeafObject(const RiraDarazireZirarir::IsAssociatedLeafObjectRequest& request,
+                              std::unique_ptr<zmqrpc::server_channel> channel) override;
+  void GetModulationSourceObject(
+      const RiraDarazireZirarir::GetModulationSourceObjectRequest& request,
+      std::unique_ptr<zmqrpc::server_channel> channel) override;
 
  private:
   const Descriptor* Find(std::int64_t id) const;

@@ -94,23 +94,42 @@ void EmulatedObjectService::GetChildObject(const rdz::GetChildRequest& request,
 
 void EmulatedObjectService::HasDynamicChildren(const rdz::HasDynamicChildrenRequest& request,
                                                std::unique_ptr<zmqrpc::server_channel> channel) {
-  // Nothing on this instrument grows or loses children.
   rdz::HasDynamicChildrenResponse response;
-  response.set_result(Found(state_.objects.Name(request.object_path()).has_value()));
+  const auto dynamic = state_.objects.HasDynamicChildren(request.object_path());
+  response.set_result(Found(dynamic.has_value()));
+  response.set_has_dynamic_children(dynamic.value_or(false));
   channel->send(response);
 }
 
 void EmulatedObjectService::CanCreateChildObject(const rdz::CanCreateChildRequest& request,
                                                  std::unique_ptr<zmqrpc::server_channel> channel) {
   rdz::CanCreateChildResponse response;
-  response.set_result(Found(state_.objects.Name(request.object_path()).has_value()));
+  const auto can = state_.objects.CanCreateChildren(request.object_path());
+  response.set_result(Found(can.has_value()));
+  response.set_can_create_child(can.value_or(false));
   channel->send(response);
 }
 
 void EmulatedObjectService::CanCreateType(const rdz::CanCreateTypeRequest& request,
                                           std::unique_ptr<zmqrpc::server_channel> channel) {
   rdz::CanCreateTypeResponse response;
-  response.set_result(Found(state_.objects.Name(request.object_path()).has_value()));
+  const auto can = state_.objects.CanCreateType(request.object_path(), request.storage_type_name());
+  response.set_result(Found(can.has_value()));
+  response.set_can_create_type(can.value_or(false));
+  channel->send(response);
+}
+
+void EmulatedObjectService::CreateChildObject(const rdz::CreateChildRequest& request,
+                                              std::unique_ptr<zmqrpc::server_channel> channel) {
+  rdz::CreateChildResponse response;
+  std::int32_t created_at = 0;
+  std::vector<std::int64_t> ids;
+  response.set_result(state_.objects.CreateChildren(request.object_path(), request.start_index(),
+                                                    request.num_objects(), created_at, ids));
+  if (response.result() == rdz::RESULT_OK) {
+    response.set_start_index(created_at);
+    for (const std::int64_t id : ids) response.add_child_object_id(id);
+  }
   channel->send(response);
 }
 

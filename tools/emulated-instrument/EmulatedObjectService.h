@@ -35,6 +35,8 @@ class EmulatedObjectService : public ServedService<RiraDarazireZirarir::ObjectSe
                             std::unique_ptr<zmqrpc::server_channel> channel) override;
   void CanCreateType(const RiraDarazireZirarir::CanCreateTypeRequest& request,
                      std::unique_ptr<zmqrpc::server_channel> channel) override;
+  void CreateChildObject(const RiraDarazireZirarir::CreateChildRequest& request,
+                         std::unique_ptr<zmqrpc::server_channel> channel) override;
   void HasValue(const RiraDarazireZirarir::HasValueRequest& request,
                 std::unique_ptr<zmqrpc::server_channel> channel) override;
   void GetParameterDescriptor(const RiraDarazireZirarir::GetParameterDescriptorRequest& request,

@@ -21,6 +21,14 @@ ObjectTree::ObjectTree(ProgramStore& programs, Publisher& publisher, bool old_fi
   const std::int64_t performance = Add(root_, "Current Performance", Kind::kFolder);
   Add(performance, "Select", Kind::kSelect, kProgramSelectorDescriptor);
   current_object_ = Add(performance, "Object", Kind::kCurrentObject, 0, "Performance");
+  Add(performance, "Focus", Kind::kFocus, kFocusDescriptor);
+  tracks_ = Add(current_object_, "Tracks", Kind::kTracks);
+  const std::int64_t lfo = Add(current_object_, "LFO", Kind::kFolder);
+  AddTrack();
+  AddTrack();
+  focus_ = nodes_.at(tracks_).children.front();
+  descriptors_.Associate(kFocusDescriptor, tracks_);
+  descriptors_.AddModulationSource(kCutoffDescriptor, 1, lfo);
   const std::int64_t velorin = Add(root_, "Velorin", Kind::kVelorin, 0, "VelorinStorage");
   const std::int64_t set_list = Add(velorin, "Set List", Kind::kSetList, 0, "SoundList");
   const std::int64_t items = Add(set_list, "Items", Kind::kFolder);
@@ -50,6 +58,16 @@ std::int64_t ObjectTree::Add(std::int64_t parent, std::string name, Kind kind,
   node.storage_type = std::move(storage_type);
   if (parent != 0) nodes_[parent].children.push_back(id);
   return id;
+}
+
+std::int64_t ObjectTree::AddTrack() {
+  const std::int64_t track =
+      Add(tracks_, std::to_string(nodes_.at(tracks_).children.size()), Kind::kFolder);
+  const std::int64_t object = Add(track, "Object", Kind::kFolder);
+  track_settings_[Add(object, "Voice Mode", Kind::kVoiceMode, kVoiceModeDescriptor)] = 2;
+  const std::int64_t matrix = Add(track, "Filter Matrix", Kind::kFolder);
+  track_settings_[Add(matrix, "Cutoff", Kind::kCutoff, kCutoffDescriptor)] = 64;
+  return track;
 }
 
 const ObjectTree::Node* ObjectTree::FindPath(const std::string& path) const {
@@ -115,6 +133,11 @@ std::optional<rdz::Value> ObjectTree::ValueOf(const Node& node) const {
       return IntValue(settings_.SetListSlot());
     case Kind::kPreferenceSetting:
       return IntValue(settings_.Preference(node.index));
+    case Kind::kVoiceMode:
+    case Kind::kCutoff:
+      return IntValue(track_settings_.at(node.id));
+    case Kind::kFocus:
+      return Int64Value(focus_);
     default:
       return std::nullopt;
   }
@@ -173,6 +196,7 @@ void ObjectTree::FillDigest(const Node& node, rdz::GetDigestResponse& digest) co
       digest.set_value_as_text(descriptors_.ToText(*descriptor, *value).value_or(""));
     }
   }
+  if (node.kind == Kind::kTracks) digest.set_child_storage_type_name("Track");
   if (!node.storage_type.empty()) {
     digest.set_is_storable(true);
     digest.set_storage_type_name(node.storage_type);
@@ -290,6 +314,19 @@ rdz::QueryResult ObjectTree::Assign(const Node& node, const rdz::Value& value) {
     case Kind::kPreferenceSetting:
       settings_.SetPreference(node.index, value.int_value());
       break;
+    case Kind::kVoiceMode:
+    case Kind::kCutoff:
+      track_settings_[node.id] = value.int_value();
+      break;
+    case Kind::kFocus: {
+      // The alias names one of the tracks, nothing else.
+      const auto named = nodes_.find(value.int_64_value());
+      if (named == nodes_.end() || named->second.parent != tracks_) {
+        return rdz::RESULT_WRONG_PARAMETER;
+      }
+      focus_ = named->first;
+      break;
+    }
     default:
       return rdz::RESULT_WRONG_PARAMETER;
   }

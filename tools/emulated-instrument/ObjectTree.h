@@ -20,8 +20,12 @@ class Publisher;
 
 // The instrument's objects as the librarian sees them:
 //   |                          the root
-//   |Current Performance       |Select (the playing program's row id) and
-//                              |Object (the loaded program)
+//   |Current Performance       |Select (the playing program's row id),
+//                              |Object (the loaded program) and |Focus (an
+//                              alias naming one of the loaded program's tracks)
+//   |Current Performance|Object|Tracks   a list that grows on request; each
+//                              track N holds |N|Object|Voice Mode and
+//                              |N|Filter Matrix|Cutoff (modulated by |LFO)
 //   |Velorin                   the product's storage, with |Set List (the
 //                              favorites; child Items holds one object per
 //                              favorite) and |Set List Slot
@@ -67,6 +71,20 @@ class ObjectTree {
                                                     std::int64_t row_id,
                                                     RiraDarazireZirarir::ObjectInfo& info);
 
+  // Appends tracks to a list that can grow; `start_index` is where they
+  // went and `ids` their ids. Published as object_child_added.
+  RiraDarazireZirarir::QueryResult CreateChildren(const RiraDarazireZirarir::ObjectPath& path,
+                                                  std::int32_t start_index, std::int32_t count,
+                                                  std::int32_t& created_at,
+                                                  std::vector<std::int64_t>& ids);
+  // Nothing for no object.
+  std::optional<bool> HasDynamicChildren(const RiraDarazireZirarir::ObjectPath& path) const;
+  std::optional<bool> CanCreateChildren(const RiraDarazireZirarir::ObjectPath& path) const;
+  std::optional<bool> CanCreateType(const RiraDarazireZirarir::ObjectPath& path,
+                                    const std::string& type) const;
+  // Whether `object` is one of the objects the alias descriptor may name.
+  bool IsAssociatedLeaf(std::int64_t descriptor, std::int64_t object) const;
+
   RiraDarazireZirarir::SoundList Favorites() const;
   void ForceFavorites(const RiraDarazireZirarir::SoundList& list);
   // A hidden object, and everything below it, is not found by any request.
@@ -84,6 +102,10 @@ class ObjectTree {
     kSetListSlot,
     kPreferences,
     kPreferenceSetting,
+    kTracks,
+    kVoiceMode,
+    kCutoff,
+    kFocus,
   };
   struct Node {
     std::int64_t id = 0;
@@ -104,6 +126,7 @@ class ObjectTree {
   bool IsHidden(const Node& node) const;
   std::string FullPathOf(const Node& node) const;
   void FillDigest(const Node& node, RiraDarazireZirarir::GetDigestResponse& digest) const;
+  std::int64_t AddTrack();
   void AppendDeep(const Node& node,
                   std::vector<RiraDarazireZirarir::GetDigestResponse>& digests) const;
 
@@ -118,12 +141,16 @@ class ObjectTree {
   mutable std::mutex mutex_;
   ProgramStore& programs_;
   Publisher& publisher_;
-  const DescriptorTable descriptors_;
+  DescriptorTable descriptors_;
   InstrumentSettings settings_;
   std::map<std::int64_t, Node> nodes_;
   std::set<std::int64_t> hidden_;
   std::int64_t root_ = 0;
   std::int64_t current_object_ = 0;
+  std::int64_t tracks_ = 0;
+  // The values of the tracks' settings, by object id.
+  std::map<std::int64_t, std::int32_t> track_settings_;
+  std::int64_t focus_ = 0;
   int selected_slot_ = 0;
   int loaded_slot_ = 0;
   // The loaded program as last written into |Current Performance|Object.
