@@ -5,6 +5,7 @@
 
 #include "client/ChangeTypeForKind.h"
 #include "client/Client.h"
+#include "client/DisplayPath.h"
 #include "client/RemoteParameterDescriptor.h"
 #include "client/RemoteUndoManager.h"
 #include "client/SendWithoutWaiting.h"
@@ -139,15 +140,7 @@ const char* RemoteProxy::GetName() const {
 }
 
 std::string RemoteProxy::GetRelativePath(const Object* ancestor) const {
-  const std::string path = GetFullPath();
-  if (ancestor == nullptr) return path;
-  const std::string from = ancestor->GetFullPath();
-  if (from == "|") return path;
-  if (path.size() > from.size() && path.compare(0, from.size(), from) == 0 &&
-      path[from.size()] == '|') {
-    return path.substr(from.size());
-  }
-  return {};
+  return DisplayPath(GetFullPath(), ancestor != nullptr ? ancestor->GetFullPath() : "|");
 }
 
 const std::int32_t* RemoteProxy::GetDatabaseTypes() const {

@@ -62,6 +62,7 @@ class RemoteProxy : public RemoteObject, public ParameterDescriptor::Listener {
   // Identity.
   void SetName(const char* name) override;
   const char* GetName() const override;
+  // The display form below `ancestor` (below the root when null).
   std::string GetRelativePath(const Object* ancestor) const override;
   const std::int32_t* GetDatabaseTypes() const override;
   Poco::UUID GetDatabaseUuid() const override;

@@ -38,11 +38,20 @@ TEST_F(ProxyChildren, ResolveLazilyWithOneRequestEach) {
   EXPECT_EQ(items->GetChild(-1), nullptr);
   EXPECT_EQ(setList->FindChildByName("Nothing"), nullptr);
 
-  EXPECT_EQ(third->GetRelativePath(setList), "|Items|3");
   EXPECT_EQ(third->GetFullPath(), "|Velorin|Set List|Items|3");
-  RemoteProxy* root = Proxy("|");
-  ASSERT_NE(root, nullptr);
-  EXPECT_EQ(third->GetRelativePath(root), "|Velorin|Set List|Items|3");
+}
+
+TEST_F(ProxyChildren, RelativePathsAreShownCountedFromOneWithoutInnerSteps) {
+  RemoteProxy* cutoff = Proxy("|Current Performance|Object|Tracks|1|Filter Matrix|Cutoff");
+  RemoteProxy* voice = Proxy("|Current Performance|Object|Tracks|0|Object|Voice Mode");
+  RemoteProxy* third = Proxy("|Velorin|Set List|Items|3");
+  ASSERT_TRUE(cutoff && voice && third);
+  EXPECT_EQ(cutoff->GetRelativePath(Proxy("|Current Performance")), "Tracks: 2: Cutoff");
+  EXPECT_EQ(voice->GetRelativePath(Proxy("|Current Performance|Object")), "Tracks: 1: Voice Mode");
+  EXPECT_EQ(third->GetRelativePath(Proxy("|Velorin|Set List")), "Items: 4");
+  EXPECT_EQ(third->GetRelativePath(Proxy("|")), "Velorin: Set List: Items: 4");
+  EXPECT_EQ(third->GetRelativePath(third), "");
+  EXPECT_EQ(Proxy("|Velorin")->GetRelativePath(third), "");
 }
 
 TEST_F(ProxyChildren, FollowAddedRemovedAndRearrangedChildren) {
