@@ -176,15 +176,7 @@ std::vector<std::string> RemoteParameterDescriptor::GetStringList() const {
 }
 
 ParameterValue RemoteParameterDescriptor::ConvertTextToValue(const std::string& text) const {
-  {
-    std::lock_guard<std::mutex> lock(lock_);
-    if (type_ == StringList && !stringList_.empty()) {
-      for (std::size_t i = 0; i < stringList_.size(); ++i) {
-        if (stringList_[i] == text) return ParameterValue::FromInt32(static_cast<std::int32_t>(i));
-      }
-      return {};
-    }
-  }
+  // Always the instrument's: it also reads texts that are not in the list.
   if (!client_.descriptor_service) return {};
   rdz::ConvertTextToValueRequest request;
   request.set_value_descriptor_id(descriptorId_);
@@ -203,12 +195,14 @@ ParameterValue RemoteParameterDescriptor::ConvertTextToValue(const std::string& 
 
 std::string RemoteParameterDescriptor::ConvertValueToText(const ParameterValue& value) const {
   {
+    // A list's own texts start at its minimum; a value beyond them may still
+    // have a text the instrument knows.
     std::lock_guard<std::mutex> lock(lock_);
-    if (type_ == StringList && !stringList_.empty()) {
-      if (value.GetKind() != ParameterValue::Int32) return kInvalidText;
-      const std::int32_t index = value.GetInt32OrZero();
-      if (index < 0 || static_cast<std::size_t>(index) >= stringList_.size()) return kInvalidText;
-      return stringList_[static_cast<std::size_t>(index)];
+    if (type_ == StringList) {
+      const std::int64_t index = std::int64_t{value.GetInt32OrZero()} - minimum_.GetInt32OrZero();
+      if (index >= 0 && index < static_cast<std::int64_t>(stringList_.size())) {
+        return stringList_[static_cast<std::size_t>(index)];
+      }
     }
   }
   if (!client_.descriptor_service) return kInvalidText;

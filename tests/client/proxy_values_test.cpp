@@ -92,18 +92,43 @@ TEST_F(ProxyValues, InvalidProxySendsNothing) {
   EXPECT_TRUE(SetValueRequestsReach(0));
 }
 
-TEST_F(ProxyValues, StringListTextIsAnsweredLocallyAndBadValuesAreInvalid) {
+TEST_F(ProxyValues, StringListTextsComeFromTheListAndFromTheInstrumentBeyondIt) {
   RemoteProxy* curve = Proxy("|System Preferences|Aftertouch Curve");
-  ASSERT_NE(curve, nullptr);
+  // Modes 1 to 5, with texts for the first three only.
+  RemoteProxy* mode = Proxy("|Current Performance|Object|Tracks|0|Object|Voice Mode");
+  ASSERT_TRUE(curve && mode);
   instrument.ClearLog();
   EXPECT_EQ(curve->GetValueText(Int(2)), "3 (Normal)");
-  EXPECT_EQ(curve->GetValueText(Int(99)), "Invalid");
-  EXPECT_EQ(curve->GetValueText(Int(-1)), "Invalid");
-  EXPECT_EQ(curve->GetValueText(ParameterValue::FromString("2")), "Invalid");
+  EXPECT_EQ(mode->GetValueText(Int(2)), "Poly");
+  EXPECT_EQ(mode->GetValueText(Int(1)), "Mono");
   std::vector<ParameterValue> valid;
   ASSERT_TRUE(curve->GetParameterDescriptorOrDummy()->GetValidValues(valid));
   EXPECT_EQ(valid.size(), 8u);
   EXPECT_EQ(instrument.RequestLog().size(), 0u);
+
+  struct Case {
+    RemoteProxy* proxy;
+    ParameterValue value;
+    const char* text;
+  };
+  const Case beyond[] = {
+      {mode, Int(5), "5"},
+      {mode, Int(0), "Invalid"},
+      {curve, Int(99), "Invalid"},
+      {curve, Int(-1), "Invalid"},
+      // Not an int32: read as 0, which is below the mode list's minimum.
+      {mode, ParameterValue::FromString("2"), "Invalid"},
+  };
+  for (const Case& c : beyond)
+    EXPECT_EQ(c.proxy->GetValueText(c.value), c.text) << c.value.ToText();
+  EXPECT_EQ(instrument.CountRequests("ParameterDescriptorService.ConvertValueToText"),
+            static_cast<int>(std::size(beyond)));
+
+  // Texts are always read by the instrument, which counts from the minimum.
+  const ParameterDescriptor* modes = mode->GetParameterDescriptorOrDummy();
+  EXPECT_EQ(modes->ConvertTextToValue("Legato"), Int(3));
+  EXPECT_EQ(modes->ConvertTextToValue("4"), Int(4));
+  EXPECT_EQ(modes->ConvertTextToValue("Stereo"), ParameterValue());
 }
 
 TEST_F(ProxyValues, TextTheInstrumentCannotGiveIsInvalid) {
