@@ -79,9 +79,12 @@ class RemoteProxy : public RemoteObject, public ParameterDescriptor::Listener {
   std::int32_t GetNumChildren() const override;
   Object* GetChild(std::int32_t index) override;
   Object* ChildAt(std::int32_t index) override { return GetChild(index); }
+  // The instrument's answer, whatever its result; false when none came.
   bool HasDynamicChildren() const override;
+  bool CanCreateChildObject() const override;
   const char* GetChildTypeName() const override;
   bool CanCreateType(const char* typeName) const override;
+  // The number of children made, their ids already in the list; 0 on failure.
   std::int32_t CreateChildObject(std::int32_t index, std::int32_t count, int changeKind) override;
   bool DeleteChildObject(std::int32_t index, std::int32_t count, int changeKind) override;
   void RearrangeChildObject(const std::vector<std::int32_t>& newOrder, int changeKind) override;
@@ -120,6 +123,9 @@ class RemoteProxy : public RemoteObject, public ParameterDescriptor::Listener {
   };
 
   void Apply(const RiraDarazireZirarir::GetDigestResponse& digest);
+  // Ids already in the list stay where they are; the others go in at
+  // `start` onwards, or at the end when that lies outside the list.
+  void InsertChildIds(std::int32_t start, const std::vector<std::int64_t>& ids);
   void SendValue(const ParameterValue& value, int changeKind);
   void OnValueChanged(const RiraDarazireZirarir::ServerPublishMessage& message);
   void OnChildAdded(const RiraDarazireZirarir::ServerPublishMessage& message);

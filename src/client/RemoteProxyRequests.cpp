@@ -13,18 +13,33 @@ namespace rdz = RiraDarazireZirarir;
 
 namespace {
 
-// Makes one waiting request; false on any failure or a result other than OK.
+// Makes one waiting request; false when no answer came.
 template <class Request, class Response>
-bool Ask(Client& client,
-         void (rdz::ObjectService_Stub::*method)(const Request&, Response*, std::int32_t),
-         const Request& request, Response& response) {
+bool Answered(Client& client,
+              void (rdz::ObjectService_Stub::*method)(const Request&, Response*, std::int32_t),
+              const Request& request, Response& response) {
   if (!client.object_service) return false;
   try {
     ((*client.object_service).*method)(request, &response, client.request_time_limit_ms.load());
   } catch (...) {
     return false;
   }
-  return response.result() == rdz::RESULT_OK;
+  return true;
+}
+
+// False on any failure or a result other than OK.
+template <class Request, class Response>
+bool Ask(Client& client,
+         void (rdz::ObjectService_Stub::*method)(const Request&, Response*, std::int32_t),
+         const Request& request, Response& response) {
+  return Answered(client, method, request, response) && response.result() == rdz::RESULT_OK;
+}
+
+// Children made by the user's own action unless the application says it
+// restores them.
+rdz::ObjectChangeType CreationChangeType(int changeKind) {
+  return changeKind == kChangedInternally ? rdz::OBJECT_CHANGED_INTERNALLY
+                                          : rdz::OBJECT_CHANGED_BY_USER_ACTION;
 }
 
 }  // namespace
@@ -175,8 +190,18 @@ bool RemoteProxy::HasDynamicChildren() const {
   *request.mutable_object_path() = Where();
   rdz::HasDynamicChildrenResponse response;
   return IsValid() &&
-         Ask(*GetClient(), &rdz::ObjectService_Stub::HasDynamicChildren, request, response) &&
+         Answered(*GetClient(), &rdz::ObjectService_Stub::HasDynamicChildren, request, response) &&
          response.has_dynamic_children();
+}
+
+bool RemoteProxy::CanCreateChildObject() const {
+  rdz::CanCreateChildRequest request;
+  *request.mutable_object_path() = Where();
+  rdz::CanCreateChildResponse response;
+  return IsValid() &&
+         Answered(*GetClient(), &rdz::ObjectService_Stub::CanCreateChildObject, request,
+                  response) &&
+         response.can_create_child();
 }
 
 const char* RemoteProxy::GetChildTypeName() const {
@@ -190,7 +215,7 @@ bool RemoteProxy::CanCreateType(const char* typeName) const {
   request.set_storage_type_name(typeName == nullptr ? "" : typeName);
   rdz::CanCreateTypeResponse response;
   return IsValid() &&
-         Ask(*GetClient(), &rdz::ObjectService_Stub::CanCreateType, request, response) &&
+         Answered(*GetClient(), &rdz::ObjectService_Stub::CanCreateType, request, response) &&
          response.can_create_type();
 }
 
@@ -200,13 +225,17 @@ std::int32_t RemoteProxy::CreateChildObject(std::int32_t index, std::int32_t cou
   *request.mutable_object_path() = Where();
   request.set_start_index(index);
   request.set_num_objects(count);
-  request.set_change_type(ChangeTypeForKind(changeKind));
+  request.set_change_type(CreationChangeType(changeKind));
   rdz::CreateChildResponse response;
   if (!IsValid() ||
       !Ask(*GetClient(), &rdz::ObjectService_Stub::CreateChildObject, request, response)) {
-    return -1;
+    return 0;
   }
-  return response.start_index();
+  // In the list at once; the instrument's own notice of them then finds them there.
+  const std::vector<std::int64_t> ids(response.child_object_id().begin(),
+                                      response.child_object_id().end());
+  InsertChildIds(response.start_index(), ids);
+  return static_cast<std::int32_t>(ids.size());
 }
 
 bool RemoteProxy::DeleteChildObject(std::int32_t index, std::int32_t count, int changeKind) {
@@ -247,18 +276,35 @@ void RemoteProxy::RemoveChildObjects(std::int32_t index, std::int32_t count, int
   NotifyChildrenRemoved(index, count);
 }
 
+void RemoteProxy::InsertChildIds(std::int32_t start, const std::vector<std::int64_t>& ids) {
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    std::lock_guard<std::mutex> lock(childLock_);
+    const bool known = std::any_of(children_.begin(), children_.end(),
+                                   [&](const ChildEntry& entry) { return entry.id == ids[i]; });
+    if (known) continue;
+    const std::int64_t at = std::int64_t{start} + static_cast<std::int64_t>(i);
+    if (at < 0 || at >= static_cast<std::int64_t>(children_.size())) {
+      children_.push_back({{}, ids[i]});
+    } else {
+      children_.insert(children_.begin() + at, ChildEntry{{}, ids[i]});
+    }
+  }
+}
+
 void RemoteProxy::OnChildAdded(const rdz::ServerPublishMessage& message) {
   const rdz::NotifyObjectChildAdded& added = message.object_child_added();
-  const std::int32_t start = added.start_index();
-  const auto count = static_cast<std::int32_t>(added.child_object_id_size());
+  const std::vector<std::int64_t> ids(added.child_object_id().begin(),
+                                      added.child_object_id().end());
+  std::int32_t start = added.start_index();
   {
+    // Listeners are told where the children are: a start outside the list
+    // put them at its end.
     std::lock_guard<std::mutex> lock(childLock_);
-    if (start < 0 || static_cast<std::size_t>(start) > children_.size() || count == 0) return;
-    std::vector<ChildEntry> entries;
-    for (const std::int64_t id : added.child_object_id()) entries.push_back({{}, id});
-    children_.insert(children_.begin() + start, entries.begin(), entries.end());
+    const auto size = static_cast<std::int64_t>(children_.size());
+    if (start < 0 || start > size) start = static_cast<std::int32_t>(size);
   }
-  NotifyChildrenAdded(start, count);
+  InsertChildIds(start, ids);
+  NotifyChildrenAdded(start, static_cast<std::int32_t>(ids.size()));
 }
 
 void RemoteProxy::OnChildRemoved(const rdz::ServerPublishMessage& message) {

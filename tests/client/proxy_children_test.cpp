@@ -10,12 +10,16 @@ namespace rdz = RiraDarazireZirarir;
 constexpr char kItems[] = "|Velorin|Set List|Items";
 
 struct ChildEvents : Object::Listener {
-  void OnChildrenAdded(Object*, int, int) override { ++added; }
+  void OnChildrenAdded(Object*, int index, int count) override {
+    lastAdded = {index, count};
+    ++added;
+  }
   void OnChildrenRemoved(Object*, int, int) override { ++removed; }
   void OnChildrenRearranged(Object*, const std::vector<std::int32_t>&) override { ++rearranged; }
   std::atomic<int> added{0};
   std::atomic<int> removed{0};
   std::atomic<int> rearranged{0};
+  std::pair<int, int> lastAdded;
 };
 
 using ProxyChildren = ProxyFixture;
@@ -110,9 +114,6 @@ TEST_F(ProxyChildren, MalformedNotificationsAreDropped) {
   std::vector<std::int32_t> shorter(10);
   for (int i = 0; i < 10; ++i) shorter[i] = i;
 
-  rdz::ServerPublishMessage addedPastTheEnd;
-  addedPastTheEnd.mutable_object_child_added()->set_start_index(65);
-  addedPastTheEnd.mutable_object_child_added()->add_child_object_id(5);
   rdz::ServerPublishMessage removedTooMany;
   removedTooMany.mutable_object_child_deleted()->set_start_index(60);
   removedTooMany.mutable_object_child_deleted()->set_num_objects(5);
@@ -122,7 +123,7 @@ TEST_F(ProxyChildren, MalformedNotificationsAreDropped) {
 
   for (const rdz::ServerPublishMessage& bad :
        {rearranged(repeated), rearranged(beyond), rearranged(negative), rearranged(shorter),
-        addedPastTheEnd, removedTooMany, removedNegative}) {
+        removedTooMany, removedNegative}) {
     ASSERT_TRUE(instrument.PublishAbout(kItems, bad));
   }
   // A good one after them shows they were all handled (and dropped).
@@ -137,6 +138,82 @@ TEST_F(ProxyChildren, MalformedNotificationsAreDropped) {
   expected.push_back(7);
   EXPECT_EQ(items->GetChildIds(), expected);
   items->RemoveListener(&events);
+}
+
+TEST_F(ProxyChildren, AddedIdsGoInOnceAndAStartOutsideTheListAppends) {
+  RemoteProxy* items = Proxy(kItems);
+  ASSERT_NE(items, nullptr);
+  ChildEvents events;
+  items->AddListener(&events);
+  const std::vector<std::int64_t> ids = items->GetChildIds();
+  struct Case {
+    const char* name;
+    std::int32_t start;
+    std::vector<std::int64_t> added;
+    std::vector<std::int64_t> expected;  // the ids from index 62 on
+    std::pair<int, int> told;            // index and count the listeners hear
+  };
+  const Case cases[] = {
+      {"past the end", 70, {5}, {ids[62], ids[63], 5}, {64, 1}},
+      {"before the start", -3, {6}, {ids[62], ids[63], 5, 6}, {65, 1}},
+      // The known id keeps its place, and the next one still goes at start + 1.
+      {"one id known already", 63, {ids[0], 7}, {ids[62], ids[63], 7, 5, 6}, {63, 2}},
+  };
+  int told = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    rdz::ServerPublishMessage message;
+    message.mutable_object_child_added()->set_start_index(c.start);
+    for (const std::int64_t id : c.added)
+      message.mutable_object_child_added()->add_child_object_id(id);
+    ASSERT_TRUE(instrument.PublishAbout(kItems, message));
+    ASSERT_TRUE(Eventually([&] { return events.added == told + 1; }));
+    ++told;
+    const std::vector<std::int64_t> now = items->GetChildIds();
+    EXPECT_EQ(std::vector<std::int64_t>(now.begin() + 62, now.end()), c.expected);
+    EXPECT_EQ(now.front(), ids.front());
+    EXPECT_EQ(events.lastAdded, c.told);
+  }
+  items->RemoveListener(&events);
+}
+
+TEST_F(ProxyChildren, CreatedChildrenAreListedAtOnceAndOnlyOnce) {
+  constexpr char kTracks[] = "|Current Performance|Object|Tracks";
+  RemoteProxy* tracks = Proxy(kTracks);
+  RemoteProxy* velorin = Proxy("|Velorin");
+  ASSERT_TRUE(tracks && velorin);
+  EXPECT_TRUE(tracks->HasDynamicChildren());
+  EXPECT_TRUE(tracks->CanCreateChildObject());
+  EXPECT_TRUE(tracks->CanCreateType("Track"));
+  EXPECT_FALSE(tracks->CanCreateType("Performance"));
+  EXPECT_STREQ(tracks->GetChildTypeName(), "Track");
+  EXPECT_FALSE(velorin->HasDynamicChildren());
+  EXPECT_FALSE(velorin->CanCreateChildObject());
+
+  ChildEvents events;
+  tracks->AddListener(&events);
+  const std::vector<std::int64_t> before = tracks->GetChildIds();
+  ASSERT_EQ(before.size(), 2u);
+  // The instrument answers before it tells: the new ids are there on return.
+  ASSERT_EQ(tracks->CreateChildObject(-1, 2, kChangedByUser), 2);
+  EXPECT_EQ(tracks->GetNumChildren(), 4);
+  ASSERT_TRUE(Eventually([&] { return events.added == 1; }));
+  EXPECT_EQ(events.lastAdded, std::make_pair(2, 2));
+  const std::vector<std::int64_t> after = tracks->GetChildIds();
+  ASSERT_EQ(after.size(), 4u);
+  EXPECT_EQ(std::vector<std::int64_t>(after.begin(), after.begin() + 2), before);
+  Object* fourth = tracks->GetChild(3);
+  ASSERT_NE(fourth, nullptr);
+  EXPECT_EQ(fourth->GetFullPath(), std::string(kTracks) + "|3");
+
+  // Refusals make nothing and change nothing.
+  EXPECT_EQ(tracks->CreateChildObject(1, 1, kChangedByUser), 0);
+  EXPECT_EQ(velorin->CreateChildObject(-1, 1, kChangedInternally), 0);
+  instrument.Stop();
+  EXPECT_EQ(tracks->CreateChildObject(-1, 1, kChangedByUser), 0);
+  EXPECT_FALSE(tracks->HasDynamicChildren());
+  EXPECT_EQ(tracks->GetChildIds(), after);
+  tracks->RemoveListener(&events);
 }
 
 }  // namespace
