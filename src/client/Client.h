@@ -136,6 +136,10 @@ class Client : public ObjectDirectory, public Thread, public CheckpointClient {
   void RenameObject(const std::int64_t& id, const std::string& new_name);
   void RenameDescendantPaths(const std::int64_t& id, const std::string& new_name);
   void ForgetObjectsUnder(const std::int64_t& old_child_id);
+  // A child that resolved its parent holds it, and the parent holds its
+  // resolved children: each proxy lets its parent go when the connection
+  // ends, so no such pair outlives it.
+  void ReleaseParentReferences();
   void ScheduleDeletion(Object* proxy);
   void ProcessDeferredDeletions();
   std::size_t CountDirectoryEntries();

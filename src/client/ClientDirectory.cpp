@@ -350,4 +350,16 @@ void Client::ForgetObjectsUnder(const std::int64_t& old_child_id) {
   for (RemoteObject* proxy : below) UnregisterObject(proxy);
 }
 
+void Client::ReleaseParentReferences() {
+  std::vector<boost::intrusive_ptr<RemoteObject>> held;
+  {
+    std::lock_guard<std::recursive_mutex> lock(directory_lock);
+    for (const auto& entry : objects_by_id) {
+      if (entry.second->TryAddReference()) held.emplace_back(entry.second, false);
+    }
+  }
+  // Released without the directory lock: a last release leaves the directory.
+  for (const auto& proxy : held) proxy->ReleaseParentReference();
+}
+
 }  // namespace Rivaze

@@ -311,6 +311,8 @@ void Client::DropConnection(bool lost) {
   // Deleted here unless a transfer on another thread still holds it.
   library.reset();
   feedback.reset();
+  // While the directory still knows every proxy.
+  ReleaseParentReferences();
   ProcessDeferredDeletions();
   if (!lost) {
     try {

@@ -38,6 +38,8 @@ class RemoteObject : public Object, public ServerMessageListener {
   // proxy is on its way to deletion and is never handed out again.
   bool TryAddReference();
   bool IsReleased() const;
+  // Lets go of the counted reference a resolved parent is held by.
+  virtual void ReleaseParentReference() {}
 
  protected:
   void SetParentIds(std::vector<std::int64_t> ids);

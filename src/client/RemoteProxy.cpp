@@ -50,7 +50,14 @@ RemoteProxy::~RemoteProxy() {
     std::lock_guard<std::mutex> lock(childLock_);
     children.swap(children_);
   }
+  for (const ChildEntry& entry : children) ForgetParent(entry.proxy.get(), this);
   children.clear();
+  boost::intrusive_ptr<Object> parent;
+  {
+    std::lock_guard<std::recursive_mutex> lock(objectLock_);
+    parent.swap(parentReference_);
+  }
+  parent.reset();
   NotifyDestroyedAndDetach();
 }
 
@@ -78,6 +85,7 @@ void RemoteProxy::Apply(const rdz::GetDigestResponse& digest) {
   }
   {
     std::lock_guard<std::mutex> children(childLock_);
+    for (const ChildEntry& entry : children_) ForgetParent(entry.proxy.get(), this);
     children_.clear();
     for (const std::int64_t id : digest.child_id()) children_.push_back({{}, id});
   }

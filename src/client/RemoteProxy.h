@@ -64,6 +64,10 @@ class RemoteProxy : public RemoteObject, public ParameterDescriptor::Listener {
   const char* GetName() const override;
   // The display form below `ancestor` (below the root when null).
   std::string GetRelativePath(const Object* ancestor) const override;
+  // The proxy that resolved this one as its child, else the parent the
+  // digest names, asked for once and then held; not counted for the caller.
+  Object* GetParent() const override;
+  void ReleaseParentReference() override;
   const std::int32_t* GetDatabaseTypes() const override;
   Poco::UUID GetDatabaseUuid() const override;
   std::int64_t GetDatabaseRowId() const override;
@@ -126,6 +130,9 @@ class RemoteProxy : public RemoteObject, public ParameterDescriptor::Listener {
   // Ids already in the list stay where they are; the others go in at
   // `start` onwards, or at the end when that lies outside the list.
   void InsertChildIds(std::int32_t start, const std::vector<std::int64_t>& ids);
+  // Forgets `parent` as the parent of `child`, unless it has another by now.
+  static void ForgetParent(Object* child, const Object* parent);
+  void AdoptChild(Object* child);
   void SendValue(const ParameterValue& value, int changeKind);
   void OnValueChanged(const RiraDarazireZirarir::ServerPublishMessage& message);
   void OnChildAdded(const RiraDarazireZirarir::ServerPublishMessage& message);
@@ -165,6 +172,11 @@ class RemoteProxy : public RemoteObject, public ParameterDescriptor::Listener {
 
   mutable std::mutex childLock_;
   std::vector<ChildEntry> children_;
+
+  // Guarded by one lock for all proxies: a parent sets and clears it.
+  mutable Object* parent_ = nullptr;
+  // Guarded by objectLock_.
+  mutable boost::intrusive_ptr<Object> parentReference_;
 };
 
 }  // namespace Rivaze

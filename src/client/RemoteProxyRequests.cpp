@@ -179,7 +179,10 @@ Object* RemoteProxy::GetChild(std::int32_t index) {
   // The list may have changed meanwhile: the entry is found again by id.
   for (ChildEntry& entry : children_) {
     if (entry.id != id) continue;
-    if (!entry.proxy) entry.proxy = child;
+    if (!entry.proxy) {
+      entry.proxy = child;
+      AdoptChild(child.get());
+    }
     return entry.proxy.get();
   }
   return nullptr;
@@ -271,6 +274,7 @@ void RemoteProxy::RemoveChildObjects(std::int32_t index, std::int32_t count, int
     removed.assign(std::make_move_iterator(first), std::make_move_iterator(first + count));
     children_.erase(first, first + count);
   }
+  for (const ChildEntry& entry : removed) ForgetParent(entry.proxy.get(), this);
   // Released outside the lock: a release may delete a proxy.
   removed.clear();
   NotifyChildrenRemoved(index, count);
@@ -345,6 +349,7 @@ void RemoteProxy::OnChildChanged(const rdz::ServerPublishMessage& message) {
     old.swap(entry.proxy);
     entry.id = changed.new_child_object_id();
   }
+  ForgetParent(old.get(), this);
   NotifyChildAboutToChange(index, old.get());
   NotifyChildChanged(index, old.get());
 }

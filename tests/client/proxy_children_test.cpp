@@ -14,11 +14,13 @@ struct ChildEvents : Object::Listener {
     lastAdded = {index, count};
     ++added;
   }
+  void OnObjectDeleted(Object*) override { ++deleted; }
   void OnChildrenRemoved(Object*, int, int) override { ++removed; }
   void OnChildrenRearranged(Object*, const std::vector<std::int32_t>&) override { ++rearranged; }
   std::atomic<int> added{0};
   std::atomic<int> removed{0};
   std::atomic<int> rearranged{0};
+  std::atomic<int> deleted{0};
   std::pair<int, int> lastAdded;
 };
 
@@ -214,6 +216,58 @@ TEST_F(ProxyChildren, CreatedChildrenAreListedAtOnceAndOnlyOnce) {
   EXPECT_FALSE(tracks->HasDynamicChildren());
   EXPECT_EQ(tracks->GetChildIds(), after);
   tracks->RemoveListener(&events);
+}
+
+TEST_F(ProxyChildren, ParentIsTheResolvingProxyOrAskedForOnce) {
+  RemoteProxy* items = Proxy(kItems);
+  ASSERT_NE(items, nullptr);
+  Object* third = items->GetChild(3);
+  ASSERT_NE(third, nullptr);
+  RemoteProxy* mode = Proxy("|Current Performance|Object|Tracks|0|Object|Voice Mode");
+  ASSERT_NE(mode, nullptr);
+  instrument.ClearLog();
+  EXPECT_EQ(third->GetParent(), items);
+  Object* holder = mode->GetParent();
+  ASSERT_NE(holder, nullptr);
+  EXPECT_EQ(holder->GetFullPath(), "|Current Performance|Object|Tracks|0|Object");
+  EXPECT_EQ(mode->GetParent(), holder);
+  EXPECT_EQ(instrument.CountRequests("ObjectService.GetDigest"), 1);
+  // Up and down again: the parents met on the way are resolved once each.
+  Object* cutoff = mode->FindObjectByPath("..|..|Filter Matrix|Cutoff");
+  ASSERT_NE(cutoff, nullptr);
+  EXPECT_EQ(cutoff->GetFullPath(), "|Current Performance|Object|Tracks|0|Filter Matrix|Cutoff");
+  EXPECT_EQ(cutoff->GetParent()->GetParent(), holder->GetParent());
+  EXPECT_EQ(Proxy("|")->GetParent(), nullptr);
+}
+
+TEST_F(ProxyChildren, ParentThatGoesAwayIsNeverHandedOutAgain) {
+  boost::intrusive_ptr<Object> items = client.GetObjectByPath(kItems);
+  ASSERT_NE(items, nullptr);
+  boost::intrusive_ptr<Object> third(items->GetChild(3));
+  ASSERT_NE(third, nullptr);
+  ASSERT_EQ(third->GetParent(), items.get());
+
+  // The parent drops the child: the child asks for its parent by id.
+  rdz::ServerPublishMessage removed;
+  removed.mutable_object_child_deleted()->set_start_index(3);
+  removed.mutable_object_child_deleted()->set_num_objects(1);
+  ASSERT_TRUE(instrument.PublishAbout(kItems, removed));
+  ASSERT_TRUE(Eventually([&] { return items->GetNumChildren() == 63; }));
+  instrument.ClearLog();
+  EXPECT_EQ(third->GetParent(), items.get());
+  EXPECT_EQ(instrument.CountRequests("ObjectService.GetDigest"), 0);
+
+  // A parent deleted while its child lives: the child finds a new one.
+  boost::intrusive_ptr<Object> fourth(items->GetChild(4));
+  ASSERT_NE(fourth, nullptr);
+  ChildEvents events;
+  items->AddListener(&events);
+  items.reset();
+  third.reset();
+  ASSERT_TRUE(Eventually([&] { return events.deleted == 1; }));
+  Object* parent = fourth->GetParent();
+  ASSERT_NE(parent, nullptr);
+  EXPECT_EQ(parent->GetFullPath(), kItems);
 }
 
 }  // namespace
