@@ -24,6 +24,15 @@ RemoteParameterDescriptor::RemoteParameterDescriptor(
 }
 
 RemoteParameterDescriptor::~RemoteParameterDescriptor() {
+  boost::intrusive_ptr<Object> root;
+  std::map<std::int32_t, boost::intrusive_ptr<Object>> sources;
+  {
+    std::lock_guard<std::mutex> lock(lock_);
+    root.swap(associatedRoot_);
+    sources.swap(modulationSources_);
+  }
+  // Its listener entry must not outlive the descriptor.
+  if (root) root->RemoveListener(this);
   if (descriptorId_ == 0) return;
   client_.RemoveServerMessageListener(descriptorId_, this);
   client_.ForgetParameterDescriptor(descriptorId_);
@@ -34,6 +43,13 @@ void RemoteParameterDescriptor::OnServerMessage(const rdz::ServerPublishMessage&
       rdz::ServerPublishMessage::kParameterDescriptorChanged) {
     return;
   }
+  std::map<std::int32_t, boost::intrusive_ptr<Object>> sources;
+  {
+    std::lock_guard<std::mutex> lock(lock_);
+    sources.swap(modulationSources_);
+  }
+  // Released without the lock: a release may hand a proxy over for deletion.
+  sources.clear();
   Refetch();
 }
 
@@ -66,6 +82,12 @@ void RemoteParameterDescriptor::Apply(const rdz::GetParameterDescriptorDigestRes
   validValues_.clear();
   for (const rdz::Value& v : digest.valid_value()) validValues_.emplace_back().ReadFromMessage(v);
   hasValidValues_ = !validValues_.empty();
+  if (digest.associated_database_type_size() > 0) {
+    associatedDatabaseTypes_.assign(digest.associated_database_type().begin(),
+                                    digest.associated_database_type().end());
+    associatedDatabaseTypes_.push_back(0);
+  }
+  associatedRootId_ = digest.associated_root_object_id();
   loaded_ = true;
 }
 
@@ -78,8 +100,9 @@ bool RemoteParameterDescriptor::Refetch() {
   rdz::GetParameterDescriptorDigestResponse digest;
   if (!Fetch(digest)) return false;
   Apply(digest);
-  NotifyListeners(
-      [](Listener* listener, ParameterDescriptor* d) { listener->OnDescriptorChanged(d); });
+  NotifyListeners([](ParameterDescriptor::Listener* listener, ParameterDescriptor* d) {
+    listener->OnDescriptorChanged(d);
+  });
   return true;
 }
 
@@ -306,6 +329,79 @@ ParameterValue RemoteParameterDescriptor::ConvertValueFromStorage(
       &Stub::ConvertValueFromStorage;
   return Convert<rdz::ConvertValueFromStorageRequest, rdz::ConvertValueFromStorageResponse>(
       client_, descriptorId_, stored, method);
+}
+
+Object* RemoteParameterDescriptor::GetModulationSourceObject(std::int32_t sourceId) const {
+  {
+    std::lock_guard<std::mutex> lock(lock_);
+    const auto found = modulationSources_.find(sourceId);
+    if (found != modulationSources_.end()) return found->second.get();
+  }
+  if (!client_.descriptor_service) return nullptr;
+  rdz::GetModulationSourceObjectRequest request;
+  request.set_value_descriptor_id(descriptorId_);
+  request.set_source_id(sourceId);
+  rdz::GetModulationSourceObjectResponse response;
+  try {
+    client_.descriptor_service->GetModulationSourceObject(request, &response,
+                                                          client_.request_time_limit_ms.load());
+  } catch (...) {
+    return nullptr;
+  }
+  if (response.object_id() == 0) return nullptr;
+  // Kept even when the object cannot be had, so it is not asked for again.
+  const boost::intrusive_ptr<Object> source = client_.GetObjectById(response.object_id());
+  std::lock_guard<std::mutex> lock(lock_);
+  return modulationSources_.emplace(sourceId, source).first->second.get();
+}
+
+Object* RemoteParameterDescriptor::GetAssociatedRootObject() const {
+  std::int64_t id = 0;
+  {
+    std::lock_guard<std::mutex> lock(lock_);
+    if (associatedRoot_) return associatedRoot_.get();
+    id = associatedRootId_;
+  }
+  if (id == 0) return nullptr;
+  const boost::intrusive_ptr<Object> root = client_.GetObjectById(id);
+  if (!root) return nullptr;
+  std::lock_guard<std::mutex> lock(lock_);
+  if (associatedRoot_) return associatedRoot_.get();
+  associatedRoot_ = root;
+  // Told of its deletion, so a deleted object is not held; added under the
+  // lock, so a deletion told meanwhile cannot leave the entry behind.
+  root->AddListener(const_cast<RemoteParameterDescriptor*>(this));
+  return root.get();
+}
+
+void RemoteParameterDescriptor::OnObjectDeleted(Object* object) {
+  boost::intrusive_ptr<Object> root;
+  {
+    std::lock_guard<std::mutex> lock(lock_);
+    if (object == nullptr || associatedRoot_.get() != object) return;
+    root.swap(associatedRoot_);
+  }
+  object->RemoveListener(this);
+}
+
+const std::int32_t* RemoteParameterDescriptor::GetAssociatedDatabaseTypes() const {
+  std::lock_guard<std::mutex> lock(lock_);
+  return associatedDatabaseTypes_.empty() ? nullptr : associatedDatabaseTypes_.data();
+}
+
+bool RemoteParameterDescriptor::IsAssociatedLeafObject(Object* object) const {
+  if (object == nullptr || !client_.descriptor_service) return false;
+  rdz::IsAssociatedLeafObjectRequest request;
+  request.set_value_descriptor_id(descriptorId_);
+  request.set_object_id(object->GetId());
+  rdz::IsAssociatedLeafObjectResponse response;
+  try {
+    client_.descriptor_service->IsAssociatedLeafObject(request, &response,
+                                                       client_.request_time_limit_ms.load());
+  } catch (...) {
+    return false;
+  }
+  return response.is_leaf();
 }
 
 }  // namespace Rivaze

@@ -1,12 +1,14 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "API/Message/ParameterDescriptorMessages.pb.h"
 #include "client/ServerMessageListener.h"
+#include "model/Object.h"
 #include "model/ParameterDescriptor.h"
 #include "model/ParameterValue.h"
 
@@ -19,8 +21,11 @@ class Client;
 // range, string list, valid values, value groups) is answered locally; the
 // conversions that only the server knows are asked for, and a failed answer
 // never throws. It hears of its own changes from the instrument and fetches
-// its digest again.
-class RemoteParameterDescriptor : public ParameterDescriptor, public ServerMessageListener {
+// its digest again. The objects it names (modulation sources, the root of
+// the objects a value may name) are asked for once and held.
+class RemoteParameterDescriptor : public ParameterDescriptor,
+                                  public ServerMessageListener,
+                                  public Object::Listener {
  public:
   // Fetches the digest; IsLoaded tells whether that worked.
   RemoteParameterDescriptor(Client& client, std::int64_t descriptor_id);
@@ -59,6 +64,17 @@ class RemoteParameterDescriptor : public ParameterDescriptor, public ServerMessa
   // The value unchanged when the server cannot convert it.
   ParameterValue ConvertValueToStorage(const ParameterValue& value) const override;
   ParameterValue ConvertValueFromStorage(const ParameterValue& stored) const override;
+  // Asked for once per source and kept until the descriptor changes; a
+  // source the instrument does not name is asked for again next time. Not
+  // counted for the caller.
+  Object* GetModulationSourceObject(std::int32_t sourceId) const override;
+  // Held until the object is deleted; not counted for the caller.
+  Object* GetAssociatedRootObject() const override;
+  const std::int32_t* GetAssociatedDatabaseTypes() const override;
+  // The instrument's answer, whatever its result.
+  bool IsAssociatedLeafObject(Object* object) const override;
+  // The associated root object was deleted: it is let go.
+  void OnObjectDeleted(Object* object) override;
   std::string GetName() const;
   std::vector<std::string> GetStringList() const;
 
@@ -89,6 +105,11 @@ class RemoteParameterDescriptor : public ParameterDescriptor, public ServerMessa
   mutable bool hasValidValues_ = false;
   std::vector<std::int32_t> valueGroups_;
   std::vector<std::string> valueGroupNames_;
+  // Ended by 0 when not empty.
+  std::vector<std::int32_t> associatedDatabaseTypes_;
+  std::int64_t associatedRootId_ = 0;
+  mutable boost::intrusive_ptr<Object> associatedRoot_;
+  mutable std::map<std::int32_t, boost::intrusive_ptr<Object>> modulationSources_;
 };
 
 }  // namespace Rivaze

@@ -81,7 +81,8 @@ class ParameterDescriptor {
   }
   // A list of sound-database types ended by 0, or null.
   virtual const std::int32_t* GetAssociatedDatabaseTypes() const { return nullptr; }
-  virtual Object* GetAssociatedObject() const { return nullptr; }
+  // The object below which the objects a value may name lie.
+  virtual Object* GetAssociatedRootObject() const { return nullptr; }
   virtual bool IsAssociatedLeafObject(Object* /*object*/) const { return false; }
   virtual void NotifyListeners(const ListenerCallback& callback);
 

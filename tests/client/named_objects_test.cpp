@@ -1,0 +1,106 @@
+// Objects that a descriptor names: the root of the objects an alias may
+// name, and modulation sources.
+
+#include <atomic>
+
+#include "ProxyTestSupport.h"
+
+namespace Rivaze::testing {
+namespace {
+
+namespace rdz = RiraDarazireZirarir;
+
+constexpr char kFocus[] = "|Current Performance|Focus";
+constexpr char kTracks[] = "|Current Performance|Object|Tracks";
+constexpr char kCutoff[] = "|Current Performance|Object|Tracks|0|Filter Matrix|Cutoff";
+
+using NamedObjects = ProxyFixture;
+
+TEST_F(NamedObjects, AssociatedRootIsAskedForOnceAndLetGoWhenDeleted) {
+  RemoteProxy* focus = Proxy(kFocus);
+  RemoteProxy* track = Proxy(std::string(kTracks) + "|1");
+  ASSERT_TRUE(focus && track);
+  const ParameterDescriptor* aliases = focus->GetParameterDescriptorOrDummy();
+  instrument.ClearLog();
+  boost::intrusive_ptr<Object> root(aliases->GetAssociatedRootObject());
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(root->GetFullPath(), kTracks);
+  EXPECT_EQ(aliases->GetAssociatedRootObject(), root.get());
+  EXPECT_EQ(instrument.CountRequests("ObjectService.GetDigest"), 1);
+  const std::int32_t held = root->GetReferenceCount();
+
+  EXPECT_TRUE(aliases->IsAssociatedLeafObject(track));
+  EXPECT_FALSE(aliases->IsAssociatedLeafObject(root.get()));
+  EXPECT_FALSE(aliases->IsAssociatedLeafObject(nullptr));
+  EXPECT_EQ(Proxy(kCutoff)->GetParameterDescriptorOrDummy()->GetAssociatedRootObject(), nullptr);
+
+  rdz::ServerPublishMessage deleted;
+  deleted.mutable_object_deleted();
+  ASSERT_TRUE(instrument.PublishAbout(kTracks, deleted));
+  ASSERT_TRUE(Eventually([&] { return root->GetReferenceCount() == held - 1; }));
+  // Asked for again: the instrument still has the list, as a new object.
+  Object* again = aliases->GetAssociatedRootObject();
+  ASSERT_NE(again, nullptr);
+  EXPECT_NE(again, root.get());
+  EXPECT_EQ(again->GetFullPath(), kTracks);
+}
+
+TEST_F(NamedObjects, DescriptorGoneBeforeItsRootLeavesNothingBehindInIt) {
+  boost::intrusive_ptr<Object> root;
+  boost::weak_ptr<RemoteParameterDescriptor> descriptor;
+  {
+    boost::intrusive_ptr<Object> focus = client.GetObjectByPath(kFocus);
+    ASSERT_NE(focus, nullptr);
+    root.reset(focus->GetParameterDescriptorOrDummy()->GetAssociatedRootObject());
+    ASSERT_NE(root, nullptr);
+    descriptor = dynamic_cast<RemoteProxy&>(*focus).GetRemoteDescriptor();
+  }
+  ASSERT_TRUE(Eventually([&] { return descriptor.expired(); }));
+  // The root tells its listeners of its deletion; the descriptor is not one.
+  struct Deleted : Object::Listener {
+    void OnObjectDeleted(Object*) override { ++count; }
+    std::atomic<int> count{0};
+  } listener;
+  root->AddListener(&listener);
+  EXPECT_EQ(root->GetListenerCount(), 1u);
+  rdz::ServerPublishMessage deleted;
+  deleted.mutable_object_deleted();
+  ASSERT_TRUE(instrument.PublishAbout(kTracks, deleted));
+  EXPECT_TRUE(Eventually([&] { return listener.count == 1; }));
+}
+
+TEST_F(NamedObjects, ModulationSourcesAreAskedForOncePerSourceUntilTheDescriptorChanges) {
+  RemoteProxy* cutoff = Proxy(kCutoff);
+  ASSERT_NE(cutoff, nullptr);
+  const boost::shared_ptr<RemoteParameterDescriptor> descriptor = cutoff->GetRemoteDescriptor();
+  ASSERT_TRUE(descriptor && descriptor->CanModulate());
+  auto asked = [&] {
+    return instrument.CountRequests("ParameterDescriptorService.GetModulationSourceObject");
+  };
+  instrument.ClearLog();
+  Object* lfo = cutoff->GetModulationSourceObject(1);
+  ASSERT_NE(lfo, nullptr);
+  EXPECT_EQ(lfo->GetFullPath(), "|Current Performance|Object|LFO");
+  EXPECT_EQ(cutoff->GetModulationSourceObject(1), lfo);
+  EXPECT_EQ(asked(), 1);
+  // A source the instrument does not name is asked for each time.
+  EXPECT_EQ(cutoff->GetModulationSourceObject(2), nullptr);
+  EXPECT_EQ(cutoff->GetModulationSourceObject(2), nullptr);
+  EXPECT_EQ(asked(), 3);
+
+  rdz::ServerPublishMessage changed;
+  changed.set_object_id(descriptor->GetDescriptorId());
+  changed.mutable_parameter_descriptor_changed();
+  instrument.Publish(changed);
+  ASSERT_TRUE(Eventually(
+      [&] { return instrument.CountRequests("ParameterDescriptorService.GetDigest") == 1; }));
+  // The change empties the sources before the digest is asked for again.
+  EXPECT_NE(cutoff->GetModulationSourceObject(1), nullptr);
+  EXPECT_EQ(asked(), 4);
+
+  instrument.Stop();
+  EXPECT_EQ(cutoff->GetModulationSourceObject(3), nullptr);
+}
+
+}  // namespace
+}  // namespace Rivaze::testing
