@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "client/Client.h"
+#include "model/ParameterStorageConverter.h"
 
 namespace Rivaze {
 
@@ -68,7 +69,8 @@ bool RemoteParameterDescriptor::Fetch(rdz::GetParameterDescriptorDigestResponse&
 void RemoteParameterDescriptor::Apply(const rdz::GetParameterDescriptorDigestResponse& digest) {
   const rdz::ParameterDescriptor& d = digest.value_descriptor();
   std::lock_guard<std::mutex> lock(lock_);
-  type_ = static_cast<ParameterType>(d.type());
+  // The message numbers the kinds in an order of its own.
+  type_ = static_cast<ParameterType>(ParameterTypeStorageConverter::KindOf(d.type()));
   name_ = d.name();
   minimum_.ReadFromMessage(d.min_value());
   maximum_.ReadFromMessage(d.max_value());

@@ -1,5 +1,5 @@
-// Objects that a descriptor names: the root of the objects an alias may
-// name, and modulation sources.
+// Objects that a value or a descriptor names: the object an alias stands
+// for, the root of the objects an alias may name, and modulation sources.
 
 #include <atomic>
 
@@ -14,7 +14,39 @@ constexpr char kFocus[] = "|Current Performance|Focus";
 constexpr char kTracks[] = "|Current Performance|Object|Tracks";
 constexpr char kCutoff[] = "|Current Performance|Object|Tracks|0|Filter Matrix|Cutoff";
 
+rdz::Value Int64Message(std::int64_t v) {
+  rdz::Value value;
+  value.set_int_64_value(v);
+  return value;
+}
+
 using NamedObjects = ProxyFixture;
+
+TEST_F(NamedObjects, AliasStandsForTheTrackItNamesAndAnyOtherObjectForItself) {
+  RemoteProxy* focus = Proxy(kFocus);
+  RemoteProxy* second = Proxy(std::string(kTracks) + "|1");
+  RemoteProxy* cutoff = Proxy(kCutoff);
+  ASSERT_TRUE(focus && second && cutoff);
+  EXPECT_EQ(focus->GetParameterType(), ParameterDescriptor::ObjectAlias);
+  boost::intrusive_ptr<Object> named = focus->ResolveAlias();
+  ASSERT_NE(named, nullptr);
+  EXPECT_EQ(named->GetFullPath(), std::string(kTracks) + "|0");
+
+  // The instrument's panel moves the focus: the alias follows.
+  ASSERT_TRUE(instrument.SetObjectValue(kFocus, Int64Message(second->GetId())));
+  ASSERT_TRUE(Eventually([&] { return focus->GetValue().ToInt64() == second->GetId(); }));
+  EXPECT_EQ(focus->ResolveAlias().get(), second);
+
+  // A value that is no object id stands for nothing.
+  rdz::ServerPublishMessage notId;
+  *notId.mutable_object_value_changed()->mutable_value() = IntMessage(second->GetId());
+  ASSERT_TRUE(instrument.PublishAbout(kFocus, notId));
+  ASSERT_TRUE(Eventually([&] { return focus->GetValue().GetKind() == ParameterValue::Int32; }));
+  EXPECT_EQ(focus->ResolveAlias(), nullptr);
+
+  EXPECT_EQ(cutoff->ResolveAlias().get(), cutoff);
+  EXPECT_EQ(Proxy(kTracks)->ResolveAlias().get(), Proxy(kTracks));
+}
 
 TEST_F(NamedObjects, AssociatedRootIsAskedForOnceAndLetGoWhenDeleted) {
   RemoteProxy* focus = Proxy(kFocus);
