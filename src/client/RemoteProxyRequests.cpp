@@ -42,6 +42,12 @@ rdz::ObjectChangeType CreationChangeType(int changeKind) {
                                           : rdz::OBJECT_CHANGED_BY_USER_ACTION;
 }
 
+// A copy from the database is the user's own only when the user said so.
+rdz::ObjectChangeType CopyChangeType(int changeKind) {
+  return changeKind == kChangedByUser ? rdz::OBJECT_CHANGED_BY_USER_ACTION
+                                      : rdz::OBJECT_CHANGED_INTERNALLY;
+}
+
 }  // namespace
 
 bool RemoteProxy::WriteToBuffer(std::string& buffer) {
@@ -134,7 +140,7 @@ bool RemoteProxy::CopyFromDatabase(std::int64_t rowId, int changeKind) {
   rdz::CopyFromDatabaseRequest request;
   *request.mutable_object_path() = Where();
   request.set_database_row_id(rowId);
-  request.set_change_type(ChangeTypeForKind(changeKind));
+  request.set_change_type(CopyChangeType(changeKind));
   rdz::CopyFromDatabaseResponse response;
   if (!IsValid() ||
       !Ask(*GetClient(), &rdz::ObjectService_Stub::CopyFromDatabase, request, response)) {

@@ -105,6 +105,30 @@ TEST_F(ProxyRequests, ObjectInfoFollowsTheInstrument) {
   loaded->RemoveListener(&events);
 }
 
+TEST_F(ProxyRequests, CreationAndCopyTellTheInstrumentWhoseChangeItIs) {
+  RemoteProxy* tracks = Proxy("|Current Performance|Object|Tracks");
+  RemoteProxy* loaded = Proxy("|Current Performance|Object");
+  ASSERT_TRUE(tracks && loaded);
+  constexpr int user = rdz::OBJECT_CHANGED_BY_USER_ACTION;
+  constexpr int internal = rdz::OBJECT_CHANGED_INTERNALLY;
+  struct Case {
+    int kind;
+    int created;  // what a creation of children says
+    int copied;   // what a copy from the database says
+  };
+  // Only the application's restoring makes children internally; a copy is
+  // the user's only when the user made it.
+  const Case cases[] = {
+      {0, user, user}, {1, user, internal}, {2, internal, internal}, {5, user, internal}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    ASSERT_EQ(tracks->CreateChildObject(-1, 1, c.kind), 1);
+    EXPECT_EQ(instrument.LastChangeType(), c.created);
+    ASSERT_TRUE(loaded->CopyFromDatabase(instrument.RowIdOfSlot(c.kind), c.kind));
+    EXPECT_EQ(instrument.LastChangeType(), c.copied);
+  }
+}
+
 TEST_F(ProxyRequests, ChangedDescriptorIsFetchedAgainAndTextsAskedAnew) {
   RemoteProxy* slot = Proxy("|Velorin|Set List Slot");
   ASSERT_NE(slot, nullptr);

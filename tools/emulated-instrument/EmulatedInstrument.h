@@ -142,6 +142,9 @@ class Instrument {
   std::string CalibrationData() const;
   // Write and delete requests that asked to skip the path-safety checks.
   int PathCheckOverrides() const;
+  // What the last CreateChildObject or CopyFromDatabase said of its change;
+  // -1 before any.
+  int LastChangeType() const;
   // Answers the Nth file read from now with RESULT_FILE_IO_ERROR.
   void FailNthFileRead(int n);
   // Answers every file read as asked, empty, or one byte longer than asked.

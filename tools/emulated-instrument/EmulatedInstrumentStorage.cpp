@@ -12,6 +12,8 @@ std::string Instrument::CalibrationData() const {
 
 int Instrument::PathCheckOverrides() const { return state_->path_check_overrides.load(); }
 
+int Instrument::LastChangeType() const { return state_->last_change_type.load(); }
+
 void Instrument::FailNthFileRead(int n) { state_->faults.file_read_fault.ArmFailure(n); }
 
 void Instrument::SetFileReadAnswer(ReadAnswer answer) { state_->faults.read_answer = answer; }

@@ -121,6 +121,7 @@ void EmulatedObjectService::CanCreateType(const rdz::CanCreateTypeRequest& reque
 
 void EmulatedObjectService::CreateChildObject(const rdz::CreateChildRequest& request,
                                               std::unique_ptr<zmqrpc::server_channel> channel) {
+  state_.last_change_type = request.change_type();
   rdz::CreateChildResponse response;
   std::int32_t created_at = 0;
   std::vector<std::int64_t> ids;
@@ -196,6 +197,7 @@ void EmulatedObjectService::ReadFromBuffer(const rdz::ReadFromBufferRequest& req
 
 void EmulatedObjectService::CopyFromDatabase(const rdz::CopyFromDatabaseRequest& request,
                                              std::unique_ptr<zmqrpc::server_channel> channel) {
+  state_.last_change_type = request.change_type();
   rdz::CopyFromDatabaseResponse response;
   rdz::ObjectInfo info;
   response.set_result(

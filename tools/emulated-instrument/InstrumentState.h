@@ -46,6 +46,9 @@ struct InstrumentState {
   SoundDatabaseViews views;
   // Requests that asked to skip the path-safety checks.
   std::atomic<int> path_check_overrides{0};
+  // The change type the last creation of children or copy from the
+  // database carried; -1 before any.
+  std::atomic<int> last_change_type{-1};
   std::mutex calibration_mutex;
   std::string calibration_data = "factory calibration";
   UndoHistory undo{publisher};
