@@ -82,7 +82,9 @@ class RemoteProxy : public RemoteObject, public ParameterDescriptor::Listener {
   // Children: ids from the digest, proxies asked for on first use.
   std::int32_t GetNumChildren() const override;
   Object* GetChild(std::int32_t index) override;
-  Object* ChildAt(std::int32_t index) override { return GetChild(index); }
+  // The entry's proxy as it is, never asked for: null when not resolved yet
+  // or out of range.
+  Object* ChildAt(std::int32_t index) override;
   // The instrument's answer, whatever its result; false when none came.
   bool HasDynamicChildren() const override;
   bool CanCreateChildObject() const override;

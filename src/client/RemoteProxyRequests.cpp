@@ -194,6 +194,12 @@ Object* RemoteProxy::GetChild(std::int32_t index) {
   return nullptr;
 }
 
+Object* RemoteProxy::ChildAt(std::int32_t index) {
+  std::lock_guard<std::mutex> lock(childLock_);
+  if (index < 0 || static_cast<std::size_t>(index) >= children_.size()) return nullptr;
+  return children_[static_cast<std::size_t>(index)].proxy.get();
+}
+
 bool RemoteProxy::HasDynamicChildren() const {
   rdz::HasDynamicChildrenRequest request;
   *request.mutable_object_path() = Where();

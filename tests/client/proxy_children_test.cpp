@@ -35,9 +35,15 @@ TEST_F(ProxyChildren, ResolveLazilyWithOneRequestEach) {
   ASSERT_NE(items, nullptr);
   EXPECT_EQ(instrument.CountRequests("ObjectService.GetDigest"), 1);
   EXPECT_EQ(items->GetNumChildren(), 64);
+  // Looking at an entry never resolves it.
+  EXPECT_EQ(items->ChildAt(3), nullptr);
+  EXPECT_EQ(instrument.CountRequests("ObjectService.GetDigest"), 1);
   Object* third = items->GetChild(3);
   ASSERT_NE(third, nullptr);
   EXPECT_EQ(items->GetChild(3), third);
+  EXPECT_EQ(items->ChildAt(3), third);
+  EXPECT_EQ(items->ChildAt(64), nullptr);
+  EXPECT_EQ(items->ChildAt(-1), nullptr);
   EXPECT_EQ(setList->FindChildByName("Items"), items);
   EXPECT_EQ(instrument.CountRequests("ObjectService.GetDigest"), 2);
   EXPECT_EQ(items->GetChild(64), nullptr);
