@@ -27,6 +27,21 @@ RemoteProxy::RemoteProxy(Client& client, const rdz::ObjectPath& where) : RemoteO
   if (digest.result() == rdz::RESULT_OK) Apply(digest);
 }
 
+void RemoteProxy::Refresh() {
+  const std::int32_t count = GetNumChildren();
+  if (count > 0) RemoveChildObjects(0, count, kChangedInternally);
+  if (!GetClient()->object_service || !IsValid()) return;
+  rdz::GetDigestRequest request;
+  *request.mutable_object_path() = Where();
+  rdz::GetDigestResponse digest;
+  try {
+    GetClient()->object_service->GetDigest(request, &digest, Deadline());
+  } catch (...) {
+    return;
+  }
+  if (digest.result() == rdz::RESULT_OK) Apply(digest);
+}
+
 RemoteProxy::RemoteProxy(Client& client, const rdz::GetDigestResponse& digest)
     : RemoteObject(&client) {
   if (digest.result() == rdz::RESULT_OK) Apply(digest);

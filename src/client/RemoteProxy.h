@@ -26,8 +26,8 @@ class RemoteUndoManager;
 // server's answer (buffers, defaults, database).
 //
 // Threads: the application thread reads, sets and asks; the client's receive
-// thread applies notifications. Nothing here makes a synchronous request from
-// a notification, so it is never made on a transport worker either.
+// thread applies notifications, and fetches a child that changed in place
+// again. Nothing runs on a transport worker.
 class RemoteProxy : public RemoteObject, public ParameterDescriptor::Listener {
  public:
   RemoteProxy(Client& client, const RiraDarazireZirarir::ObjectPath& where);
@@ -96,6 +96,9 @@ class RemoteProxy : public RemoteObject, public ParameterDescriptor::Listener {
   void RearrangeChildObject(const std::vector<std::int32_t>& newOrder, int changeKind) override;
   void RemoveChildObjects(std::int32_t index, std::int32_t count, int changeKind) override;
   std::vector<std::int64_t> GetChildIds() const;
+  // Drops the children and takes the object's digest again, as the
+  // instrument says it changed in place.
+  void Refresh();
 
   // Values.
   ParameterDescriptor* GetParameterDescriptorOrDummy() const override;

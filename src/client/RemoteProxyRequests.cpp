@@ -353,6 +353,20 @@ void RemoteProxy::OnChildRearranged(const rdz::ServerPublishMessage& message) {
 void RemoteProxy::OnChildChanged(const rdz::ServerPublishMessage& message) {
   const rdz::NotifyObjectChildChanged& changed = message.object_child_changed();
   const std::int32_t index = changed.child_index();
+  bool inPlace = false;
+  {
+    std::lock_guard<std::mutex> lock(childLock_);
+    if (index < 0 || static_cast<std::size_t>(index) >= children_.size()) return;
+    inPlace = children_[static_cast<std::size_t>(index)].id == changed.new_child_object_id();
+  }
+  if (inPlace) {
+    // The same object changed in place: its mirror is brought up to date.
+    boost::intrusive_ptr<Object> child = GetClient()->GetObjectById(changed.new_child_object_id());
+    if (!child) return;
+    if (auto* proxy = dynamic_cast<RemoteProxy*>(child.get())) proxy->Refresh();
+    NotifyChildChanged(index, child.get());
+    return;
+  }
   boost::intrusive_ptr<Object> old;
   {
     std::lock_guard<std::mutex> lock(childLock_);

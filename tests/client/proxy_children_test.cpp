@@ -15,12 +15,18 @@ struct ChildEvents : Object::Listener {
     ++added;
   }
   void OnObjectDeleted(Object*) override { ++deleted; }
+  void OnChildChanged(Object*, int, Object* child) override {
+    changedChild = child;
+    ++changed;
+  }
   void OnChildrenRemoved(Object*, int, int) override { ++removed; }
   void OnChildrenRearranged(Object*, const std::vector<std::int32_t>&) override { ++rearranged; }
   std::atomic<int> added{0};
   std::atomic<int> removed{0};
   std::atomic<int> rearranged{0};
   std::atomic<int> deleted{0};
+  std::atomic<int> changed{0};
+  std::atomic<Object*> changedChild{nullptr};
   std::pair<int, int> lastAdded;
 };
 
@@ -274,6 +280,39 @@ TEST_F(ProxyChildren, ParentThatGoesAwayIsNeverHandedOutAgain) {
   Object* parent = fourth->GetParent();
   ASSERT_NE(parent, nullptr);
   EXPECT_EQ(parent->GetFullPath(), kItems);
+}
+
+TEST_F(ProxyChildren, ChildChangedInPlaceIsFetchedAgainAndAReplacedOneDropped) {
+  RemoteProxy* items = Proxy(kItems);
+  ASSERT_NE(items, nullptr);
+  Object* third = items->GetChild(3);
+  ASSERT_NE(third, nullptr);
+  const std::int64_t id = third->GetId();
+  ChildEvents events;
+  items->AddListener(&events);
+  auto childChanged = [&](std::int64_t to) {
+    rdz::ServerPublishMessage message;
+    message.mutable_object_child_changed()->set_child_index(3);
+    message.mutable_object_child_changed()->set_old_child_object_id(id);
+    message.mutable_object_child_changed()->set_new_child_object_id(to);
+    return message;
+  };
+
+  instrument.ClearLog();
+  ASSERT_TRUE(instrument.PublishAbout(kItems, childChanged(id)));
+  ASSERT_TRUE(Eventually([&] { return events.changed == 1; }));
+  EXPECT_EQ(events.changedChild, third);
+  EXPECT_EQ(items->ChildAt(3), third);
+  EXPECT_EQ(instrument.CountRequests("ObjectService.GetDigest"), 1);
+  EXPECT_EQ(third->GetFullPath(), std::string(kItems) + "|3");
+
+  // Another object in its place: the old proxy leaves the list and is told.
+  ASSERT_TRUE(instrument.PublishAbout(kItems, childChanged(90001)));
+  ASSERT_TRUE(Eventually([&] { return events.changed == 2; }));
+  EXPECT_EQ(events.changedChild, third);
+  EXPECT_EQ(items->ChildAt(3), nullptr);
+  EXPECT_EQ(items->GetChildIds()[3], 90001);
+  items->RemoveListener(&events);
 }
 
 }  // namespace
