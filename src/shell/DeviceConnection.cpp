@@ -29,19 +29,39 @@ void DeviceConnection::DevicesChanged(const std::vector<DiscoveredDevice>& servi
     devices_.insert(place, service);
   }
 
-  const bool waiting = view_.IsWaitingForReboot();
-  if (waiting || autoConnectEnabled) {
-    if (!context_.IsConnected() && numUnresolved == 0 && (waiting || services.size() == 1)) {
-      for (const auto& service : services) {
-        if (waiting && service.host != context_.connectedHost) continue;
-        ConnectToDevice(service.host, service.name, service.port);
-        context_.busy = false;
-        view_.CommandStatusChanged();
-      }
-    }
-  }
+  num_unresolved_ = numUnresolved;
+  if (context_.IsConnected()) NoteAnnouncementsWhileConnected();
+  AutoConnect();
   view_.RefreshConnectionStatus();
   view_.CommandStatusChanged();
+}
+
+void DeviceConnection::NoteAnnouncementsWhileConnected() {
+  const bool listed = std::any_of(devices_.begin(), devices_.end(), [this](const auto& device) {
+    return device.host == context_.connectedHost && device.name == context_.connectedDeviceName;
+  });
+  // Withdrawn and announced again while the old connection has not noticed
+  // yet: the instrument started anew, and nothing else will announce it
+  // once that connection does notice.
+  if (!listed) {
+    connected_device_withdrawn_ = true;
+  } else if (connected_device_withdrawn_) {
+    reannounced_while_connected_ = true;
+  }
+}
+
+void DeviceConnection::AutoConnect() {
+  const bool waiting = view_.IsWaitingForReboot();
+  if (!(waiting || autoConnectEnabled)) return;
+  if (context_.IsConnected() || num_unresolved_ != 0) return;
+  if (!waiting && devices_.size() != 1) return;
+  const auto candidates = devices_;
+  for (const auto& service : candidates) {
+    if (waiting && service.host != context_.connectedHost) continue;
+    ConnectToDevice(service.host, service.name, service.port);
+    context_.busy = false;
+    view_.CommandStatusChanged();
+  }
 }
 
 std::vector<DeviceMenuItem> DeviceConnection::DeviceMenuItems() const {
@@ -142,6 +162,8 @@ bool DeviceConnection::ConnectToDevice(const juce::String& host, const juce::Str
     return false;
   }
   link_.SetDateTime();
+  connected_device_withdrawn_ = false;
+  reannounced_while_connected_ = false;
   context_.connected = true;
   context_.connectedHost = host;
   context_.connectedDeviceName = name;
@@ -169,6 +191,10 @@ void DeviceConnection::HandleMessage(int kind, const juce::String& text) {
         connect_pending_ = false;
         ConnectToDevice(pending_host_, pending_name_, pending_port_);
         context_.busy = false;
+        view_.CommandStatusChanged();
+      } else if (reannounced_while_connected_) {
+        reannounced_while_connected_ = false;
+        AutoConnect();
         view_.CommandStatusChanged();
       }
       break;

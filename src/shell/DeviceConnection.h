@@ -82,6 +82,9 @@ class DeviceConnection {
   bool waitForSynthRunning = true;
 
  private:
+  // Connects by itself when the discovery report allows it.
+  void AutoConnect();
+  void NoteAnnouncementsWhileConnected();
   void OnConnectionLost();
   void OnDeviceReady();
   void OnDeviceGone();
@@ -95,7 +98,12 @@ class DeviceConnection {
   juce::String pending_host_;
   juce::String pending_name_;
   std::uint32_t pending_port_ = 0;
+  int num_unresolved_ = 0;
   bool connect_pending_ = false;
+  // The connected instrument left discovery's list, and came back on it
+  // before its connection was found closed.
+  bool connected_device_withdrawn_ = false;
+  bool reannounced_while_connected_ = false;
   bool waiting_for_synth_ = false;
 };
 

@@ -286,6 +286,42 @@ TEST_F(DeviceConnectionTest, ALostConnectionClearsTheStateAndTheUndoHistoryHook)
   EXPECT_TRUE(context.IsConnected());
 }
 
+// An instrument that restarts faster than its old connection notices is
+// withdrawn and announced again while still counted as connected: once the
+// old connection closes, nothing announces it any more.
+TEST_F(DeviceConnectionTest, AnInstrumentAnnouncedAgainBeforeTheLossIsNoticedIsConnectedAgain) {
+  const struct {
+    const char* what;
+    bool withdrawn, announcedAgain, connectsAgain;
+  } cases[] = {
+      {"withdrawn and announced again", true, true, true},
+      {"withdrawn only", true, false, false},
+      {"listed all along", false, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestContext freshContext;
+    FakeLink freshLink;
+    FakeView freshView;
+    DeviceConnection fresh{freshContext, freshLink, freshView, "rerur Sound Librarian", "1.3.0"};
+    fresh.DevicesChanged({{"rerur-1", "one.local"}}, 0);
+    ASSERT_TRUE(freshContext.IsConnected());
+    if (c.withdrawn) fresh.DevicesChanged({}, 0);
+    if (c.announcedAgain) fresh.DevicesChanged({{"rerur-1", "one.local"}}, 0);
+    EXPECT_EQ(freshLink.hosts.size(), 1u) << "no second connection while connected";
+
+    fresh.ConnectionClosing();
+    fresh.ConnectionClosed();
+    while (!freshView.posted.empty()) {
+      const auto message = freshView.posted.front();
+      freshView.posted.erase(freshView.posted.begin());
+      fresh.HandleMessage(message.first, message.second);
+    }
+    EXPECT_EQ(freshContext.IsConnected(), c.connectsAgain);
+    EXPECT_EQ(freshLink.hosts.size(), c.connectsAgain ? 2u : 1u);
+  }
+}
+
 TEST_F(DeviceConnectionTest, SwitchingDevicesWaitsForTheOldConnectionToClose) {
   connection.DevicesChanged({{"rerur-1", "one.local"}}, 0);
   connection.DevicesChanged({{"rerur-1", "one.local"}, {"rerur-2", "two.local"}}, 0);
