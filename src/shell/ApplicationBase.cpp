@@ -40,6 +40,7 @@ ApplicationBase::~ApplicationBase() {
 }
 
 void ApplicationBase::initialise(const juce::String&) {
+  strandedInputWatch = std::make_unique<StrandedInputWatch>();
   context->Initialise(getApplicationName(), getApplicationVersion());
   context->commandManager->registerAllCommandsForTarget(this);
   context->commandManager->getKeyMappings()->resetToDefaultMappings();
@@ -61,6 +62,7 @@ void ApplicationBase::shutdown() {
   StopVersionCheck();
   DeleteWindows();
   DeleteContext();
+  strandedInputWatch.reset();
 }
 
 void ApplicationBase::StopWatchingCommands() {

@@ -5,6 +5,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "shell/ApplicationContext.h"
+#include "shell/StrandedInputWatch.h"
 #include "shell/VersionChecker.h"
 
 namespace Rivaze::Common {
@@ -71,6 +72,7 @@ class ApplicationBase : public juce::JUCEApplication {
   std::unique_ptr<MainMenuModel> menuModel;
   juce::String lastWarning;
   std::unique_ptr<VersionChecker> versionChecker;
+  std::unique_ptr<StrandedInputWatch> strandedInputWatch;
 
  protected:
   void AddMenuCommands(juce::PopupMenu& menu, const juce::String& menuName);
