@@ -218,6 +218,17 @@ struct Session {
       x->Key(dialog, key);
       if (Gone(dialog, 10s)) return true;
     }
+    // What was on the screen, for the failure's message.
+    std::string shown;
+    for (const auto& window : x->Windows(program->Pid(), ".", 0ms)) {
+      const auto where = x->Geometry(window);
+      shown += "\n  " + window + " '" + x->WindowName(window) + "' " + std::to_string(where.x) +
+               "," + std::to_string(where.y) + " " + std::to_string(where.width) + "x" +
+               std::to_string(where.height);
+    }
+    ADD_FAILURE() << key << " did not close window " << dialog << "; focus on "
+                  << RunCommand("DISPLAY=" + x->Display() + " xdotool getwindowfocus")
+                  << "windows:" << shown;
     return false;
   }
 
@@ -359,9 +370,6 @@ TEST_F(UserSession, Step5TwoVoicesOfADx7BankAreMergedIn) {
 }
 
 TEST_F(UserSession, Step6TheInstrumentDiesDuringSendAllAndComesBack) {
-  if (std::getenv("SESSION_SEND_ALL_FAILURE") == nullptr)
-    GTEST_SKIP() << "SEND ALL asks nothing within 20 s after the steps before it since the "
-                    "latest main window changes; set SESSION_SEND_ALL_FAILURE=1 to run it";
   ASSERT_TRUE(s.program && s.program->Running()) << "the program is not running";
   ASSERT_FALSE(s.MainWindow().empty());
   const auto files = Session::FilesUnder(s.Documents());
