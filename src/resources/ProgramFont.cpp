@@ -1,6 +1,7 @@
 #include "resources/ProgramFont.h"
 
 #include <atomic>
+#include <optional>
 
 #include "resources/BinaryData.h"
 #include "resources/DisplayLanguage.h"
@@ -40,14 +41,39 @@ void StoreJapaneseMode(bool japanese) {
 
 }  // namespace
 
+namespace {
+
+// The two embedded faces, each read when first asked for. They are let go
+// when the framework shuts down, not at the program's very end: by then
+// the framework's leak checks would count their glyph caches as leaked.
+class EmbeddedFaces : private juce::DeletedAtShutdown {
+ public:
+  ~EmbeddedFaces() override { clearSingletonInstance(); }
+
+  juce::Font Get(std::optional<juce::Font>& face, const char* resourceName) {
+    const juce::ScopedLock scoped(lock);
+    if (!face) face = LoadEmbeddedTypeface(resourceName);
+    return *face;
+  }
+
+  std::optional<juce::Font> roboto, japanese;
+  juce::CriticalSection lock;
+
+  JUCE_DECLARE_SINGLETON(EmbeddedFaces, false)
+};
+
+}  // namespace
+
+JUCE_IMPLEMENT_SINGLETON(EmbeddedFaces)
+
 juce::Font GetRobotoFont() {
-  static const juce::Font font = LoadEmbeddedTypeface("RobotoRegular_ttf");
-  return font;
+  auto* faces = EmbeddedFaces::getInstance();
+  return faces->Get(faces->roboto, "RobotoRegular_ttf");
 }
 
 juce::Font GetJapaneseFont() {
-  static const juce::Font font = LoadEmbeddedTypeface("NotoSansJPRegular_ttf");
-  return font;
+  auto* faces = EmbeddedFaces::getInstance();
+  return faces->Get(faces->japanese, "NotoSansJPRegular_ttf");
 }
 
 bool IsJapaneseMode() { return japaneseMode.load(); }
