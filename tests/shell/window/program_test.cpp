@@ -94,8 +94,15 @@ class ProgramTest : public ::testing::Test {
     return position;
   }
 
-  static void Quit(const std::string& window) {
-    Run("xdotool windowfocus --sync " + window + " 2>/dev/null; xdotool key ctrl+q");
+  // Ctrl+Q to the window, pressed again when the program runs on: other
+  // tests' windows on the shared display may take the focus meanwhile.
+  static int QuitAndWait(pid_t pid, const std::string& window) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      Run("xdotool windowfocus --sync " + window + " 2>/dev/null; xdotool key ctrl+q");
+      const int status = WaitForExit(pid, 5s);
+      if (status != -1) return status;
+    }
+    return -1;
   }
 
   Rivaze::testing::PrivateHome home;
@@ -108,8 +115,7 @@ TEST_F(ProgramTest, CtrlQQuitsAndARestartRestoresTheWindow) {
   ASSERT_EQ(windows.size(), 1u);
   Run("xdotool windowmove --sync " + windows[0] + " 120 140");
   std::this_thread::sleep_for(300ms);
-  Quit(windows[0]);
-  ASSERT_EQ(WaitForExit(first, 15s), 0);
+  ASSERT_EQ(QuitAndWait(first, windows[0]), 0);
   EXPECT_NE(home.ReadPreferences().find("name=\"MainWindow\" val=\"120 140 "), std::string::npos)
       << home.ReadPreferences();
 
@@ -119,8 +125,7 @@ TEST_F(ProgramTest, CtrlQQuitsAndARestartRestoresTheWindow) {
   const auto position = Position(windows[0]);
   EXPECT_EQ(position.x, 120);
   EXPECT_EQ(position.y, 140);
-  Quit(windows[0]);
-  EXPECT_EQ(WaitForExit(second, 15s), 0);
+  EXPECT_EQ(QuitAndWait(second, windows[0]), 0);
 }
 
 TEST_F(ProgramTest, AWindowSavedOffScreenComesBackOntoTheDisplay) {
@@ -138,8 +143,7 @@ TEST_F(ProgramTest, AWindowSavedOffScreenComesBackOntoTheDisplay) {
   EXPECT_GE(position.y, 0);
   EXPECT_LT(position.x + 100, screen[0].getIntValue());
   EXPECT_LT(position.y + 100, screen[1].getIntValue());
-  Quit(windows[0]);
-  EXPECT_EQ(WaitForExit(program, 15s), 0);
+  EXPECT_EQ(QuitAndWait(program, windows[0]), 0);
 }
 
 TEST_F(ProgramTest, ASecondProcessHandsItsFileToTheFirstAndEnds) {
