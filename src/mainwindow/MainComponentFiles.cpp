@@ -133,10 +133,10 @@ void LibrarianMainComponent::LaunchChooser(const FileChooserKind& kind,
     start = juce::File::getCurrentWorkingDirectory().getChildFile(kind.defaultName);
   // The desktop's own dialog where it has one, JUCE's otherwise.
   fileChooser = std::make_unique<juce::FileChooser>(TRANS(kind.title), start, kind.filter, true);
-  const int modeFlags =
-      kind.save
-          ? juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::warnAboutOverwriting
-          : juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
+  const int modeFlags = juce::FileBrowserComponent::canSelectFiles |
+                        (kind.save ? juce::FileBrowserComponent::saveMode |
+                                         juce::FileBrowserComponent::warnAboutOverwriting
+                                   : juce::FileBrowserComponent::openMode);
   fileChooser->launchAsync(
       modeFlags, [finish](const juce::FileChooser& chooser) { finish(chooser.getResults()); });
   host.SetBusy(false);

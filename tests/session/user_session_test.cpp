@@ -5,6 +5,7 @@
 // titles and the files on disk. The steps run in order and build on each
 // other. Each step leaves a screenshot in the build folder.
 
+#include <google/protobuf/util/message_differencer.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -26,6 +27,7 @@
 #include "client/STGClient.h"
 #include "model/SoundLibraryBase.h"
 #include "model/UuidConversions.h"
+#include "products/LibraryFiles.h"
 #include "products/SlotUuid.h"
 #include "products/TransferBuffers.h"
 #include "support/TempFolder.h"
@@ -68,6 +70,14 @@ std::string ReadFile(const std::string& path) {
 }
 
 constexpr const char* kEditedName = "Session Piano";
+constexpr const char* kUnsavedName = "Never Saved";
+
+// A library file as the program wrote it; empty when it cannot be read.
+RiraDarazireZirarir::SoundListBundle ReadLibrary(const std::string& path) {
+  RiraDarazireZirarir::SoundListBundle bundle;
+  if (!Velorin::ReadLibraryFile(path, bundle)) bundle.Clear();
+  return bundle;
+}
 
 // The name of the program in `slot` as the instrument holds it, read through
 // a client of its own.
@@ -232,6 +242,44 @@ struct Session {
     return false;
   }
 
+  // Names a file in the framework's own file chooser as a person would: the
+  // whole path typed into its file name box at the bottom, then Return once
+  // to go to the path's folder and once more to take the file.
+  bool ChooseFile(const std::string& chooser, const std::string& path) const {
+    const auto where = x->Geometry(chooser);
+    x->Click(where.x + where.width / 2, where.y + where.height - 65 * look.scale);
+    x->Key(chooser, "ctrl+a");
+    x->Type(chooser, path);
+    x->Key(chooser, "Return");
+    x->Key(chooser, "Return");
+    return Gone(chooser, 20s);
+  }
+
+  // Saves the library through Ctrl+S and the file chooser; true once the
+  // file is on disk.
+  bool SaveLibraryAs(const std::string& path) {
+    fs::remove(path);
+    x->Key(MainWindow(), "ctrl+s");
+    const auto chooser = Dialog(20s);
+    if (chooser.empty()) return false;
+    Screenshot("save-chooser");
+    return ChooseFile(chooser, path) && WaitUntil([&] { return fs::exists(path); }, 20s);
+  }
+
+  // Renames the selected program in the inspector's Name field. The window
+  // is focused first, as a window manager would on the click: the framework
+  // gives a field the keys only in the window that has the focus.
+  void RenameSelectedProgram(const std::string& name) {
+    const auto window = MainWindow();
+    const auto where = x->Geometry(window);
+    x->Focus(window);
+    x->Click(where.x + 700 * look.scale, where.y + 135 * look.scale);
+    x->Key(window, "ctrl+a");
+    x->Type(window, name);
+    x->Key(window, "Return");
+    Screenshot("renamed");
+  }
+
   // A numbered screenshot of the whole screen; fails the step when blank.
   void Screenshot(const std::string& name) {
     char number[16];  // room for any int, which the optimiser checks
@@ -360,8 +408,42 @@ TEST_F(UserSession, Step3AnEditedNameIsSent) {
 }
 
 TEST_F(UserSession, Step4TheLibrarySavedAndLoadedAgainIsEqual) {
-  SKIP_WITHOUT("the main window's own component");
-  GTEST_SKIP() << "the file dialog: not written yet";
+  ASSERT_TRUE(s.program && s.program->Running()) << "the program is not running";
+  const std::string saved = s.Documents() + "/saved.vlrlib";
+  ASSERT_TRUE(s.SaveLibraryAs(saved)) << "the library was not saved";
+  const auto library = ReadLibrary(saved);
+  ASSERT_EQ(library.item_size(), 500);
+  EXPECT_EQ(library.item(0).info().name(), kEditedName);
+  EXPECT_EQ(library.sound_list().item_size(), 64);
+
+  // A name edited after saving is an unsaved change: New Library asks, and
+  // OK throws the change away with the library.
+  s.RenameSelectedProgram(kUnsavedName);
+  s.x->Key(s.MainWindow(), "ctrl+n");
+  const auto question = s.Dialog(20s);
+  ASSERT_FALSE(question.empty()) << "no question about the unsaved change";
+  s.Screenshot("new-library-question");
+  ASSERT_TRUE(s.Answer(question, "Return"));
+  const std::string fresh = s.Documents() + "/new.vlrlib";
+  ASSERT_TRUE(s.SaveLibraryAs(fresh)) << "the new library was not saved";
+  const auto initial = ReadLibrary(fresh);
+  ASSERT_EQ(initial.item_size(), 500);
+  EXPECT_NE(initial.item(0).info().name(), kEditedName);
+  EXPECT_NE(initial.item(0).info().name(), kUnsavedName);
+
+  // The new library is saved, so loading asks nothing.
+  s.x->Key(s.MainWindow(), "ctrl+o");
+  const auto chooser = s.Dialog(20s);
+  ASSERT_FALSE(chooser.empty()) << "no file chooser to load";
+  s.Screenshot("load-chooser");
+  ASSERT_TRUE(s.ChooseFile(chooser, saved));
+  const std::string reloaded = s.Documents() + "/reloaded.vlrlib";
+  ASSERT_TRUE(s.SaveLibraryAs(reloaded)) << "the loaded library was not saved";
+  EXPECT_TRUE(google::protobuf::util::MessageDifferencer::Equals(ReadLibrary(reloaded), library))
+      << "the library loaded again differs from the one saved";
+
+  // The steps after this one expect a change that no file holds.
+  s.RenameSelectedProgram(kUnsavedName);
 }
 
 TEST_F(UserSession, Step5TwoVoicesOfADx7BankAreMergedIn) {
