@@ -67,7 +67,26 @@ XSession::XSession(int dotsPerInch, int width, int height, const std::string& lo
 XSession::~XSession() = default;
 
 std::string XSession::X(const std::string& arguments) const {
-  return RunCommand("DISPLAY=" + display_ + " xdotool " + arguments + " 2>/dev/null");
+  // A command that waits long shows in the test's output: such waits are
+  // what make a step miss its limits.
+  const auto start = std::chrono::steady_clock::now();
+  auto output = RunCommand("DISPLAY=" + display_ + " xdotool " + arguments + " 2>/dev/null");
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - start);
+  if (took > 2s)
+    std::fprintf(stderr, "xdotool %s took %lld ms\n", arguments.c_str(),
+                 static_cast<long long>(took.count()));
+  return output;
+}
+
+std::string XSession::MoveTo(int x, int y) const {
+  // `mousemove --sync` waits until the pointer has moved, and for 15 s when
+  // it is already there: then it goes without waiting.
+  const auto at = X("getmouselocation --shell");
+  const bool there = at.find("X=" + std::to_string(x) + "\n") != std::string::npos &&
+                     at.find("Y=" + std::to_string(y) + "\n") != std::string::npos;
+  return std::string(there ? "mousemove " : "mousemove --sync ") + std::to_string(x) + " " +
+         std::to_string(y);
 }
 
 std::vector<std::string> XSession::Windows(int pid, const std::string& name,
@@ -123,24 +142,29 @@ void XSession::Type(const std::string& window, const std::string& text) const {
   X("type --clearmodifiers --delay 40 '" + text + "'");
 }
 
-void XSession::Click(int x, int y, int button) const {
-  X("mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " sleep 0.1 click " +
-    std::to_string(button));
+void XSession::Click(int x, int y, int button, const std::string& held) const {
+  const std::string down = held.empty() ? "" : " keydown " + held;
+  const std::string up = held.empty() ? "" : " keyup " + held;
+  X(MoveTo(x, y) + down + " sleep 0.1 click " + std::to_string(button) + up);
 }
 
 void XSession::DoubleClick(int x, int y) const {
-  X("mousemove --sync " + std::to_string(x) + " " + std::to_string(y) +
-    " sleep 0.1 click --repeat 2 --delay 80 1");
+  X(MoveTo(x, y) + " sleep 0.1 click --repeat 2 --delay 80 1");
 }
 
 void XSession::Drag(int fromX, int fromY, int toX, int toY) const {
   // In small steps, as a hand moves: the framework starts a drag only after
-  // the mouse has moved a few pixels with the button down.
-  std::string steps = "mousemove --sync " + std::to_string(fromX) + " " + std::to_string(fromY) +
-                      " sleep 0.1 mousedown 1";
+  // the mouse has moved a few pixels with the button down. A step that
+  // stays where the one before it was would wait for nothing.
+  std::string steps = MoveTo(fromX, fromY) + " sleep 0.1 mousedown 1";
+  int lastX = fromX, lastY = fromY;
   for (int i = 1; i <= 10; ++i) {
-    steps += " sleep 0.05 mousemove --sync " + std::to_string(fromX + (toX - fromX) * i / 10) +
-             " " + std::to_string(fromY + (toY - fromY) * i / 10);
+    const int x = fromX + (toX - fromX) * i / 10;
+    const int y = fromY + (toY - fromY) * i / 10;
+    if (x == lastX && y == lastY) continue;
+    steps += " sleep 0.05 mousemove --sync " + std::to_string(x) + " " + std::to_string(y);
+    lastX = x;
+    lastY = y;
   }
   X(steps + " sleep 0.2 mouseup 1");
 }

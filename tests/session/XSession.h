@@ -44,7 +44,8 @@ class XSession {
   void Focus(const std::string& window) const;
   void Key(const std::string& window, const std::string& keys) const;
   void Type(const std::string& window, const std::string& text) const;
-  void Click(int x, int y, int button = 1) const;
+  // `held` names keys held down over the click, such as "shift".
+  void Click(int x, int y, int button = 1, const std::string& held = "") const;
   void DoubleClick(int x, int y) const;
   void Drag(int fromX, int fromY, int toX, int toY) const;
 
@@ -55,6 +56,8 @@ class XSession {
 
  private:
   std::string X(const std::string& arguments) const;
+  // The xdotool command that puts the pointer at the place.
+  std::string MoveTo(int x, int y) const;
   std::string display_;
   std::unique_ptr<ChildProcess> server_;
 };

@@ -27,6 +27,7 @@
 #include "client/STGClient.h"
 #include "model/SoundLibraryBase.h"
 #include "model/UuidConversions.h"
+#include "products/Dx7DumpBuilder.h"
 #include "products/LibraryFiles.h"
 #include "products/SlotUuid.h"
 #include "products/TransferBuffers.h"
@@ -71,6 +72,10 @@ std::string ReadFile(const std::string& path) {
 
 constexpr const char* kEditedName = "Session Piano";
 constexpr const char* kUnsavedName = "Never Saved";
+// Two voices of a DX7 bank, at most ten letters each.
+const std::string kMergedNames[] = {"MERGED ONE", "MERGED TWO"};
+// Where they go in the library: its fifth and sixth programs.
+constexpr int kMergedRow = 4;
 
 // A library file as the program wrote it; empty when it cannot be read.
 RiraDarazireZirarir::SoundListBundle ReadLibrary(const std::string& path) {
@@ -178,6 +183,7 @@ struct Session {
   // a file chooser (their titles depend on the language).
   std::string Dialog(std::chrono::milliseconds limit = 20s) const {
     std::string found;
+    const auto start = std::chrono::steady_clock::now();
     WaitUntil(
         [&] {
           for (const auto& window : x->Windows(program->Pid(), ".", 0ms))
@@ -185,6 +191,12 @@ struct Session {
           return !found.empty();
         },
         limit, 200ms);
+    // A slow answer shows in the output, before it turns into a failure.
+    const auto took = std::chrono::steady_clock::now() - start;
+    if (!found.empty() && took > 5s)
+      std::fprintf(stderr, "a window of the program took %lld ms to show\n",
+                   static_cast<long long>(
+                       std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
     return found;
   }
 
@@ -278,6 +290,28 @@ struct Session {
     x->Type(window, name);
     x->Key(window, "Return");
     Screenshot("renamed");
+  }
+
+  // Opens a menu of the menu bar by a click on its name (`menu` counts from
+  // the left, "File" first) and picks its `item`-th entry (from 1) with the
+  // arrow keys, the same in every language.
+  void OpenMenuItem(int menu, int item) {
+    const auto window = MainWindow();
+    const auto where = x->Geometry(window);
+    x->Click(where.x + (20 + 50 * menu) * look.scale, where.y + 11 * look.scale);
+    const auto popup = Dialog(10s);
+    std::string keys;
+    for (int i = 0; i < item; ++i) keys += "Down ";
+    x->Key(popup.empty() ? window : popup, keys + "Return");
+  }
+
+  // Selects the library list's rows `first` to `last` (from 0, the list
+  // scrolled to its top) with a click and a shift-click.
+  void SelectLibraryRows(int first, int last) const {
+    const auto where = x->Geometry(MainWindow());
+    const auto rowY = [&](int row) { return where.y + (125 + 20 * row) * look.scale; };
+    x->Click(where.x + 100 * look.scale, rowY(first));
+    if (last != first) x->Click(where.x + 100 * look.scale, rowY(last), 1, "shift");
   }
 
   // A numbered screenshot of the whole screen; fails the step when blank.
@@ -447,8 +481,52 @@ TEST_F(UserSession, Step4TheLibrarySavedAndLoadedAgainIsEqual) {
 }
 
 TEST_F(UserSession, Step5TwoVoicesOfADx7BankAreMergedIn) {
-  SKIP_WITHOUT("the main window's own component");
-  GTEST_SKIP() << "the merge window: not written yet";
+  ASSERT_TRUE(s.program && s.program->Running()) << "the program is not running";
+  auto voices = Velorin::testing::NumberedVoices();
+  voices[0] = Velorin::testing::PlainVoice(kMergedNames[0]);
+  voices[1] = Velorin::testing::PlainVoice(kMergedNames[1]);
+  const auto dump = Velorin::testing::BuildBulkDump(voices);
+  const std::string bank = s.Documents() + "/bank.syx";
+  std::ofstream(bank, std::ios::binary)
+      .write(reinterpret_cast<const char*>(dump.data()), std::streamsize(dump.size()));
+
+  // File, then its fourth item: Merge Library.
+  s.OpenMenuItem(0, 4);
+  const auto chooser = s.Dialog(20s);
+  ASSERT_FALSE(chooser.empty()) << "no file chooser to merge from";
+  s.Screenshot("merge-chooser");
+  ASSERT_TRUE(s.ChooseFile(chooser, bank));
+  const auto merge = s.Dialog(20s);
+  ASSERT_FALSE(merge.empty()) << "no merge window";
+  s.Screenshot("merge-window");
+
+  // The bank's first two voices on the left, dragged together onto the
+  // library's fifth row on the right; "Merge" below both lists.
+  const auto where = s.x->Geometry(merge);
+  const int unit = s.look.scale;
+  const auto rowY = [&](int row) { return where.y + (35 + 20 * row) * unit; };
+  const int left = where.x + where.width / 4;
+  const int right = where.x + where.width * 3 / 4;
+  s.x->Click(left, rowY(0));
+  s.x->Click(left, rowY(1), 1, "shift");
+  s.x->Drag(left, rowY(0), right, rowY(kMergedRow));
+  s.Screenshot("merge-dropped");
+  s.x->Click(where.x + where.width / 2, where.y + where.height - 25 * unit);
+  ASSERT_TRUE(s.Gone(merge, 20s)) << "the merge window stays after Merge";
+
+  // The merged programs sent from the library reach the instrument.
+  const int sent = s.CountRequests("SoundLibraryService.ImportFromBuffer");
+  s.SelectLibraryRows(kMergedRow, kMergedRow + 1);
+  s.Click(Session::Button::kSendSelected);
+  const auto confirmation = s.Dialog(20s);
+  ASSERT_FALSE(confirmation.empty()) << "no question before writing to the instrument";
+  EXPECT_TRUE(s.Answer(confirmation, "Return"));
+  ASSERT_TRUE(WaitUntil(
+      [&] { return s.CountRequests("SoundLibraryService.ImportFromBuffer") == sent + 2; }, 30s))
+      << "two programs are sent";
+  s.Screenshot("merged-sent");
+  EXPECT_EQ(InstrumentProgramName(s.instrumentPort, kMergedRow), kMergedNames[0]);
+  EXPECT_EQ(InstrumentProgramName(s.instrumentPort, kMergedRow + 1), kMergedNames[1]);
 }
 
 TEST_F(UserSession, Step6TheInstrumentDiesDuringSendAllAndComesBack) {
