@@ -72,6 +72,15 @@ std::string ReadFile(const std::string& path) {
 
 constexpr const char* kEditedName = "Session Piano";
 constexpr const char* kUnsavedName = "Never Saved";
+// Where a program is dragged to in the library list.
+constexpr int kMovedTo = 3;
+
+// The program a favorite of a library file names.
+int FavoriteProgram(const RiraDarazireZirarir::SoundListBundle& library, int favorite) {
+  return Velorin::SlotIndexOf(
+      Velorin::SlotUuidFromBytes(library.sound_list().item(favorite).uuid()));
+}
+
 // Two voices of a DX7 bank, at most ten letters each.
 const std::string kMergedNames[] = {"MERGED ONE", "MERGED TWO"};
 // Where they go in the library: its fifth and sixth programs.
@@ -254,6 +263,11 @@ struct Session {
     return false;
   }
 
+  // Answers a question with OK through the button's letter: Return would
+  // press whichever button has the keyboard focus, and that is not always
+  // OK.
+  bool AnswerOk(const std::string& question) const { return Answer(question, "o"); }
+
   // Names a file in the framework's own file chooser as a person would: the
   // whole path typed into its file name box at the bottom, then Return once
   // to go to the path's folder and once more to take the file.
@@ -289,7 +303,6 @@ struct Session {
     x->Key(window, "ctrl+a");
     x->Type(window, name);
     x->Key(window, "Return");
-    Screenshot("renamed");
   }
 
   // Opens a menu of the menu bar by a click on its name (`menu` counts from
@@ -305,13 +318,34 @@ struct Session {
     x->Key(popup.empty() ? window : popup, keys + "Return");
   }
 
+  // The middle of a row of the library list, scrolled to its top, on the
+  // screen: rows of 20 below the header.
+  int LibraryRowY(const WindowGeometry& window, int row) const {
+    return window.y + (125 + 20 * row) * look.scale;
+  }
+
   // Selects the library list's rows `first` to `last` (from 0, the list
   // scrolled to its top) with a click and a shift-click.
   void SelectLibraryRows(int first, int last) const {
     const auto where = x->Geometry(MainWindow());
-    const auto rowY = [&](int row) { return where.y + (125 + 20 * row) * look.scale; };
-    x->Click(where.x + 100 * look.scale, rowY(first));
-    if (last != first) x->Click(where.x + 100 * look.scale, rowY(last), 1, "shift");
+    x->Click(where.x + 100 * look.scale, LibraryRowY(where, first));
+    if (last != first) x->Click(where.x + 100 * look.scale, LibraryRowY(where, last), 1, "shift");
+  }
+
+  // The library list's columns, by their headers' places (in the
+  // framework's units from the window's left edge).
+  enum class Column { kNumber = 40, kName = 180 };
+  void ClickColumnHeader(Column column) const {
+    const auto where = x->Geometry(MainWindow());
+    x->Click(where.x + static_cast<int>(column) * look.scale, where.y + 102 * look.scale);
+  }
+
+  // Drags the library list's row `from` onto row `to` (the list scrolled to
+  // its top).
+  void DragLibraryRow(int from, int to) const {
+    const auto where = x->Geometry(MainWindow());
+    x->Drag(where.x + 100 * look.scale, LibraryRowY(where, from), where.x + 100 * look.scale,
+            LibraryRowY(where, to));
   }
 
   // A numbered screenshot of the whole screen; fails the step when blank.
@@ -410,23 +444,51 @@ TEST_F(UserSession, Step1TheInstrumentIsFoundAndEverythingReceived) {
 }
 
 TEST_F(UserSession, Step2SortingAndMovingKeepTheFavorites) {
-  SKIP_WITHOUT("the main window's own component");
-  GTEST_SKIP() << "sorting and dragging by mouse: not written yet";
+  ASSERT_TRUE(s.program && s.program->Running()) << "the program is not running";
+  const std::string before = s.Documents() + "/before-move.vlrlib";
+  ASSERT_TRUE(s.SaveLibraryAs(before)) << "the library was not saved";
+  const auto original = ReadLibrary(before);
+  ASSERT_EQ(original.item_size(), 500);
+  ASSERT_EQ(original.sound_list().item_size(), 64);
+
+  // By Name and back by "#": the rows are in program order again.
+  s.ClickColumnHeader(Session::Column::kName);
+  s.Screenshot("sorted-by-name");
+  s.ClickColumnHeader(Session::Column::kNumber);
+  s.Screenshot("sorted-by-number");
+
+  // A favorite's program dragged up: the programs between move down by one,
+  // and every favorite still names the program it named before.
+  const int from = FavoriteProgram(original, 1);
+  ASSERT_GT(from, kMovedTo) << "the second favorite is no program below the drop row";
+  s.DragLibraryRow(from, kMovedTo);
+  s.Screenshot("moved");
+  const std::string after = s.Documents() + "/after-move.vlrlib";
+  ASSERT_TRUE(s.SaveLibraryAs(after)) << "the library was not saved after the move";
+  const auto moved = ReadLibrary(after);
+  ASSERT_EQ(moved.item_size(), 500);
+  ASSERT_EQ(moved.sound_list().item_size(), 64);
+  const auto name = [](const RiraDarazireZirarir::SoundListBundle& library, int program) {
+    return library.item(program).info().name();
+  };
+  EXPECT_EQ(name(moved, kMovedTo), name(original, from)) << "the dragged program is not in place";
+  for (int program = kMovedTo; program < from; ++program)
+    EXPECT_EQ(name(moved, program + 1), name(original, program)) << "program " << program + 1;
+  EXPECT_EQ(FavoriteProgram(moved, 1), kMovedTo) << "the favorite stays behind";
+  for (int favorite = 0; favorite < 64; ++favorite)
+    EXPECT_EQ(name(moved, FavoriteProgram(moved, favorite)),
+              name(original, FavoriteProgram(original, favorite)))
+        << "favorite " << favorite + 1;
 }
 
 TEST_F(UserSession, Step3AnEditedNameIsSent) {
   ASSERT_TRUE(s.program && s.program->Running()) << "the program is not running";
-  const auto window = s.MainWindow();
-  ASSERT_FALSE(window.empty());
-  const auto where = s.x->Geometry(window);
+  ASSERT_FALSE(s.MainWindow().empty());
   const int sent = s.CountRequests("SoundLibraryService.ImportFromBuffer");
 
-  // The first program is selected after receiving: rename it in the
-  // inspector's Name field.
-  s.x->Click(where.x + 700 * s.look.scale, where.y + 135 * s.look.scale);
-  s.x->Key(window, "ctrl+a");
-  s.x->Type(window, kEditedName);
-  s.x->Key(window, "Return");
+  // The first program, renamed in the inspector's Name field.
+  s.SelectLibraryRows(0, 0);
+  s.RenameSelectedProgram(kEditedName);
   s.Screenshot("name-edited");
   s.Click(Session::Button::kSendSelected);
   const auto confirmation = s.Dialog(20s);
@@ -453,11 +515,12 @@ TEST_F(UserSession, Step4TheLibrarySavedAndLoadedAgainIsEqual) {
   // A name edited after saving is an unsaved change: New Library asks, and
   // OK throws the change away with the library.
   s.RenameSelectedProgram(kUnsavedName);
+  s.Screenshot("renamed");
   s.x->Key(s.MainWindow(), "ctrl+n");
   const auto question = s.Dialog(20s);
   ASSERT_FALSE(question.empty()) << "no question about the unsaved change";
   s.Screenshot("new-library-question");
-  ASSERT_TRUE(s.Answer(question, "Return"));
+  ASSERT_TRUE(s.AnswerOk(question));
   const std::string fresh = s.Documents() + "/new.vlrlib";
   ASSERT_TRUE(s.SaveLibraryAs(fresh)) << "the new library was not saved";
   const auto initial = ReadLibrary(fresh);
@@ -520,7 +583,7 @@ TEST_F(UserSession, Step5TwoVoicesOfADx7BankAreMergedIn) {
   s.Click(Session::Button::kSendSelected);
   const auto confirmation = s.Dialog(20s);
   ASSERT_FALSE(confirmation.empty()) << "no question before writing to the instrument";
-  EXPECT_TRUE(s.Answer(confirmation, "Return"));
+  EXPECT_TRUE(s.AnswerOk(confirmation));
   ASSERT_TRUE(WaitUntil(
       [&] { return s.CountRequests("SoundLibraryService.ImportFromBuffer") == sent + 2; }, 30s))
       << "two programs are sent";
