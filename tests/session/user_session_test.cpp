@@ -263,10 +263,13 @@ struct Session {
     return false;
   }
 
-  // Answers a question with OK through the button's letter: Return would
-  // press whichever button has the keyboard focus, and that is not always
-  // OK.
-  bool AnswerOk(const std::string& question) const { return Answer(question, "o"); }
+  // Answers a question with OK, first through the button's letter: Return
+  // presses whichever button has the keyboard focus, and that is not always
+  // OK. Return follows where the letter did not close the question.
+  bool AnswerOk(const std::string& question) const {
+    x->Key(question, "o");
+    return Gone(question, 5s) || Answer(question, "Return");
+  }
 
   // Names a file in the framework's own file chooser as a person would: the
   // whole path typed into its file name box at the bottom, then Return once
