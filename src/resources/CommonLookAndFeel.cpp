@@ -1,7 +1,10 @@
 #include "resources/CommonLookAndFeel.h"
 
+#include <algorithm>
+
 #include "resources/BinaryData.h"
 #include "resources/CachedGlyphLabel.h"
+#include "resources/KeyAnsweredBox.h"
 #include "resources/ProgramFont.h"
 
 namespace Rivaze::Common {
@@ -400,5 +403,14 @@ juce::Font CommonLookAndFeel::getAlertWindowMessageFont() {
 }
 
 juce::Font CommonLookAndFeel::getAlertWindowFont() { return ToProgramFont(juce::Font(14.0f)); }
+
+juce::AlertWindow* CommonLookAndFeel::createAlertWindow(
+    const juce::String& title, const juce::String& message, const juce::String& button1,
+    const juce::String& button2, const juce::String& button3, juce::MessageBoxIconType icon,
+    int numButtons, juce::Component* associatedComponent) {
+  juce::StringArray texts{button1, button2, button3};
+  texts.removeRange(std::clamp(numButtons, 1, 3), 3);
+  return new KeyAnsweredBox(title, message, icon, texts, associatedComponent);
+}
 
 }  // namespace Rivaze::Common

@@ -83,6 +83,12 @@ class CommonLookAndFeel : public juce::LookAndFeel_V4 {
   juce::Font getAlertWindowTitleFont() override;
   juce::Font getAlertWindowMessageFont() override;
   juce::Font getAlertWindowFont() override;
+  // Boxes that take Return and Escape as they are pressed (KeyAnsweredBox).
+  juce::AlertWindow* createAlertWindow(const juce::String& title, const juce::String& message,
+                                       const juce::String& button1, const juce::String& button2,
+                                       const juce::String& button3, juce::MessageBoxIconType icon,
+                                       int numButtons,
+                                       juce::Component* associatedComponent) override;
 
  protected:
   // The embedded picture of that name tinted with `colour` into `area`;

@@ -37,17 +37,16 @@ void DeviceConnection::DevicesChanged(const std::vector<DiscoveredDevice>& servi
 }
 
 void DeviceConnection::NoteAnnouncementsWhileConnected() {
-  const bool listed = std::any_of(devices_.begin(), devices_.end(), [this](const auto& device) {
-    return device.host == context_.connectedHost && device.name == context_.connectedDeviceName;
-  });
-  // Withdrawn and announced again while the old connection has not noticed
-  // yet: the instrument started anew, and nothing else will announce it
-  // once that connection does notice.
-  if (!listed) {
-    connected_device_withdrawn_ = true;
-  } else if (connected_device_withdrawn_) {
-    reannounced_while_connected_ = true;
-  }
+  // Discovery saw changes while the connection has not noticed a loss yet:
+  // the instrument withdrawn and announced again (it started anew), or
+  // announced under another name after a name conflict with its old self.
+  // Once the old connection is found closed nothing will report them again.
+  const auto same = [](const DiscoveredDevice& a, const DiscoveredDevice& b) {
+    return a.name == b.name && a.host == b.host && a.port == b.port;
+  };
+  if (!std::equal(devices_.begin(), devices_.end(), devices_at_connect_.begin(),
+                  devices_at_connect_.end(), same))
+    discovery_changed_while_connected_ = true;
 }
 
 void DeviceConnection::AutoConnect() {
@@ -162,8 +161,8 @@ bool DeviceConnection::ConnectToDevice(const juce::String& host, const juce::Str
     return false;
   }
   link_.SetDateTime();
-  connected_device_withdrawn_ = false;
-  reannounced_while_connected_ = false;
+  devices_at_connect_ = devices_;
+  discovery_changed_while_connected_ = false;
   context_.connected = true;
   context_.connectedHost = host;
   context_.connectedDeviceName = name;
@@ -192,8 +191,8 @@ void DeviceConnection::HandleMessage(int kind, const juce::String& text) {
         ConnectToDevice(pending_host_, pending_name_, pending_port_);
         context_.busy = false;
         view_.CommandStatusChanged();
-      } else if (reannounced_while_connected_) {
-        reannounced_while_connected_ = false;
+      } else if (discovery_changed_while_connected_) {
+        discovery_changed_while_connected_ = false;
         AutoConnect();
         view_.CommandStatusChanged();
       }

@@ -100,10 +100,10 @@ class DeviceConnection {
   std::uint32_t pending_port_ = 0;
   int num_unresolved_ = 0;
   bool connect_pending_ = false;
-  // The connected instrument left discovery's list, and came back on it
-  // before its connection was found closed.
-  bool connected_device_withdrawn_ = false;
-  bool reannounced_while_connected_ = false;
+  // Discovery's list when the connection was made, and whether it changed
+  // before the connection was found closed.
+  std::vector<DiscoveredDevice> devices_at_connect_;
+  bool discovery_changed_while_connected_ = false;
   bool waiting_for_synth_ = false;
 };
 

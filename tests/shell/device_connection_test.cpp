@@ -287,16 +287,20 @@ TEST_F(DeviceConnectionTest, ALostConnectionClearsTheStateAndTheUndoHistoryHook)
 }
 
 // An instrument that restarts faster than its old connection notices is
-// withdrawn and announced again while still counted as connected: once the
-// old connection closes, nothing announces it any more.
+// withdrawn and announced again (under its own name, or another one after a
+// name conflict with its old self) while still counted as connected: once
+// the old connection closes, nothing announces it any more.
 TEST_F(DeviceConnectionTest, AnInstrumentAnnouncedAgainBeforeTheLossIsNoticedIsConnectedAgain) {
   const struct {
     const char* what;
-    bool withdrawn, announcedAgain, connectsAgain;
+    bool withdrawn;
+    const char* announcedAs;  // null: not announced again
+    bool connectsAgain;
   } cases[] = {
-      {"withdrawn and announced again", true, true, true},
-      {"withdrawn only", true, false, false},
-      {"listed all along", false, true, false},
+      {"withdrawn and announced again", true, "rerur-1", true},
+      {"announced again under a new name", true, "rerur-1 #2", true},
+      {"withdrawn only", true, nullptr, false},
+      {"listed all along", false, "rerur-1", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -307,7 +311,7 @@ TEST_F(DeviceConnectionTest, AnInstrumentAnnouncedAgainBeforeTheLossIsNoticedIsC
     fresh.DevicesChanged({{"rerur-1", "one.local"}}, 0);
     ASSERT_TRUE(freshContext.IsConnected());
     if (c.withdrawn) fresh.DevicesChanged({}, 0);
-    if (c.announcedAgain) fresh.DevicesChanged({{"rerur-1", "one.local"}}, 0);
+    if (c.announcedAs != nullptr) fresh.DevicesChanged({{c.announcedAs, "one.local"}}, 0);
     EXPECT_EQ(freshLink.hosts.size(), 1u) << "no second connection while connected";
 
     fresh.ConnectionClosing();

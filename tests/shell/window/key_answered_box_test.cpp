@@ -1,0 +1,90 @@
+// Question boxes must take Escape and Return whatever the framework last saw
+// of the keys: a Return released over a box that closed on its press never
+// reports its release.
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "WindowTestSupport.h"
+#include "resources/CommonLookAndFeel.h"
+
+namespace Rivaze::Common {
+namespace {
+
+using Rivaze::testing::Pump;
+using Rivaze::testing::PumpUntil;
+
+// Return pressed on the window, its release lost: the framework thinks it
+// is held from then on.
+void PressReturnWithoutRelease(juce::Component& window) {
+  auto* windowing = juce::XWindowSystem::getInstance();
+  ::Display* display = windowing->getDisplay();
+  const auto handle = reinterpret_cast<::Window>(window.getWindowHandle());
+  auto* x = juce::X11Symbols::getInstance();
+  juce::XWindowSystemUtilities::ScopedXLock lock;
+  XEvent press{};
+  press.xkey.type = 2;  // X's KeyPress, whose macro the framework undefines
+  press.xkey.display = display;
+  press.xkey.window = handle;
+  press.xkey.root = x->xDefaultRootWindow(display);
+  press.xkey.keycode = x->xKeysymToKeycode(display, XK_Return);
+  press.xkey.same_screen = True;
+  x->xSendEvent(display, handle, False, KeyPressMask, &press);
+  x->xFlush(display);
+}
+
+TEST(KeyAnsweredBox, EscapeAnswersAQuestionWhileAStaleReturnIsHeld) {
+  // JUCE opens its X display only for what it takes to be an application.
+  struct StandaloneApplication {
+    static juce::JUCEApplicationBase* NoApplication() { return nullptr; }
+    StandaloneApplication() { juce::JUCEApplicationBase::createInstance = &NoApplication; }
+  } standalone;
+  // JUCE unloads libX11 when it shuts down, and with it what Xlib keeps of
+  // the locale for window titles: held here, that stays reachable.
+  ASSERT_NE(::dlopen("libX11.so.6", RTLD_NOW | RTLD_NODELETE), nullptr);
+  juce::ScopedJuceInitialiser_GUI gui;
+  juce::Component window;
+  window.setName("keys");
+  window.setBounds(100, 100, 200, 120);
+  window.setWantsKeyboardFocus(true);
+  window.addToDesktop(0);
+  window.setVisible(true);
+  Pump(300);
+  PressReturnWithoutRelease(window);
+  ASSERT_TRUE(PumpUntil(
+      [] { return juce::KeyPress::isKeyCurrentlyDown(juce::KeyPress::returnKey); }, 3000));
+
+  juce::LookAndFeel_V4 framework;
+  CommonLookAndFeel ours;
+  const struct {
+    const char* look;
+    juce::LookAndFeel* lookAndFeel;
+    bool answered;
+  } cases[] = {{"the framework's box", &framework, false}, {"ours", &ours, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.look);
+    juce::LookAndFeel::setDefaultLookAndFeel(c.lookAndFeel);
+    std::optional<int> answer;
+    juce::AlertWindow::showOkCancelBox(
+        juce::MessageBoxIconType::QuestionIcon, "Question", "Go on?", {}, {}, nullptr,
+        juce::ModalCallbackFunction::create([&answer](int result) { answer = result; }));
+    auto* box = juce::ModalComponentManager::getInstance()->getModalComponent(0);
+    ASSERT_NE(box, nullptr);
+    Pump(200);
+    ASSERT_NE(box->getPeer(), nullptr);
+    box->getPeer()->handleKeyPress(juce::KeyPress(juce::KeyPress::escapeKey));
+    PumpUntil([&] { return answer.has_value(); }, 1000);
+    EXPECT_EQ(answer.has_value(), c.answered);
+    if (c.answered) {
+      EXPECT_EQ(answer.value_or(-1), 0) << "Escape is Cancel";
+    }
+    juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
+    Pump(100);
+  }
+  juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
+}
+
+}  // namespace
+}  // namespace Rivaze::Common
