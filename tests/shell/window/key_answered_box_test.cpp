@@ -35,7 +35,7 @@ void PressReturnWithoutRelease(juce::Component& window) {
   x->xFlush(display);
 }
 
-TEST(KeyAnsweredBox, EscapeAnswersAQuestionWhileAStaleReturnIsHeld) {
+TEST(KeyAnsweredBox, EscapeAndReturnAnswerAQuestionWhileAStaleReturnIsHeld) {
   // JUCE opens its X display only for what it takes to be an application.
   struct StandaloneApplication {
     static juce::JUCEApplicationBase* NoApplication() { return nullptr; }
@@ -56,16 +56,17 @@ TEST(KeyAnsweredBox, EscapeAnswersAQuestionWhileAStaleReturnIsHeld) {
   ASSERT_TRUE(PumpUntil(
       [] { return juce::KeyPress::isKeyCurrentlyDown(juce::KeyPress::returnKey); }, 3000));
 
-  juce::LookAndFeel_V4 framework;
+  // The framework's own boxes take neither key now: their shortcut for
+  // Return "holds" it and swallows every key (not checked here, since keys
+  // other tests press on a shared display change what they see).
   CommonLookAndFeel ours;
+  juce::LookAndFeel::setDefaultLookAndFeel(&ours);
   const struct {
-    const char* look;
-    juce::LookAndFeel* lookAndFeel;
-    bool answered;
-  } cases[] = {{"the framework's box", &framework, false}, {"ours", &ours, true}};
+    int key;
+    int answer;
+  } cases[] = {{juce::KeyPress::escapeKey, 0}, {juce::KeyPress::returnKey, 1}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.look);
-    juce::LookAndFeel::setDefaultLookAndFeel(c.lookAndFeel);
+    SCOPED_TRACE(c.key);
     std::optional<int> answer;
     juce::AlertWindow::showOkCancelBox(
         juce::MessageBoxIconType::QuestionIcon, "Question", "Go on?", {}, {}, nullptr,
@@ -74,12 +75,9 @@ TEST(KeyAnsweredBox, EscapeAnswersAQuestionWhileAStaleReturnIsHeld) {
     ASSERT_NE(box, nullptr);
     Pump(200);
     ASSERT_NE(box->getPeer(), nullptr);
-    box->getPeer()->handleKeyPress(juce::KeyPress(juce::KeyPress::escapeKey));
-    PumpUntil([&] { return answer.has_value(); }, 1000);
-    EXPECT_EQ(answer.has_value(), c.answered);
-    if (c.answered) {
-      EXPECT_EQ(answer.value_or(-1), 0) << "Escape is Cancel";
-    }
+    box->getPeer()->handleKeyPress(juce::KeyPress(c.key));
+    EXPECT_TRUE(PumpUntil([&] { return answer.has_value(); }, 1000));
+    EXPECT_EQ(answer.value_or(-1), c.answer);
     juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
     Pump(100);
   }

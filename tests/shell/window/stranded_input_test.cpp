@@ -4,7 +4,6 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
-
 #include "WindowTestSupport.h"
 #include "shell/StrandedInputWatch.h"
 
