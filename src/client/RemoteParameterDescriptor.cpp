@@ -3,11 +3,26 @@
 #include <algorithm>
 
 #include "client/Client.h"
+#include "client/ServiceCall.h"
 #include "model/ParameterStorageConverter.h"
 
 namespace Rivaze {
 
 namespace rdz = RiraDarazireZirarir;
+
+namespace {
+
+// One waiting request to the descriptor service; false when none answered.
+template <class Request, class Response>
+bool Ask(Client& client,
+         void (rdz::ParameterDescriptorService_Stub::*method)(const Request&, Response*,
+                                                              std::int32_t),
+         const Request& request, Response& response) {
+  return CallService(client.descriptor_service.get(), method, request, response,
+                     client.request_time_limit_ms.load());
+}
+
+}  // namespace
 
 RemoteParameterDescriptor::RemoteParameterDescriptor(Client& client, std::int64_t descriptor_id)
     : client_(client), descriptorId_(descriptor_id) {
@@ -55,14 +70,11 @@ void RemoteParameterDescriptor::OnServerMessage(const rdz::ServerPublishMessage&
 }
 
 bool RemoteParameterDescriptor::Fetch(rdz::GetParameterDescriptorDigestResponse& digest) const {
-  if (descriptorId_ == 0 || !client_.descriptor_service) return false;
+  if (descriptorId_ == 0) return false;
   rdz::GetParameterDescriptorDigestRequest request;
   request.set_value_descriptor_id(descriptorId_);
-  try {
-    client_.descriptor_service->GetDigest(request, &digest, client_.request_time_limit_ms.load());
-  } catch (...) {
+  if (!Ask(client_, &rdz::ParameterDescriptorService_Stub::GetDigest, request, digest))
     return false;
-  }
   return digest.result() == rdz::RESULT_OK;
 }
 
@@ -139,16 +151,11 @@ bool RemoteParameterDescriptor::GetValidValues(std::vector<ParameterValue>& valu
       return true;
     }
   }
-  if (!client_.descriptor_service) return false;
   rdz::GetValidValuesRequest request;
   request.set_value_descriptor_id(descriptorId_);
   rdz::GetValidValuesResponse response;
-  try {
-    client_.descriptor_service->GetValidValues(request, &response,
-                                               client_.request_time_limit_ms.load());
-  } catch (...) {
+  if (!Ask(client_, &rdz::ParameterDescriptorService_Stub::GetValidValues, request, response))
     return false;
-  }
   if (response.result() != rdz::RESULT_OK) return false;
   std::vector<ParameterValue> answered;
   for (const rdz::Value& v : response.valid_value()) answered.emplace_back().ReadFromMessage(v);
@@ -166,17 +173,12 @@ bool RemoteParameterDescriptor::IsValidValue(const ParameterValue& value) const 
       return std::find(validValues_.begin(), validValues_.end(), value) != validValues_.end();
     }
   }
-  if (!client_.descriptor_service) return false;
   rdz::IsValidValueRequest request;
   request.set_value_descriptor_id(descriptorId_);
   value.WriteToMessage(*request.mutable_value());
   rdz::IsValidValueResponse response;
-  try {
-    client_.descriptor_service->IsValidValue(request, &response,
-                                             client_.request_time_limit_ms.load());
-  } catch (...) {
+  if (!Ask(client_, &rdz::ParameterDescriptorService_Stub::IsValidValue, request, response))
     return false;
-  }
   return response.result() == rdz::RESULT_OK && response.is_valid();
 }
 
@@ -202,17 +204,12 @@ std::vector<std::string> RemoteParameterDescriptor::GetStringList() const {
 
 ParameterValue RemoteParameterDescriptor::ConvertTextToValue(const std::string& text) const {
   // Always the instrument's: it also reads texts that are not in the list.
-  if (!client_.descriptor_service) return {};
   rdz::ConvertTextToValueRequest request;
   request.set_value_descriptor_id(descriptorId_);
   request.set_text(text);
   rdz::ConvertTextToValueResponse response;
-  try {
-    client_.descriptor_service->ConvertTextToValue(request, &response,
-                                                   client_.request_time_limit_ms.load());
-  } catch (...) {
+  if (!Ask(client_, &rdz::ParameterDescriptorService_Stub::ConvertTextToValue, request, response))
     return {};
-  }
   ParameterValue value;
   if (response.result() == rdz::RESULT_OK) value.ReadFromMessage(response.value());
   return value;
@@ -230,17 +227,12 @@ std::string RemoteParameterDescriptor::ConvertValueToText(const ParameterValue& 
       }
     }
   }
-  if (!client_.descriptor_service) return kInvalidText;
   rdz::ConvertValueToTextRequest request;
   request.set_value_descriptor_id(descriptorId_);
   value.WriteToMessage(*request.mutable_value());
   rdz::ConvertValueToTextResponse response;
-  try {
-    client_.descriptor_service->ConvertValueToText(request, &response,
-                                                   client_.request_time_limit_ms.load());
-  } catch (...) {
+  if (!Ask(client_, &rdz::ParameterDescriptorService_Stub::ConvertValueToText, request, response))
     return kInvalidText;
-  }
   if (response.result() != rdz::RESULT_OK) return kInvalidText;
   return response.text();
 }
@@ -264,17 +256,12 @@ std::int32_t RemoteParameterDescriptor::GetValueGroup(const ParameterValue& valu
       return valueGroups_[static_cast<std::size_t>(index)];
     }
   }
-  if (!client_.descriptor_service) return 0;
   rdz::GetValueGroupRequest request;
   request.set_value_descriptor_id(descriptorId_);
   value.WriteToMessage(*request.mutable_value());
   rdz::GetValueGroupResponse response;
-  try {
-    client_.descriptor_service->GetValueGroup(request, &response,
-                                              client_.request_time_limit_ms.load());
-  } catch (...) {
+  if (!Ask(client_, &rdz::ParameterDescriptorService_Stub::GetValueGroup, request, response))
     return 0;
-  }
   return response.result() == rdz::RESULT_OK ? response.value_group() : 0;
 }
 
@@ -296,14 +283,12 @@ namespace {
 template <class Request, class Response, class Method>
 ParameterValue Convert(Client& client, std::int64_t id, const ParameterValue& value,
                        Method method) {
-  if (!client.descriptor_service) return {};
   Request request;
   request.set_value_descriptor_id(id);
   value.WriteToMessage(*request.mutable_value());
   Response response;
-  try {
-    ((*client.descriptor_service).*method)(request, &response, client.request_time_limit_ms.load());
-  } catch (...) {
+  if (!CallService(client.descriptor_service.get(), method, request, response,
+                   client.request_time_limit_ms.load())) {
     return {};
   }
   if (response.result() != rdz::RESULT_OK) return {};
@@ -339,17 +324,13 @@ Object* RemoteParameterDescriptor::GetModulationSourceObject(std::int32_t source
     const auto found = modulationSources_.find(sourceId);
     if (found != modulationSources_.end()) return found->second.get();
   }
-  if (!client_.descriptor_service) return nullptr;
   rdz::GetModulationSourceObjectRequest request;
   request.set_value_descriptor_id(descriptorId_);
   request.set_source_id(sourceId);
   rdz::GetModulationSourceObjectResponse response;
-  try {
-    client_.descriptor_service->GetModulationSourceObject(request, &response,
-                                                          client_.request_time_limit_ms.load());
-  } catch (...) {
+  if (!Ask(client_, &rdz::ParameterDescriptorService_Stub::GetModulationSourceObject, request,
+           response))
     return nullptr;
-  }
   if (response.object_id() == 0) return nullptr;
   // Kept even when the object cannot be had, so it is not asked for again.
   const boost::intrusive_ptr<Object> source = client_.GetObjectById(response.object_id());
@@ -392,17 +373,14 @@ const std::int32_t* RemoteParameterDescriptor::GetAssociatedDatabaseTypes() cons
 }
 
 bool RemoteParameterDescriptor::IsAssociatedLeafObject(Object* object) const {
-  if (object == nullptr || !client_.descriptor_service) return false;
+  if (object == nullptr) return false;
   rdz::IsAssociatedLeafObjectRequest request;
   request.set_value_descriptor_id(descriptorId_);
   request.set_object_id(object->GetId());
   rdz::IsAssociatedLeafObjectResponse response;
-  try {
-    client_.descriptor_service->IsAssociatedLeafObject(request, &response,
-                                                       client_.request_time_limit_ms.load());
-  } catch (...) {
+  if (!Ask(client_, &rdz::ParameterDescriptorService_Stub::IsAssociatedLeafObject, request,
+           response))
     return false;
-  }
   return response.is_leaf();
 }
 

@@ -6,6 +6,7 @@
 #include "client/Client.h"
 #include "client/RemoteProxy.h"
 #include "client/SendWithoutWaiting.h"
+#include "client/ServiceCall.h"
 
 namespace Rivaze {
 
@@ -18,13 +19,8 @@ template <class Request, class Response>
 bool Answered(Client& client,
               void (rdz::ObjectService_Stub::*method)(const Request&, Response*, std::int32_t),
               const Request& request, Response& response) {
-  if (!client.object_service) return false;
-  try {
-    ((*client.object_service).*method)(request, &response, client.request_time_limit_ms.load());
-  } catch (...) {
-    return false;
-  }
-  return true;
+  return CallService(client.object_service.get(), method, request, response,
+                     client.request_time_limit_ms.load());
 }
 
 // False on any failure or a result other than OK.
@@ -293,8 +289,8 @@ void RemoteProxy::RemoveChildObjects(std::int32_t index, std::int32_t count, int
 }
 
 void RemoteProxy::InsertChildIds(std::int32_t start, const std::vector<std::int64_t>& ids) {
+  std::lock_guard<std::mutex> lock(childLock_);
   for (std::size_t i = 0; i < ids.size(); ++i) {
-    std::lock_guard<std::mutex> lock(childLock_);
     const bool known = std::any_of(children_.begin(), children_.end(),
                                    [&](const ChildEntry& entry) { return entry.id == ids[i]; });
     if (known) continue;
@@ -311,6 +307,7 @@ void RemoteProxy::OnChildAdded(const rdz::ServerPublishMessage& message) {
   const rdz::NotifyObjectChildAdded& added = message.object_child_added();
   const std::vector<std::int64_t> ids(added.child_object_id().begin(),
                                       added.child_object_id().end());
+  if (ids.empty()) return;
   std::int32_t start = added.start_index();
   {
     // Listeners are told where the children are: a start outside the list

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <exception>
 
 namespace Rivaze {
 
@@ -14,7 +13,7 @@ bool CallService(Stub* service, void (Stub::*method)(const Request&, Response*, 
   if (service == nullptr) return false;
   try {
     (service->*method)(request, &response, limitMs);
-  } catch (const std::exception&) {
+  } catch (...) {
     return false;
   }
   return true;

@@ -39,10 +39,6 @@ void StoreJapaneseMode(bool japanese) {
   }
 }
 
-}  // namespace
-
-namespace {
-
 // The two embedded faces, each read when first asked for. They are let go
 // when the framework shuts down, not at the program's very end: by then
 // the framework's leak checks would count their glyph caches as leaked.
@@ -50,31 +46,29 @@ class EmbeddedFaces : private juce::DeletedAtShutdown {
  public:
   ~EmbeddedFaces() override { clearSingletonInstance(); }
 
+  juce::Font Roboto() { return Get(roboto_, "RobotoRegular_ttf"); }
+  juce::Font Japanese() { return Get(japanese_, "NotoSansJPRegular_ttf"); }
+
+  JUCE_DECLARE_SINGLETON(EmbeddedFaces, false)
+
+ private:
   juce::Font Get(std::optional<juce::Font>& face, const char* resourceName) {
-    const juce::ScopedLock scoped(lock);
+    const juce::ScopedLock scoped(lock_);
     if (!face) face = LoadEmbeddedTypeface(resourceName);
     return *face;
   }
 
-  std::optional<juce::Font> roboto, japanese;
-  juce::CriticalSection lock;
-
-  JUCE_DECLARE_SINGLETON(EmbeddedFaces, false)
+  std::optional<juce::Font> roboto_, japanese_;
+  juce::CriticalSection lock_;
 };
 
 }  // namespace
 
 JUCE_IMPLEMENT_SINGLETON(EmbeddedFaces)
 
-juce::Font GetRobotoFont() {
-  auto* faces = EmbeddedFaces::getInstance();
-  return faces->Get(faces->roboto, "RobotoRegular_ttf");
-}
+juce::Font GetRobotoFont() { return EmbeddedFaces::getInstance()->Roboto(); }
 
-juce::Font GetJapaneseFont() {
-  auto* faces = EmbeddedFaces::getInstance();
-  return faces->Get(faces->japanese, "NotoSansJPRegular_ttf");
-}
+juce::Font GetJapaneseFont() { return EmbeddedFaces::getInstance()->Japanese(); }
 
 bool IsJapaneseMode() { return japaneseMode.load(); }
 

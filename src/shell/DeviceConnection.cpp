@@ -54,8 +54,7 @@ void DeviceConnection::AutoConnect() {
   if (!(waiting || autoConnectEnabled)) return;
   if (context_.IsConnected() || num_unresolved_ != 0) return;
   if (!waiting && devices_.size() != 1) return;
-  const auto candidates = devices_;
-  for (const auto& service : candidates) {
+  for (const auto& service : devices_) {
     if (waiting && service.host != context_.connectedHost) continue;
     ConnectToDevice(service.host, service.name, service.port);
     context_.busy = false;

@@ -15,6 +15,12 @@ extern ::Window juce_messageWindowHandle;
 
 namespace Rivaze::Common {
 
+namespace {
+// Often enough that a stranded click feels immediate; each look only reads
+// a count Xlib keeps.
+constexpr int kIntervalMs = 25;
+}  // namespace
+
 StrandedInputWatch::StrandedInputWatch() { startTimer(kIntervalMs); }
 
 StrandedInputWatch::~StrandedInputWatch() { stopTimer(); }
@@ -38,7 +44,6 @@ void StrandedInputWatch::timerCallback() {
   // No event mask: the server gives it to the window's own client, us.
   x->xSendEvent(display, juce::juce_messageWindowHandle, False, NoEventMask, &wake);
   x->xFlush(display);
-  ++wake_ups_;
 #endif
 }
 

@@ -18,14 +18,8 @@ class StrandedInputWatch : private juce::Timer {
   StrandedInputWatch();
   ~StrandedInputWatch() override;
 
-  // Events found waiting so far: each one needed the watch.
-  int WakeUps() const { return wake_ups_; }
-
-  static constexpr int kIntervalMs = 25;
-
  private:
   void timerCallback() override;
-  int wake_ups_ = 0;
 };
 
 }  // namespace Rivaze::Common

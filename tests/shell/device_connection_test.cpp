@@ -78,16 +78,18 @@ class FakeView : public ConnectionView {
   int status_changes = 0, ready = 0, gone = 0, refreshes = 0;
 };
 
+// Delivers what was posted, as the message thread would.
+void DeliverPosted(FakeView& view, DeviceConnection& connection) {
+  while (!view.posted.empty()) {
+    const auto message = view.posted.front();
+    view.posted.erase(view.posted.begin());
+    connection.HandleMessage(message.first, message.second);
+  }
+}
+
 class DeviceConnectionTest : public ::testing::Test {
  protected:
-  // Delivers what was posted, as the message thread would.
-  void Deliver() {
-    while (!view.posted.empty()) {
-      const auto message = view.posted.front();
-      view.posted.erase(view.posted.begin());
-      connection.HandleMessage(message.first, message.second);
-    }
-  }
+  void Deliver() { DeliverPosted(view, connection); }
 
   TestContext context;
   FakeLink link;
@@ -316,11 +318,7 @@ TEST_F(DeviceConnectionTest, AnInstrumentAnnouncedAgainBeforeTheLossIsNoticedIsC
 
     fresh.ConnectionClosing();
     fresh.ConnectionClosed();
-    while (!freshView.posted.empty()) {
-      const auto message = freshView.posted.front();
-      freshView.posted.erase(freshView.posted.begin());
-      fresh.HandleMessage(message.first, message.second);
-    }
+    DeliverPosted(freshView, fresh);
     EXPECT_EQ(freshContext.IsConnected(), c.connectsAgain);
     EXPECT_EQ(freshLink.hosts.size(), c.connectsAgain ? 2u : 1u);
   }

@@ -2,12 +2,11 @@
 // of the keys: a Return released over a box that closed on its press never
 // reports its release.
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <optional>
 
-#include "WindowTestSupport.h"
+#include "XEventSupport.h"
 #include "resources/CommonLookAndFeel.h"
 
 namespace Rivaze::Common {
@@ -19,39 +18,21 @@ using Rivaze::testing::PumpUntil;
 // Return pressed on the window, its release lost: the framework thinks it
 // is held from then on.
 void PressReturnWithoutRelease(juce::Component& window) {
-  auto* windowing = juce::XWindowSystem::getInstance();
-  ::Display* display = windowing->getDisplay();
-  const auto handle = reinterpret_cast<::Window>(window.getWindowHandle());
-  auto* x = juce::X11Symbols::getInstance();
-  juce::XWindowSystemUtilities::ScopedXLock lock;
   XEvent press{};
   press.xkey.type = 2;  // X's KeyPress, whose macro the framework undefines
-  press.xkey.display = display;
-  press.xkey.window = handle;
-  press.xkey.root = x->xDefaultRootWindow(display);
-  press.xkey.keycode = x->xKeysymToKeycode(display, XK_Return);
+  press.xkey.root = Rivaze::testing::ScreenRoot();
+  press.xkey.keycode = juce::X11Symbols::getInstance()->xKeysymToKeycode(
+      juce::XWindowSystem::getInstance()->getDisplay(), XK_Return);
   press.xkey.same_screen = True;
-  x->xSendEvent(display, handle, False, KeyPressMask, &press);
-  x->xFlush(display);
+  Rivaze::testing::SendToWindow(window, press, KeyPressMask, false);
 }
 
 TEST(KeyAnsweredBox, EscapeAndReturnAnswerAQuestionWhileAStaleReturnIsHeld) {
-  // JUCE opens its X display only for what it takes to be an application.
-  struct StandaloneApplication {
-    static juce::JUCEApplicationBase* NoApplication() { return nullptr; }
-    StandaloneApplication() { juce::JUCEApplicationBase::createInstance = &NoApplication; }
-  } standalone;
-  // JUCE unloads libX11 when it shuts down, and with it what Xlib keeps of
-  // the locale for window titles: held here, that stays reachable.
-  ASSERT_NE(::dlopen("libX11.so.6", RTLD_NOW | RTLD_NODELETE), nullptr);
-  juce::ScopedJuceInitialiser_GUI gui;
+  Rivaze::testing::FrameworkOnDisplay framework;
+  ASSERT_TRUE(framework.HasXlib());
   juce::Component window;
-  window.setName("keys");
-  window.setBounds(100, 100, 200, 120);
   window.setWantsKeyboardFocus(true);
-  window.addToDesktop(0);
-  window.setVisible(true);
-  Pump(300);
+  Rivaze::testing::FrameworkOnDisplay::Show(window, "keys");
   PressReturnWithoutRelease(window);
   ASSERT_TRUE(PumpUntil(
       [] { return juce::KeyPress::isKeyCurrentlyDown(juce::KeyPress::returnKey); }, 3000));
