@@ -22,3 +22,13 @@ elseif(LIBRARIAN_TSAN)
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)
 endif()
+
+# Sanitized trees are test trees, and every test program links the whole
+# stack with the sanitizers' data and full debug information: gigabytes.
+# Compressed debug sections (debuggers and the sanitizers' symbolizer read
+# them as they are) and position-dependent programs (no run-time relocation
+# for each of UBSan's descriptors) take about a third off.
+if(LIBRARIAN_SANITIZE OR LIBRARIAN_TSAN)
+  add_compile_options(-gz)
+  add_link_options(-gz $<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-no-pie>)
+endif()

@@ -148,12 +148,22 @@ std::uint32_t Client::Open(const std::string& name, const std::string& version,
   sub->set(zmq::sockopt::linger, 0);
   pair->set(zmq::sockopt::linger, 0);
   sub->set(zmq::sockopt::ipv6, 1);
+  // The monitor is in place before the connection exists, so no end of it
+  // goes unreported.
+  const std::string monitorEndpoint = std::string(endpoint) + ":stream";
+  if (zmq_socket_monitor(sub->handle(), monitorEndpoint.c_str(), ZMQ_EVENT_DISCONNECTED) != 0) {
+    throw zmq::error_t();
+  }
+  auto monitor = std::make_unique<zmq::socket_t>(context, zmq::socket_type::pair);
+  monitor->set(zmq::sockopt::linger, 0);
+  monitor->connect(monitorEndpoint);
   sub->connect(notificationEndpoint);
   sub->set(zmq::sockopt::subscribe, "");
   {
     std::lock_guard<std::mutex> lock(connection_lock);
     notification_socket = std::move(sub);
     wakeup_socket = std::move(pair);
+    stream_monitor_socket = std::move(monitor);
     wakeup_endpoint = endpoint;
     notification_endpoint = notificationEndpoint;
   }
@@ -251,7 +261,9 @@ std::uint32_t Client::IdentifyServer(const std::string& expected_product_name) {
 
 void Client::CloseSockets() {
   std::lock_guard<std::mutex> lock(connection_lock);
+  // The monitored socket first: closing it ends its monitor.
   notification_socket.reset();
+  stream_monitor_socket.reset();
   wakeup_socket.reset();
   notification_endpoint.clear();
   wakeup_endpoint.clear();

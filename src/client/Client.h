@@ -225,6 +225,9 @@ class Client : public ObjectDirectory, public Thread, public CheckpointClient {
   };
 
   bool PollOnce(std::uint32_t awaited_checkpoint_id, bool return_on_checkpoint);
+  // Reads what the stream monitor reported; true when the stream's TCP
+  // connection ended.
+  bool NotificationStreamEnded();
   bool HandleNotification(std::uint32_t awaited_checkpoint_id, bool return_on_checkpoint,
                           bool& returnNow);
   void DispatchServerMessage(const RiraDarazireZirarir::ServerPublishMessage& message);
@@ -290,6 +293,10 @@ class Client : public ObjectDirectory, public Thread, public CheckpointClient {
   std::atomic<bool> connection_open_flag{false};
   std::unique_ptr<zmq::socket_t> notification_socket;
   std::unique_ptr<zmq::socket_t> wakeup_socket;
+  // Reports the end of the notification stream's TCP connection: an
+  // instrument that restarts quickly is otherwise taken over silently by
+  // ZeroMQ's reconnection, and the new instrument has never met this client.
+  std::unique_ptr<zmq::socket_t> stream_monitor_socket;
   std::string wakeup_endpoint;
   std::string notification_endpoint;
   std::string request_endpoint;

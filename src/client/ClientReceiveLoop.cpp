@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include "client/Client.h"
 #include "client/Clock.h"
@@ -45,13 +46,16 @@ void Client::Run() {
 }
 
 bool Client::PollOnce(std::uint32_t awaited_checkpoint_id, bool return_on_checkpoint) {
-  zmq::pollitem_t items[2] = {
+  zmq::pollitem_t items[3] = {
       {notification_socket ? notification_socket->handle() : nullptr, 0, ZMQ_POLLIN, 0},
-      {wakeup_socket ? wakeup_socket->handle() : nullptr, 0, ZMQ_POLLIN, 0}};
-  if (items[0].socket == nullptr || items[1].socket == nullptr) return false;
+      {wakeup_socket ? wakeup_socket->handle() : nullptr, 0, ZMQ_POLLIN, 0},
+      {stream_monitor_socket ? stream_monitor_socket->handle() : nullptr, 0, ZMQ_POLLIN, 0}};
+  if (items[0].socket == nullptr || items[1].socket == nullptr || items[2].socket == nullptr) {
+    return false;
+  }
   int ready = 0;
   try {
-    ready = zmq::poll(items, 2, std::chrono::milliseconds(liveness.poll_limit_ms));
+    ready = zmq::poll(items, 3, std::chrono::milliseconds(liveness.poll_limit_ms));
   } catch (const zmq::error_t& error) {
     if (error.num() != EINTR) {
       DropConnection(true);
@@ -61,6 +65,12 @@ bool Client::PollOnce(std::uint32_t awaited_checkpoint_id, bool return_on_checkp
   }
   if (ready > 0 && (items[1].revents & ZMQ_POLLIN) != 0) {
     // Disconnect woke us; it drops the connection itself.
+    return false;
+  }
+  if (ready > 0 && (items[2].revents & ZMQ_POLLIN) != 0 && NotificationStreamEnded()) {
+    // The instrument closed the stream: it quit or restarted. Whatever
+    // answers on these ports next has to be connected to anew.
+    DropConnection(true);
     return false;
   }
   if (ready > 0 && (items[0].revents & ZMQ_POLLIN) != 0) {
@@ -102,6 +112,27 @@ bool Client::PollOnce(std::uint32_t awaited_checkpoint_id, bool return_on_checkp
   }
   ProcessDeferredDeletions();
   return true;
+}
+
+bool Client::NotificationStreamEnded() {
+  // A monitor event is two frames: the event number and its value, then the
+  // endpoint. Only disconnections are asked for; anything else is ignored.
+  bool ended = false;
+  try {
+    zmq::message_t frame;
+    while (stream_monitor_socket->recv(frame, zmq::recv_flags::dontwait)) {
+      if (frame.size() >= sizeof(std::uint16_t)) {
+        std::uint16_t event = 0;
+        std::memcpy(&event, frame.data(), sizeof event);
+        if (event == ZMQ_EVENT_DISCONNECTED) ended = true;
+      }
+      while (frame.more() && stream_monitor_socket->recv(frame, zmq::recv_flags::dontwait)) {
+      }
+    }
+  } catch (const zmq::error_t&) {
+    // The monitor going away is not the instrument going away.
+  }
+  return ended;
 }
 
 bool Client::HandleNotification(std::uint32_t awaited_checkpoint_id, bool return_on_checkpoint,

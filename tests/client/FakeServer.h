@@ -7,11 +7,13 @@
 #include <zmq.hpp>
 
 #include <atomic>
+#include <chrono>
 #include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "API/Message/ClientMessages.zmqrpc.h"
@@ -297,6 +299,25 @@ class FakeServer {
   void PublishRaw(const std::string& bytes) {
     std::lock_guard<std::mutex> lock(publish_mutex_);
     publisher_.send(zmq::buffer(bytes));
+  }
+  // The notification half of an instrument that restarted: the old stream
+  // ends and a new publisher takes the same port, while the request half
+  // answers as before.
+  void RestartPublisher() {
+    std::lock_guard<std::mutex> lock(publish_mutex_);
+    publisher_.close();
+    publisher_ = zmq::socket_t(context_, zmq::socket_type::pub);
+    publisher_.set(zmq::sockopt::linger, 0);
+    // ZeroMQ closes the old listener on its own thread: retry the port briefly.
+    for (int attempt = 0;; ++attempt) {
+      try {
+        publisher_.bind("tcp://127.0.0.1:" + std::to_string(port_ + 1));
+        return;
+      } catch (const zmq::error_t&) {
+        if (attempt == 100) throw;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+    }
   }
   void Ping() {
     rdz::ServerPublishMessage message;

@@ -110,6 +110,22 @@ TEST_F(Liveness, ServerQuittingDropsAtOnce) {
   EXPECT_EQ(server.clients.removes.load(), 0);
 }
 
+TEST_F(Liveness, InstrumentRestartedWithinTheSilenceLimitsIsALostConnection) {
+  // The stream is up once a server ping has arrived.
+  const double connected = client.last_ping_ms.load();
+  ASSERT_TRUE(Eventually([&] {
+    server.Ping();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return client.last_ping_ms.load() != connected;
+  }));
+  // ZeroMQ reconnects to the new publisher by itself and pings are still
+  // answered, but the restarted instrument has never met this client.
+  server.RestartPublisher();
+  ASSERT_TRUE(Eventually([&] { return events.closed.load() == 1; }));
+  EXPECT_FALSE(client.IsConnected());
+  EXPECT_EQ(server.clients.removes.load(), 0);
+}
+
 TEST_F(Liveness, DisconnectSendsRemoveWithTheClientsId) {
   client.Disconnect();
   EXPECT_EQ(server.clients.removes.load(), 1);

@@ -634,12 +634,6 @@ TEST_F(UserSession, Step6TheInstrumentDiesDuringSendAllAndComesBack) {
 }
 
 TEST_F(UserSession, Step6bTheInstrumentComesBackAndIsConnectedAgain) {
-  // An instrument started again before the program's liveness ping found
-  // the old one gone is taken by the old connection's sockets, which
-  // reconnect by themselves: the program then never connects anew.
-  if (std::getenv("SESSION_RECONNECT") == nullptr)
-    GTEST_SKIP() << "a restart between two liveness pings is not noticed yet; "
-                    "set SESSION_RECONNECT=1 to run this step";
   ASSERT_TRUE(s.program && s.program->Running()) << "the program is not running";
   // Back on the same port: discovery finds it and the program connects.
   s.StartInstrument();
