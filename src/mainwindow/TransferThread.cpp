@@ -5,12 +5,7 @@
 #include <atomic>
 #include <thread>
 
-namespace juce {
-// The framework's own step of its message loop: it dispatches the next
-// message, waiting for one when asked to. Its other modules declare it the
-// same way; the public loops either never return or poll every millisecond.
-bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
-}  // namespace juce
+#include "juce_modules/MessageLoopStep.h"
 
 namespace Rivaze::Rerur {
 

@@ -16,10 +16,10 @@
 #include <string>
 
 #include "Announcement.h"
-#include "MessagePump.h"
 #include "client/ConnectResult.h"
 #include "client/STGClient.h"
 #include "shell/NetworkDiscovery.h"
+#include "support/MessagePump.h"
 
 extern char** environ;
 

@@ -5,8 +5,8 @@
 #include <mutex>
 
 #include "FakeDnsSd.h"
-#include "MessagePump.h"
 #include "shell/NetworkDiscovery.h"
+#include "support/MessagePump.h"
 
 namespace Rivaze::testing {
 namespace {

@@ -13,30 +13,10 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "support/MessagePump.h"
 #include "support/TempFolder.h"
 
-namespace juce {
-// The platform's message dispatch, which JUCE keeps to itself; tests pump the
-// queue with it instead of running the whole loop.
-bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
-}  // namespace juce
-
 namespace Rivaze::testing {
-
-// Delivers posted messages until `done` holds or the time is up.
-inline bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (done()) return true;
-    if (!juce::dispatchNextMessageOnSystemQueue(true))
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return done();
-}
-
-inline void Pump(int milliseconds) {
-  PumpUntil([] { return false; }, milliseconds);
-}
 
 // A home of its own: HOME and the XDG folders point into a temporary
 // folder, and the automatic update check is off (tests never go online).

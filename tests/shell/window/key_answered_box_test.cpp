@@ -8,6 +8,7 @@
 
 #include "XEventSupport.h"
 #include "resources/CommonLookAndFeel.h"
+#include "shell/StrandedInputWatch.h"
 
 namespace Rivaze::Common {
 namespace {
@@ -30,6 +31,9 @@ void PressReturnWithoutRelease(juce::Component& window) {
 TEST(KeyAnsweredBox, EscapeAndReturnAnswerAQuestionWhileAStaleReturnIsHeld) {
   Rivaze::testing::FrameworkOnDisplay framework;
   ASSERT_TRUE(framework.HasXlib());
+  // As in the program: the repaint timer can leave the key press in Xlib's
+  // queue, where nothing else would pick it up.
+  StrandedInputWatch watch;
   juce::Component window;
   window.setWantsKeyboardFocus(true);
   Rivaze::testing::FrameworkOnDisplay::Show(window, "keys");
