@@ -305,9 +305,9 @@ void RemoteProxy::InsertChildIds(std::int32_t start, const std::vector<std::int6
 
 void RemoteProxy::OnChildAdded(const rdz::ServerPublishMessage& message) {
   const rdz::NotifyObjectChildAdded& added = message.object_child_added();
+  if (added.child_object_id().empty()) return;
   const std::vector<std::int64_t> ids(added.child_object_id().begin(),
                                       added.child_object_id().end());
-  if (ids.empty()) return;
   std::int32_t start = added.start_index();
   {
     // Listeners are told where the children are: a start outside the list
