@@ -40,11 +40,12 @@ bool RemoteSoundLibrary::ExportBatch(const std::vector<std::int64_t>& rowIds, st
   request.set_exclude_rating(excludeRating);
   out.resize(count);
   RiraDarazireZirarir::ExportToBufferResponse response;
-  try {
+  {
     LongRequest bracket(client_);
-    service->ExportToBuffer(request, &response, client_.long_request_time_limit_ms.load());
-  } catch (const std::exception&) {
-    return false;
+    if (!CallService(service, &RiraDarazireZirarir::SoundLibraryService_Stub::ExportToBuffer,
+                     request, response, client_.long_request_time_limit_ms.load())) {
+      return false;
+    }
   }
   if (response.result() != RESULT_OK || static_cast<std::size_t>(response.buffer_size()) != count) {
     return false;
@@ -102,11 +103,12 @@ bool RemoteSoundLibrary::ImportBatch(const std::vector<std::string>& buffers, st
   request.set_dry_run(options.dry_run);
   request.set_ignore_rating(options.ignore_rating);
   RiraDarazireZirarir::ImportFromBufferResponse response;
-  try {
+  {
     LongRequest bracket(client_);
-    service->ImportFromBuffer(request, &response, client_.long_request_time_limit_ms.load());
-  } catch (const std::exception&) {
-    return false;
+    if (!CallService(service, &RiraDarazireZirarir::SoundLibraryService_Stub::ImportFromBuffer,
+                     request, response, client_.long_request_time_limit_ms.load())) {
+      return false;
+    }
   }
   if (response.result() != RESULT_OK ||
       static_cast<std::size_t>(response.imported_record_size()) != count) {
