@@ -280,18 +280,16 @@ namespace {
 
 // A conversion the instrument refuses, or that never reaches it, gives the
 // null value: the value in its other form is unknown.
-template <class Request, class Response, class Method>
+template <class Request, class Response>
 ParameterValue Convert(Client& client, std::int64_t id, const ParameterValue& value,
-                       Method method) {
+                       void (rdz::ParameterDescriptorService_Stub::*method)(const Request&,
+                                                                            Response*,
+                                                                            std::int32_t)) {
   Request request;
   request.set_value_descriptor_id(id);
   value.WriteToMessage(*request.mutable_value());
   Response response;
-  if (!CallService(client.descriptor_service.get(), method, request, response,
-                   client.request_time_limit_ms.load())) {
-    return {};
-  }
-  if (response.result() != rdz::RESULT_OK) return {};
+  if (!Ask(client, method, request, response) || response.result() != rdz::RESULT_OK) return {};
   ParameterValue converted;
   converted.ReadFromMessage(response.value());
   return converted;
@@ -300,22 +298,14 @@ ParameterValue Convert(Client& client, std::int64_t id, const ParameterValue& va
 }  // namespace
 
 ParameterValue RemoteParameterDescriptor::ConvertValueToStorage(const ParameterValue& value) const {
-  using Stub = rdz::ParameterDescriptorService_Stub;
-  void (Stub::*method)(const rdz::ConvertValueToStorageRequest&,
-                       rdz::ConvertValueToStorageResponse*, std::int32_t) =
-      &Stub::ConvertValueToStorage;
-  return Convert<rdz::ConvertValueToStorageRequest, rdz::ConvertValueToStorageResponse>(
-      client_, descriptorId_, value, method);
+  return Convert(client_, descriptorId_, value,
+                 &rdz::ParameterDescriptorService_Stub::ConvertValueToStorage);
 }
 
 ParameterValue RemoteParameterDescriptor::ConvertValueFromStorage(
     const ParameterValue& stored) const {
-  using Stub = rdz::ParameterDescriptorService_Stub;
-  void (Stub::*method)(const rdz::ConvertValueFromStorageRequest&,
-                       rdz::ConvertValueFromStorageResponse*, std::int32_t) =
-      &Stub::ConvertValueFromStorage;
-  return Convert<rdz::ConvertValueFromStorageRequest, rdz::ConvertValueFromStorageResponse>(
-      client_, descriptorId_, stored, method);
+  return Convert(client_, descriptorId_, stored,
+                 &rdz::ParameterDescriptorService_Stub::ConvertValueFromStorage);
 }
 
 Object* RemoteParameterDescriptor::GetModulationSourceObject(std::int32_t sourceId) const {

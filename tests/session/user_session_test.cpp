@@ -596,7 +596,7 @@ TEST_F(UserSession, Step5TwoVoicesOfADx7BankAreMergedIn) {
   EXPECT_EQ(InstrumentProgramName(s.instrumentPort, kMergedRow + 1), kMergedNames[1]);
 }
 
-TEST_F(UserSession, Step6TheInstrumentDiesDuringSendAllAndComesBack) {
+TEST_F(UserSession, Step6TheInstrumentDiesDuringSendAll) {
   ASSERT_TRUE(s.program && s.program->Running()) << "the program is not running";
   ASSERT_FALSE(s.MainWindow().empty());
   const auto files = Session::FilesUnder(s.Documents());
