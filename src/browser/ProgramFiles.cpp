@@ -43,7 +43,8 @@ bool ProgramListModel::ReadProgramInto(const juce::String& path, int program,
   if (program < 0) return Velorin::Fail(error, {"no program to import into", {}, {}});
   RiraDarazireZirarir::Performance performance;
   RiraDarazireZirarir::ObjectInfo info;
-  if (!Velorin::ReadProgramFile(path.toStdString(), performance, info, error)) return false;
+  // Only what ExportProgram writes: a saved transfer buffer is refused.
+  if (!Velorin::ReadProgramFileOnly(path.toStdString(), performance, info, error)) return false;
   Item& item = *bundle_->mutable_item(program);
   item.mutable_performance()->Swap(&performance);
   item.mutable_info()->Swap(&info);

@@ -55,16 +55,18 @@ bool WriteSingleRecordFile(const std::string& path, const char* type,
   return true;
 }
 
-}  // namespace
-
-bool ReadProgramFile(const std::string& path, rdz::Performance& performance, rdz::ObjectInfo& info,
-                     ProductError* error) {
+// A program image behind the program file's header, or, with `buffersToo`,
+// behind a transfer buffer's.
+bool ReadProgramFileOfType(const std::string& path, bool buffersToo, rdz::Performance& performance,
+                           rdz::ObjectInfo& info, ProductError* error) {
   return Guarded(error, [&] {
     std::string type;
     if (!ReadContainerPayloadType(path, &type)) {
       return Fail(error, {path + " is not a program file", {}, {}});
     }
-    // Besides program files, saved transfer buffers are accepted.
+    if (type == kProgramPayloadType && !buffersToo) {
+      return Fail(error, {path + " is a program transfer buffer, not a program file", {}, {}});
+    }
     if (type != kProgramFileType && type != kProgramPayloadType) {
       return Fail(error, {path + " is not a program file", {}, {}});
     }
@@ -72,6 +74,18 @@ bool ReadProgramFile(const std::string& path, rdz::Performance& performance, rdz
     if (!input.OpenFile(path, 0)) return Fail(error, {"cannot open " + path, {}, {}});
     return ReadProgramImage(input, type.c_str(), performance, info, error);
   });
+}
+
+}  // namespace
+
+bool ReadProgramFile(const std::string& path, rdz::Performance& performance, rdz::ObjectInfo& info,
+                     ProductError* error) {
+  return ReadProgramFileOfType(path, true, performance, info, error);
+}
+
+bool ReadProgramFileOnly(const std::string& path, rdz::Performance& performance,
+                         rdz::ObjectInfo& info, ProductError* error) {
+  return ReadProgramFileOfType(path, false, performance, info, error);
 }
 
 bool WriteProgramFile(const std::string& path, const rdz::Performance& performance,

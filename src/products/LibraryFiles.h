@@ -19,6 +19,10 @@ namespace Rivaze::Velorin {
 // ".vlrprogram"; a saved program transfer buffer reads as well.
 bool ReadProgramFile(const std::string& path, RiraDarazireZirarir::Performance& performance,
                      RiraDarazireZirarir::ObjectInfo& info, ProductError* error = nullptr);
+// ".vlrprogram" only, as the program browser imports it: a transfer buffer
+// saved as a file is refused, since the librarian never writes one.
+bool ReadProgramFileOnly(const std::string& path, RiraDarazireZirarir::Performance& performance,
+                         RiraDarazireZirarir::ObjectInfo& info, ProductError* error = nullptr);
 bool WriteProgramFile(const std::string& path, const RiraDarazireZirarir::Performance& performance,
                       const RiraDarazireZirarir::ObjectInfo& info, ProductError* error = nullptr);
 

@@ -6,7 +6,9 @@
 #include "products/AllDataFile.h"
 #include "products/Dx7DumpBuilder.h"
 #include "products/LibraryFiles.h"
+#include "products/ProductCodes.h"
 #include "products/ProgramFixtures.h"
+#include "products/ProgramImage.h"
 #include "support/TempFolder.h"
 
 namespace Rivaze::Rerur {
@@ -64,13 +66,21 @@ TEST(ProgramFiles, ExportAndImportThroughTheSelection) {
   EXPECT_EQ(t.ProgramName(497), "P8");
   EXPECT_EQ(t.RowName(2), "P8");
 
-  // Something that is not a program file changes nothing.
+  // Something that is not a program file changes nothing: junk, or a
+  // program as the instrument's transfers carry it, saved as a file.
   const std::string junk = dir.File("junk.vlrprogram");
   WriteBytes(junk, {1, 2, 3, 4, 5});
-  Velorin::ProductError error;
-  EXPECT_FALSE(t.model.ImportProgramFileAt(junk, 0, &error));
-  EXPECT_FALSE(error.message.empty());
-  EXPECT_EQ(t.ProgramName(499), "P499");
+  const std::string buffer = dir.File("buffer.vlrprogram");
+  const auto& program = t.model.GetBundle().item(8);
+  ASSERT_TRUE(Velorin::WriteProgramImageFile(buffer, Velorin::kProgramPayloadType,
+                                             program.performance(), program.info()));
+  for (const std::string& path : {junk, buffer}) {
+    Velorin::ProductError error;
+    EXPECT_FALSE(t.model.ImportProgramFileAt(path, 0, &error)) << path;
+    EXPECT_FALSE(t.model.ImportProgramFile(path)) << path;
+    EXPECT_FALSE(error.message.empty()) << path;
+    EXPECT_EQ(t.ProgramName(499), "P499") << path;
+  }
 }
 
 TEST(ProgramFiles, LoadsLibrariesAllDataAndDx7Banks) {

@@ -111,12 +111,23 @@ TEST(LibraryFiles, RoundTrips) {
             library.item(2).performance().SerializeAsString());
   EXPECT_EQ(info_read.SerializeAsString(), library.item(2).info().SerializeAsString());
 
-  // A transfer buffer saved as a file reads as a program too.
+  // A transfer buffer saved as a file reads as a program too, but not
+  // through the browser's import, which takes program files only.
   std::vector<std::string> buffers;
   ASSERT_TRUE(BundleToBuffers(library, buffers).empty());
   WriteWholeFile(dir.File("buffer.vlrprogram"), buffers[1]);
   ASSERT_TRUE(ReadProgramFile(dir.File("buffer.vlrprogram"), performance_read, info_read));
   EXPECT_EQ(info_read.name(), "Program 2");
+
+  rdz::Performance untouched_performance = library.item(0).performance();
+  rdz::ObjectInfo untouched_info = library.item(0).info();
+  ProductError error;
+  EXPECT_FALSE(ReadProgramFileOnly(dir.File("buffer.vlrprogram"), untouched_performance,
+                                   untouched_info, &error));
+  EXPECT_NE(error.message.find("transfer buffer"), std::string::npos) << error.message;
+  EXPECT_EQ(untouched_info.name(), library.item(0).info().name());
+  ASSERT_TRUE(ReadProgramFileOnly(prog, performance_read, info_read));
+  EXPECT_EQ(info_read.SerializeAsString(), library.item(2).info().SerializeAsString());
 }
 
 TEST(LibraryFiles, RejectedFilesLeaveTargetsAlone) {
@@ -178,6 +189,8 @@ TEST(LibraryFiles, RejectedFilesLeaveTargetsAlone) {
   EXPECT_FALSE(ReadFavoritesFile(all, favorites));
   EXPECT_FALSE(ReadProgramFile(lib, performance, info));
   EXPECT_FALSE(ReadProgramFile(file("empty.vlrprogram", ""), performance, info));
+  EXPECT_FALSE(ReadProgramFileOnly(lib, performance, info));
+  EXPECT_FALSE(ReadProgramFileOnly(file("empty.vlrprogram", ""), performance, info));
 }
 
 TEST(LibraryFiles, BrokenProgramInALibraryIsNamed) {
