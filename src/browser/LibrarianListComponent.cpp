@@ -231,10 +231,16 @@ void LibrarianListComponent::ImportFiles(const juce::Array<juce::File>& files) {
   range.addRange({first, std::min(first + files.size(), rows)});
   GetTable().setSelectedRows(range);
 
-  // Files that cannot be read leave their row as it was; they are listed
-  // once at the end.
+  juce::Array<juce::File> fitting;  // files beyond the last row are left out
+  for (int k = 0; k < files.size() && k < range.size(); ++k) fitting.add(files[k]);
+  ImportIntoSelection(fitting);
+}
+
+void LibrarianListComponent::ImportIntoSelection(const juce::Array<juce::File>& files) {
+  // A file that cannot be read leaves its row as it was; all such files are
+  // named in one message at the end.
   juce::StringArray failed;
-  for (int k = 0; k < files.size() && k < range.size(); ++k)
+  for (int k = 0; k < files.size(); ++k)
     if (!GetModel().ImportProgramFileAt(files[k].getFullPathName(), k))
       failed.add(files[k].getFileName());
   if (!failed.isEmpty())
@@ -244,8 +250,7 @@ void LibrarianListComponent::ImportFiles(const juce::Array<juce::File>& files) {
 // ---- file drops ----
 
 int LibrarianListComponent::RowAt(int x, int y) {
-  const auto inTable = GetTable().getLocalPoint(this, juce::Point<int>(x, y));
-  return GetTable().getRowContainingPosition(inTable.x, inTable.y);
+  return GetTable().RowUnder(GetTable().getLocalPoint(this, juce::Point<int>(x, y)));
 }
 
 bool LibrarianListComponent::isInterestedInFileDrag(const juce::StringArray& files) {
@@ -256,7 +261,10 @@ bool LibrarianListComponent::isInterestedInFileDrag(const juce::StringArray& fil
 }
 
 void LibrarianListComponent::fileDragEnter(const juce::StringArray&, int x, int y) {
-  GetTable().SetDropIndicator(RowAt(x, y), dragFileCount_, dragFileCount_ > 0);
+  // Outside the rows a drop takes nothing, so nothing is marked.
+  const int row = RowAt(x, y);
+  const int marked = row >= 0 ? dragFileCount_ : 0;
+  GetTable().SetDropIndicator(row, marked, marked > 0);
 }
 
 void LibrarianListComponent::fileDragMove(const juce::StringArray& files, int x, int y) {
@@ -268,11 +276,14 @@ void LibrarianListComponent::fileDragExit(const juce::StringArray&) {
 }
 
 void LibrarianListComponent::filesDropped(const juce::StringArray& names, int x, int y) {
+  // Program files go into consecutive rows from the one under the pointer.
+  // Other names, files beyond the last row and everything dropped outside
+  // the rows are skipped without a word: nothing was tried, so nothing
+  // failed, and the marks during the drag showed where files would go.
   int row = RowAt(x, y);
   const int rows = GetModel().getNumRows();
   juce::Array<juce::File> taken;
   juce::SparseSet<int> assigned;
-  juce::StringArray skipped;
   for (const auto& name : names) {
     const juce::File file(name);
     const bool program = file.existsAsFile() && file.getFileExtension().contains("vlrprogram");
@@ -280,20 +291,12 @@ void LibrarianListComponent::filesDropped(const juce::StringArray& names, int x,
       taken.add(file);
       assigned.addRange({row, row + 1});
       ++row;
-    } else {
-      skipped.add(file.getFileName());
     }
   }
-  if (!taken.isEmpty()) {
-    GetTable().setSelectedRows(assigned);
-    for (int k = 0; k < taken.size(); ++k)
-      if (!GetModel().ImportProgramFileAt(taken[k].getFullPathName(), k))
-        skipped.add(taken[k].getFileName());
-  }
+  if (!taken.isEmpty()) GetTable().setSelectedRows(assigned);
+  ImportIntoSelection(taken);
   fileDragExit(names);
   dragFileCount_ = 0;
-  if (!skipped.isEmpty())
-    host_.ShowError(TRANS("Failed to import program") + ":\n" + skipped.joinIntoString("\n"));
 }
 
 // ---- delegate ----

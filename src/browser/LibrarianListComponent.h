@@ -72,6 +72,8 @@ class LibrarianListComponent : public ProgramListComponent,
   void ExportToFolder(const juce::File& folder, int count);
   void WriteProgramsToFolder(const juce::File& folder, int count);
   void ImportFiles(const juce::Array<juce::File>& files);
+  // File k into the program of the k-th selected row.
+  void ImportIntoSelection(const juce::Array<juce::File>& files);
   void SelectProgramOnInstrument(int row);
   int RowAt(int x, int y);
   void UpdateInspector();

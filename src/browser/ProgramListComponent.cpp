@@ -30,6 +30,18 @@ void ProgramTableListBox::SetDropIndicator(int startRow, int count, bool visible
   }
 }
 
+int ProgramTableListBox::RowUnder(juce::Point<int> point) const {
+  // The list box's own lookup counts from the top of the viewport without
+  // looking at the header or the scroll bars, and rounds the first pixels
+  // above the rows to row 0.
+  auto* rows = getViewport();
+  const auto inViewport = rows->getLocalPoint(this, point);
+  const juce::Rectangle<int> seen(rows->getMaximumVisibleWidth(), rows->getMaximumVisibleHeight());
+  if (!seen.contains(inViewport) || getRowHeight() <= 0) return -1;
+  const int row = (rows->getViewPositionY() + inViewport.y) / getRowHeight();
+  return getModel() != nullptr && row < getModel()->getNumRows() ? row : -1;
+}
+
 // ---- view ----
 
 ProgramListComponent::ProgramListComponent(ProgramListModel::Delegate* delegate,

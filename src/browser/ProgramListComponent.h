@@ -20,6 +20,10 @@ class ProgramTableListBox : public juce::TableListBox {
   // Highlights `count` rows from `startRow` (or only hides earlier marks).
   void SetDropIndicator(int startRow, int count, bool visible);
 
+  // The row shown under a point of the table, or -1 where no row is seen:
+  // the header, the scroll bars, the space below the last row.
+  int RowUnder(juce::Point<int> point) const;
+
   bool acceptsDrops = true;
   bool allowsReordering = true;
 

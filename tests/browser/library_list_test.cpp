@@ -2,7 +2,10 @@
 // desktop drops, and playing a program on the instrument.
 #include "BrowserFixture.h"
 #include "browser/LibrarianListComponent.h"
+#include "browser/ProgramListRow.h"
 #include "products/LibraryFiles.h"
+#include "products/ProductCodes.h"
+#include "products/ProgramImage.h"
 #include "products/SlotUuid.h"
 #include "support/TempFolder.h"
 
@@ -101,7 +104,82 @@ TEST(LibraryList, ExportsAskBeforeOverwritingAndImportIntoConsecutiveRows) {
   EXPECT_TRUE(l.host.errors.isEmpty());
 }
 
-TEST(LibraryList, DesktopDropsImportProgramFilesAndReportTheRest) {
+// The rows whose drop marks are shown, among those on screen.
+std::vector<int> MarkedRows(LibrarianListComponent& list) {
+  std::vector<int> marked;
+  for (int row = 0; row < 500; ++row) {
+    auto* shown = dynamic_cast<ProgramListRow*>(list.GetTable().getComponentForRowNumber(row));
+    if (shown != nullptr && shown->IsHighlightShown()) marked.push_back(row);
+  }
+  return marked;
+}
+
+// The programs whose content differs between two copies of a library.
+std::vector<int> ChangedPrograms(const ProgramListModel::Bundle& before,
+                                 const ProgramListModel::Bundle& after) {
+  std::vector<int> changed;
+  for (int i = 0; i < after.item_size(); ++i)
+    if (i >= before.item_size() ||
+        before.item(i).SerializeAsString() != after.item(i).SerializeAsString())
+      changed.push_back(i);
+  return changed;
+}
+
+// Where the user lets go of a program file on a list 500 pixels wide (both
+// scroll bars shown) and 400 high: a 25-pixel header above 20-pixel rows.
+TEST(LibraryList, OnlyADropOnAVisibleRowWritesAProgram) {
+  Rivaze::testing::TempFolder dir;
+  struct Case {
+    const char* what;
+    int scrolledTo;  // -1: to the end
+    std::function<juce::Point<int>(juce::Viewport&)> point;
+    int program;  // -1: none
+  };
+  const auto at = [](int x, int y) { return [=](juce::Viewport&) { return juce::Point(x, y); }; };
+  const Case cases[] = {
+      {"on the header", 0, at(10, 10), -1},
+      {"on the header's last pixel", 0, at(10, 24), -1},
+      {"on the first pixel of the first row", 0, at(10, 25), 0},
+      {"on the header, scrolled 2000 px", 2000, at(10, 10), -1},
+      {"just above the rows, scrolled 2000 px", 2000, at(10, 24), -1},
+      {"on the first row seen, scrolled 2000 px", 2000, at(10, 25), 100},
+      {"on the vertical scroll bar", 0, at(497, 100), -1},
+      {"on the horizontal scroll bar", 0, at(100, 397), -1},
+      {"on the last pixel of the last row", -1,
+       [](juce::Viewport& v) { return juce::Point(10, 25 + v.getMaximumVisibleHeight() - 1); },
+       499},
+      {"just below the last row", -1,
+       [](juce::Viewport& v) { return juce::Point(10, 25 + v.getMaximumVisibleHeight()); }, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    LibraryList l;
+    l.list.setBounds(0, 0, 500, 400);
+    l.Select({40});
+    const juce::String file = dir.File("p.vlrprogram");
+    ASSERT_TRUE(l.list.GetModel().ExportProgram(file, 0));
+    auto& viewport = *l.list.GetTable().getViewport();
+    ASSERT_TRUE(viewport.isVerticalScrollBarShown() && viewport.isHorizontalScrollBarShown());
+    viewport.setViewPosition(0, c.scrolledTo < 0 ? 1 << 20 : c.scrolledTo);
+    const auto point = c.point(viewport);
+    const auto before = l.list.GetModel().GetBundle();
+
+    const std::vector<int> written =
+        c.program < 0 ? std::vector<int>{} : std::vector<int>{c.program};
+    const juce::StringArray names{file};
+    ASSERT_TRUE(l.list.isInterestedInFileDrag(names));
+    l.list.fileDragEnter(names, point.x, point.y);
+    EXPECT_EQ(MarkedRows(l.list), written);
+    l.list.filesDropped(names, point.x, point.y);
+
+    EXPECT_EQ(ChangedPrograms(before, l.list.GetModel().GetBundle()), written);
+    for (int program : written) EXPECT_EQ(l.Name(program), "P40");
+    EXPECT_TRUE(MarkedRows(l.list).empty());
+    EXPECT_TRUE(l.host.errors.isEmpty());
+  }
+}
+
+TEST(LibraryList, DesktopDropsReportFailuresAndSkipTheRest) {
   Rivaze::testing::TempFolder dir;
   LibraryList l;
   l.Select({40});
@@ -109,23 +187,50 @@ TEST(LibraryList, DesktopDropsImportProgramFilesAndReportTheRest) {
   juce::File(dir.File("b.vlrprogram")).copyFileTo(juce::File(dir.File("c.vlrprogram")));
   juce::File(dir.File("b.vlrprogram")).copyFileTo(juce::File(dir.File("D.VLRPROGRAM")));
   juce::File(dir.File("a.txt")).replaceWithText("not a program");
+  juce::File(dir.File("broken.vlrprogram")).replaceWithText("Vuzu and nothing sensible");
+  // What the instrument sends, saved as a file: no program file.
+  const auto& program = l.list.GetModel().GetBundle().item(41);
+  ASSERT_TRUE(Velorin::WriteProgramImageFile(dir.File("buffer.vlrprogram"),
+                                             Velorin::kProgramPayloadType, program.performance(),
+                                             program.info()));
+  const auto rowY = [&](int row) { return l.list.GetTable().getHeaderHeight() + row * 20 + 5; };
 
+  // Program files go to consecutive rows; a.txt is skipped, not failed.
   const juce::StringArray names{dir.File("a.txt"), dir.File("b.vlrprogram"),
                                 dir.File("c.vlrprogram")};
   ASSERT_TRUE(l.list.isInterestedInFileDrag(names));
-  const int y = l.list.GetTable().getHeaderHeight() + 5 * 20 + 5;  // over row 5
-  l.list.filesDropped(names, 10, y);
+  l.list.fileDragMove(names, 10, rowY(5));
+  EXPECT_EQ(MarkedRows(l.list), (std::vector<int>{5, 6}));
+  l.list.filesDropped(names, 10, rowY(5));
   EXPECT_EQ(l.Name(5), "P40");
   EXPECT_EQ(l.Name(6), "P40");
   EXPECT_EQ(l.Name(4), "P4");
-  EXPECT_TRUE(l.list.GetTable().isRowSelected(5));
-  EXPECT_EQ(l.host.errors.size(), 1);  // a.txt is named, not dropped silently
+  EXPECT_EQ(l.Name(7), "P7");
+  EXPECT_TRUE(l.list.GetTable().isRowSelected(5) && l.list.GetTable().isRowSelected(6));
+  EXPECT_TRUE(MarkedRows(l.list).empty());
 
+  // Capitals: the drag is taken and marks a row, the drop imports nothing.
   const juce::StringArray capitals{dir.File("D.VLRPROGRAM")};
   EXPECT_TRUE(l.list.isInterestedInFileDrag(capitals));
-  l.list.filesDropped(capitals, 10, y + 100);
+  l.list.fileDragEnter(capitals, 10, rowY(10));
+  EXPECT_EQ(MarkedRows(l.list), std::vector<int>{10});
+  l.list.filesDropped(capitals, 10, rowY(10));
   EXPECT_EQ(l.Name(10), "P10");
-  EXPECT_EQ(l.host.errors.size(), 2);
+  EXPECT_TRUE(l.host.errors.isEmpty());
+
+  // Files that were tried and could not be read are named as failed, and
+  // keep their rows as they were; the file after them still goes in.
+  const juce::StringArray mixed{dir.File("broken.vlrprogram"), dir.File("buffer.vlrprogram"),
+                                dir.File("c.vlrprogram")};
+  l.list.filesDropped(mixed, 10, rowY(12));
+  EXPECT_EQ(l.Name(12), "P12");
+  EXPECT_EQ(l.Name(13), "P13");
+  EXPECT_EQ(l.Name(14), "P40");
+  ASSERT_EQ(l.host.errors.size(), 1);
+  EXPECT_TRUE(l.host.errors[0].startsWith("Failed to import program"));
+  EXPECT_TRUE(l.host.errors[0].contains("broken.vlrprogram"));
+  EXPECT_TRUE(l.host.errors[0].contains("buffer.vlrprogram"));
+  EXPECT_FALSE(l.host.errors[0].contains("c.vlrprogram"));
 }
 
 TEST(LibraryList, DoubleClickAndReturnPlayTheProgram) {
