@@ -7,25 +7,14 @@
 #include "resources/LibrarianLookAndFeel.h"
 #include "resources/ProgramFont.h"
 #include "support/JuceEnvironment.h"
+#include "support/RenderedPictures.h"
 
 namespace Rivaze::Rerur {
 namespace {
 
 const auto* const kJuce = ::testing::AddGlobalTestEnvironment(new Rivaze::testing::JuceEnvironment);
 
-void Render(juce::Component& component, const juce::String& name, bool japanese) {
-  for (float scale : {1.0f, 2.0f}) {
-    const auto image = component.createComponentSnapshot(component.getLocalBounds(), true, scale);
-    const auto file = juce::File(LIBRARIAN_RENDER_DIR)
-                          .getChildFile(name + "-" + (japanese ? "ja" : "en") + "-" +
-                                        juce::String(int(scale)) + "x.png");
-    juce::FileOutputStream out(file);
-    out.setPosition(0);
-    out.truncate();
-    ASSERT_TRUE(juce::PNGImageFormat().writeImageToStream(image, out));
-    EXPECT_EQ(image.getWidth(), juce::roundToInt(float(component.getWidth()) * scale));
-  }
-}
+using Rivaze::testing::RenderAtBothScales;
 
 void NameSomePrograms(ProgramListModel& model) {
   const char* names[] = {"Deep Sub", "Glass Bell", "Warm Pad", "Solo Lead", "E.Piano 74"};
@@ -55,14 +44,14 @@ TEST(PanelsSnapshot, HeaderFooterEditorAndMainWindow) {
       main.GetFooter().SetFavoriteProgram(2, 41);
       main.GetFooter().Refresh();
       main.GetHeader().SetConnected(context.connectedDeviceName);
-      Render(main, "main-window", japanese);
-      Render(main.GetHeader(), "header", japanese);
-      Render(main.GetFooter(), "footer", japanese);
+      RenderAtBothScales(main, "main-window", japanese);
+      RenderAtBothScales(main.GetHeader(), "header", japanese);
+      RenderAtBothScales(main.GetFooter(), "footer", japanese);
 
       auto& editor = main.GetGlobalComponent();
       editor.setVisible(true);
       editor.setSize(1000, 1050);  // every row at once
-      Render(editor, "global-editor", japanese);
+      RenderAtBothScales(editor, "global-editor", japanese);
       juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
     }
   }
