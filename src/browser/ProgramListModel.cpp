@@ -74,17 +74,23 @@ void ProgramListModel::ReadRowTexts(int programIndex, Row& row) const {
 }
 
 void ProgramListModel::RebuildRows() {
-  const int count = GetProgramCount();
-  rows_.resize(size_t(count));
-  for (int i = 0; i < count; ++i) {
-    rows_[size_t(i)].index = i;
-    ReadRowTexts(i, rows_[size_t(i)]);
-  }
-  ApplyHeaderSort();
+  ReorderRowsKeepingSelection([this] {
+    const int count = GetProgramCount();
+    rows_.resize(size_t(count));
+    for (int i = 0; i < count; ++i) {
+      rows_[size_t(i)].index = i;
+      ReadRowTexts(i, rows_[size_t(i)]);
+    }
+    SortRowsByHeader();
+  });
   listeners_.ForEach([this](ProgramListModelListener* l) { l->ProgramsReplaced(*this); });
 }
 
 void ProgramListModel::ApplyHeaderSort() {
+  ReorderRowsKeepingSelection([this] { SortRowsByHeader(); });
+}
+
+void ProgramListModel::SortRowsByHeader() {
   if (table_ == nullptr) return;
   const auto& header = table_->getHeader();
   if (header.getSortColumnId() != 0) SortRows(header.getSortColumnId(), header.isSortedForwards());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -187,6 +188,10 @@ class ProgramListModel : public juce::TableListBoxModel,
   void ExchangeRows(int upperRow);
   void WriteCopies(const std::vector<Item>& copies, const std::vector<int>& targets);
   void SortRows(int columnId, bool isForwards);
+  void SortRowsByHeader();
+  // Row order changes (sorts, rebuilds) keep the same programs selected, so
+  // the highlighted rows and what the inspector shows never part.
+  void ReorderRowsKeepingSelection(const std::function<void()>& reorder);
   Item& ProgramOfRow(int row);
   // The program the k-th selected row shows (row 0 when fewer are selected).
   int ProgramOfSelected(int k) const;

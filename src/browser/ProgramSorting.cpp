@@ -43,8 +43,59 @@ size_t MoveEmptyNotesBack(std::vector<ProgramListModel::Row>& rows) {
 }  // namespace
 
 void ProgramListModel::sortOrderChanged(int newSortColumnId, bool isForwards) {
-  SortRows(newSortColumnId, isForwards);
+  ReorderRowsKeepingSelection([&] { SortRows(newSortColumnId, isForwards); });
   RepaintTable();
+}
+
+void ProgramListModel::ReorderRowsKeepingSelection(const std::function<void()>& reorder) {
+  const juce::SparseSet<int> before = GetSelectedRows();
+  if (before.isEmpty()) {
+    reorder();
+    return;
+  }
+  std::vector<int> programs;
+  programs.reserve(size_t(before.size()));
+  for (int k = 0; k < before.size(); ++k) programs.push_back(ProgramIndexOfRow(before[k]));
+  // The row Shift and the arrow keys start from follows its program too.
+  const int anchorRow = table_->getLastRowSelected();
+  const int anchor = before.contains(anchorRow) ? ProgramIndexOfRow(anchorRow) : -1;
+  // A selection the user could see stays in sight.
+  auto* viewport = table_->getViewport();
+  const int rowHeight = std::max(1, table_->getRowHeight());
+  const juce::Range<int> seen(
+      viewport->getViewPositionY() / rowHeight,
+      (viewport->getViewPositionY() + viewport->getViewHeight() - 1) / rowHeight + 1);
+  bool wasSeen = false;
+  for (int k = 0; k < before.getNumRanges() && !wasSeen; ++k)
+    wasSeen = before.getRange(k).intersects(seen);
+
+  reorder();
+
+  std::vector<int> rowOfProgram(rows_.size(), -1);
+  for (size_t r = 0; r < rows_.size(); ++r) {
+    const int program = rows_[r].index;
+    if (program >= 0 && size_t(program) < rowOfProgram.size())
+      rowOfProgram[size_t(program)] = int(r);
+  }
+  const auto rowOf = [&](int program) {
+    return program >= 0 && size_t(program) < rowOfProgram.size() ? rowOfProgram[size_t(program)]
+                                                                 : -1;
+  };
+  juce::SparseSet<int> after;
+  for (int program : programs)
+    if (const int row = rowOf(program); row >= 0) after.addRange({row, row + 1});
+  const int anchorAfter = rowOf(anchor);
+  if (after == before && anchorAfter == anchorRow) return;
+
+  // The same programs are selected, so nobody is told of a change.
+  if (anchorAfter >= 0) {
+    juce::SparseSet<int> anchorOnly;
+    anchorOnly.addRange({anchorAfter, anchorAfter + 1});
+    table_->setSelectedRows(anchorOnly, juce::dontSendNotification);
+  }
+  table_->setSelectedRows(after, juce::dontSendNotification);
+  if (wasSeen && !after.isEmpty())
+    table_->scrollToEnsureRowIsOnscreen(anchorAfter >= 0 ? anchorAfter : after[0]);
 }
 
 void ProgramListModel::SortRows(int columnId, bool isForwards) {

@@ -6,6 +6,7 @@
 #include "browser/ProgramInspectorComponent.h"
 #include "resources/LibrarianLookAndFeel.h"
 #include "resources/ProgramFont.h"
+#include "support/RenderedPictures.h"
 
 namespace Rivaze::Rerur {
 namespace {
@@ -41,7 +42,8 @@ struct Browser : juce::Component {
   ProgramInspectorComponent inspector;
 };
 
-TEST(BrowserSnapshot, LibraryListAndInspector) {
+// In both looks: `show` sets the browser up, then it is rendered.
+void RenderInBothLanguages(const juce::String& name, const std::function<void(Browser&)>& show) {
   for (bool japanese : {false, true}) {
     Common::SetJapaneseMode(japanese);
     LibrarianLookAndFeel lookAndFeel;
@@ -49,27 +51,41 @@ TEST(BrowserSnapshot, LibraryListAndInspector) {
     {
       CategoriesHost host;
       Browser browser(host);
-      juce::SparseSet<int> rows;
-      rows.addRange({2, 4});
-      browser.list.GetTable().setSelectedRows(rows);
-      browser.inspector.Update();
-      for (float scale : {1.0f, 2.0f}) {
-        const auto image = browser.createComponentSnapshot(browser.getLocalBounds(), true, scale);
-        const juce::File file =
-            juce::File(LIBRARIAN_RENDER_DIR)
-                .getChildFile(juce::String("browser-") + (japanese ? "ja" : "en") + "-" +
-                              juce::String(int(scale)) + "x.png");
-        juce::FileOutputStream out(file);
-        out.setPosition(0);
-        out.truncate();
-        ASSERT_TRUE(juce::PNGImageFormat().writeImageToStream(image, out));
-        EXPECT_EQ(image.getWidth(), int(1000 * scale));
-      }
-      EXPECT_EQ(browser.inspector.NameField().getText(), "<Multiple Values>");
+      show(browser);
+      Rivaze::testing::RenderAtBothScales(browser, name, japanese);
     }
     juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
   }
   Common::SetJapaneseMode(false);
+}
+
+TEST(BrowserSnapshot, LibraryListAndInspector) {
+  RenderInBothLanguages("browser", [](Browser& browser) {
+    juce::SparseSet<int> rows;
+    rows.addRange({2, 4});
+    browser.list.GetTable().setSelectedRows(rows);
+    browser.inspector.Update();
+    EXPECT_EQ(browser.inspector.NameField().getText(), "<Multiple Values>");
+  });
+}
+
+// Sorted by name after "Glass Bell 2" was picked: its row is highlighted
+// where the sort put it; two program files dragged over row 5 mark rows 5
+// and 6.
+TEST(BrowserSnapshot, SortedSelectionAndDropMarks) {
+  RenderInBothLanguages("browser-sorted", [](Browser& browser) {
+    auto& table = browser.list.GetTable();
+    table.selectRow(6);
+    browser.inspector.Update();
+    table.getHeader().setSortColumnId(kNameColumn, true);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(30);
+    const juce::StringArray files{"/nowhere/a.vlrprogram", "/nowhere/b.vlrprogram"};
+    ASSERT_TRUE(browser.list.isInterestedInFileDrag(files));
+    browser.list.fileDragEnter(files, 100, table.getHeaderHeight() + 5 * 20 + 10);
+    EXPECT_EQ(browser.inspector.NameField().getText(), "Glass Bell 2");
+    EXPECT_EQ(browser.list.GetModel().GetCellValue(table.getSelectedRow(0), kNameColumn),
+              juce::var("Glass Bell 2"));
+  });
 }
 
 }  // namespace

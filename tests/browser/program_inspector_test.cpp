@@ -149,5 +149,52 @@ TEST(ProgramInspector, FollowsAReplacementOfThePrograms) {
   EXPECT_EQ(t.inspector.NameField().getText(), "Received");
 }
 
+// The user picks a program, then the rows change order: the highlighted row,
+// the row the arrow keys start from and the inspector stay with the program,
+// and a selection that was in sight stays in sight.
+TEST(ProgramInspector, TheHighlightStaysWithTheProgramWhenRowsReorder) {
+  struct Case {
+    const char* what;
+    int program;
+    int sortedBy;  // before the program is picked
+    std::function<void(Inspected&)> reorder;
+  };
+  const auto sortBy = [](int column, bool forwards) {
+    return [=](Inspected& t) { t.list.GetTable().getHeader().setSortColumnId(column, forwards); };
+  };
+  const Case cases[] = {
+      {"sorted by name", 4, kNumberColumn, sortBy(kNameColumn, true)},
+      {"sorted backwards by number", 4, kNumberColumn, sortBy(kNumberColumn, false)},
+      {"sorted to the other end", 450, kNumberColumn, sortBy(kNumberColumn, false)},
+      {"initialized while sorted by name", 4, kNameColumn,
+       [](Inspected& t) { t.list.GetModel().InitializeSelectedPrograms(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Inspected t;
+    auto& table = t.list.GetTable();
+    auto& model = t.list.GetModel();
+    table.getHeader().setSortColumnId(c.sortedBy, true);
+    t.Settle();
+    const int picked = model.RowOfProgram(c.program);
+    table.scrollToEnsureRowIsOnscreen(picked);
+    table.selectRow(picked);  // as a click does, telling the model
+    t.Settle();
+
+    c.reorder(t);
+    t.Settle();
+    const int row = model.RowOfProgram(c.program);
+    ASSERT_EQ(table.getNumSelectedRows(), 1);
+    EXPECT_EQ(table.getSelectedRow(0), row);
+    EXPECT_EQ(t.inspector.NameField().getText(), model.GetCellValue(row, kNameColumn).toString());
+    const int top = table.getViewport()->getViewPositionY();
+    EXPECT_GE(row * 20, top);
+    EXPECT_LE(row * 20 + 20, top + table.getViewport()->getViewHeight());
+
+    table.keyPressed(juce::KeyPress(juce::KeyPress::downKey));
+    EXPECT_EQ(table.getSelectedRow(0), row + 1);
+  }
+}
+
 }  // namespace
 }  // namespace Rivaze::Rerur

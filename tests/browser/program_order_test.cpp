@@ -116,7 +116,8 @@ TEST(ProgramSorting, NumberColumnAndUnknownColumns) {
   t.Select({0});
   t.model.sortOrderChanged(kNumberColumn, false);
   EXPECT_EQ(t.ShownNumbers(2), (std::vector<int>{500, 499}));
-  EXPECT_TRUE(t.table.isRowSelected(0));
+  EXPECT_TRUE(t.table.isRowSelected(499));  // program 1 stays selected
+  EXPECT_EQ(t.table.getNumSelectedRows(), 1);
   for (int ignored : {0, int(kRowIdColumn)}) {
     t.model.sortOrderChanged(ignored, true);
     EXPECT_EQ(t.ShownNumbers(1), std::vector<int>{500});
