@@ -10,12 +10,26 @@ namespace {
 
 using testing::ProgramTable;
 
-// The editor tells its listeners of a change through the message loop.
-// Typing goes through the editor's input filter; what it keeps is set as
-// the new text, as a keystroke would leave it.
+void Settle(int ms = 20) { juce::MessageManager::getInstance()->runDispatchLoopUntil(ms); }
+
+// Types into the dialog's own editor as the keyboard does: Ctrl+A over the
+// number shown, then one key press per character, each going through the
+// editor's input filter, with the message loop turning before and between
+// keys (as it does while a dialog is on screen) so the dialog's corrections
+// come while typing.
 void Type(juce::TextEditor& editor, const juce::String& text) {
-  editor.setText(text.retainCharacters("0123456789").substring(0, 3), true);
-  juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+  Settle();
+  editor.keyPressed(juce::KeyPress('a', juce::ModifierKeys::commandModifier, 0));
+  for (const juce::juce_wchar c : text) {
+    editor.keyPressed(juce::KeyPress(int(c), juce::ModifierKeys(), c));
+    Settle(5);
+  }
+  Settle();
+}
+
+void PressReturn(juce::TextEditor& editor) {
+  editor.keyPressed(juce::KeyPress(juce::KeyPress::returnKey));
+  Settle();
 }
 
 TEST(DuplicateDialog, TheNumberIsCorrectedWhileTyping) {
@@ -25,7 +39,7 @@ TEST(DuplicateDialog, TheNumberIsCorrectedWhileTyping) {
     const char* shown;
   };
   for (const Case& c : {Case{"700", "500"}, Case{"0", "1"}, Case{"42", "42"}, Case{"4x2", "42"},
-                        Case{"1234", "123"}}) {
+                        Case{"1234", "123"}, Case{"-5", "5"}}) {
     DuplicateDialogBox box(&t.model);
     Type(box.Destination(), c.typed);
     EXPECT_EQ(box.Destination().getText(), c.shown) << c.typed;
@@ -40,28 +54,34 @@ TEST(DuplicateDialog, TheNumberIsCorrectedWhileTyping) {
   EXPECT_EQ(box.Destination().getText(), "32");
 }
 
-TEST(DuplicateDialog, ApplyCopiesTheSelectionAndStartsAgainAtOne) {
+TEST(DuplicateDialog, ReturnCopiesTheSelectionAndStartsAgainAtOne) {
   ProgramTable t;
   t.NameByIndex();
   DuplicateDialogBox box(&t.model);
 
   t.Select({3, 5});
-  box.Destination().setText("1", true);
-  box.Apply();
+  Type(box.Destination(), "1");
+  PressReturn(box.Destination());
   EXPECT_EQ(t.ProgramName(0), "P3");
   EXPECT_EQ(t.ProgramName(1), "P5");
   EXPECT_EQ(box.Destination().getText(), "1");
 
   t.SelectRange(10, 15);
-  box.Destination().setText("499", true);
-  box.Apply();
+  Type(box.Destination(), "499");
+  box.OkButton().triggerClick();
+  Settle();
   EXPECT_EQ(t.ProgramName(498), "P10");
   EXPECT_EQ(t.ProgramName(499), "P11");
   EXPECT_EQ(t.ProgramName(497), "P497");
 
+  // Emptied with Backspace: Return copies nothing and the next opening
+  // shows 1 again.
   const std::string before = t.model.GetBundle().SerializeAsString();
-  box.Destination().setText({}, true);
-  box.Apply();
+  Type(box.Destination(), {});
+  box.Destination().keyPressed(juce::KeyPress(juce::KeyPress::backspaceKey));
+  Settle();
+  ASSERT_TRUE(box.Destination().isEmpty());
+  PressReturn(box.Destination());
   EXPECT_EQ(t.model.GetBundle().SerializeAsString(), before);
   EXPECT_EQ(box.Destination().getText(), "1");
 }
