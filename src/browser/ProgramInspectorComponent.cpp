@@ -1,5 +1,7 @@
 #include "browser/ProgramInspectorComponent.h"
 
+#include <algorithm>
+
 #include "browser/LibrarianListComponent.h"
 #include "browser/ProgramRowTexts.h"
 
@@ -112,7 +114,10 @@ ProgramInspectorComponent::ProgramInspectorComponent(LibrarianListComponent& lib
   addAndMakeVisible(resizer_);
   resizer_.setAlwaysOnTop(true);
 
-  setSize(host_.GetIntSetting(kWidthKey, 200), 0);
+  // A stored width is taken only within what the resizer allows.
+  setSize(std::clamp(host_.GetIntSetting(kWidthKey, 200), constrainer_.getMinimumWidth(),
+                     constrainer_.getMaximumWidth()),
+          0);
   libraryList.GetModel().AddListener(this);
 }
 

@@ -2,6 +2,10 @@
 
 #include "browser/ProgramListRow.h"
 
+#include <algorithm>
+
+#include "storage/XmlNesting.h"
+
 namespace Rivaze::Rerur {
 
 // ---- table ----
@@ -44,6 +48,29 @@ int ProgramTableListBox::RowUnder(juce::Point<int> point) const {
 
 // ---- view ----
 
+namespace {
+
+// A stored layout is a short document, one element per column; a column
+// without a maximum of its own is still kept to what a screen can show.
+constexpr int kLayoutNesting = 4;
+constexpr int kWidestColumn = 4000;
+
+// Restores the header's stored layout with every column width kept within
+// what its column allows: a width edited by hand far beyond any screen would
+// overflow the drawing of the table. A layout nested deeper than a real one
+// is left unread, as the framework reads it recursively.
+void RestoreLayout(juce::TableHeaderComponent& header, const juce::String& layout) {
+  if (!XmlNestingWithin(layout.toStdString(), kLayoutNesting)) return;
+  header.restoreFromString(layout);
+  for (int index = 0; index < header.getNumColumns(false); ++index) {
+    const int id = header.getColumnIdOfIndex(index, false);
+    // The header brings the width within the column's own limits too.
+    header.setColumnWidth(id, std::clamp(header.getColumnWidth(id), 1, kWidestColumn));
+  }
+}
+
+}  // namespace
+
 ProgramListComponent::ProgramListComponent(ProgramListModel::Delegate* delegate,
                                            const juce::String& text, ProgramListHost& host)
     : host_(host) {
@@ -65,7 +92,7 @@ ProgramListComponent::ProgramListComponent(ProgramListModel::Delegate* delegate,
   header.addListener(this);
 
   const juce::String layout = host_.GetTextSetting(kLayoutKey, {});
-  if (layout.isNotEmpty()) header.restoreFromString(layout);
+  if (layout.isNotEmpty()) RestoreLayout(header, layout);
 
   table_.setModel(model_.get());
   table_.setHeaderHeight(25);

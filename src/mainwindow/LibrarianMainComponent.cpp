@@ -3,6 +3,7 @@
 #include "mainwindow/LibrarianMergeWindow.h"
 #include "mainwindow/ProgramTransfer.h"
 #include "model/SoundLibraryBase.h"
+#include "shell/FirmwareCheck.h"
 #include "shell/Preferences.h"
 
 namespace Rivaze::Rerur {
@@ -11,14 +12,6 @@ namespace {
 
 constexpr int kHeaderHeight = 66;
 constexpr int kFooterHeight = 135;
-
-// One number per dot-separated part: the part's leading digits, 0 if none.
-std::vector<int> ParseFirmwareVersion(const juce::String& text) {
-  std::vector<int> parts;
-  for (const auto& part : juce::StringArray::fromTokens(text, ".", {}))
-    parts.push_back(part.initialSectionContainingOnly("0123456789").getIntValue());
-  return parts;
-}
 
 }  // namespace
 
@@ -102,8 +95,9 @@ void LibrarianMainComponent::resized() {
 }
 
 void LibrarianMainComponent::changeListenerCallback(juce::ChangeBroadcaster*) {
-  // Whatever was written there, the lists only take a height of 15 to 60.
-  ApplyListTextHeight(host.GetIntSetting("ListTextHeight", 20));
+  // The same rule as at start: an older "ListTextSize" stands in for a
+  // missing or empty height, and the lists only take 15 to 60.
+  ApplyListTextHeight(Common::ReadListTextHeight(context->Settings()));
 }
 
 void LibrarianMainComponent::ApplyListTextHeight(int height) {
@@ -119,7 +113,7 @@ void LibrarianMainComponent::childBoundsChanged(juce::Component* child) {
 void LibrarianMainComponent::OnConnectionStateChanged() {
   firmwareVersion.clear();
   if (context->client != nullptr)
-    firmwareVersion = ParseFirmwareVersion(context->client->GetServerProductVersion());
+    firmwareVersion = Common::FirmwareVersionNumbers(context->client->GetServerProductVersion());
   header->SetConnected(context->connectedDeviceName);
   if (host.GetBoolSetting("AutomaticallyRead", true))
     host.AskOkCancel(TRANS("Receive All Data"),

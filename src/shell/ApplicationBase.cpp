@@ -34,6 +34,7 @@ ApplicationBase::ApplicationBase(std::unique_ptr<ApplicationContext> application
 }
 
 ApplicationBase::~ApplicationBase() {
+  mainWindow.reset();
   versionChecker.reset();
   menuModel.reset();
   context.reset();
@@ -55,6 +56,14 @@ void ApplicationBase::initialise(const juce::String&) {
       ReadBool(context->Settings(), PreferenceKeys::kEnableAutomaticVersionCheck))
     StartVersionCheck(
         ReadText(context->Settings(), PreferenceKeys::kDontAskAgainForUpdateToVersion), false);
+}
+
+void ApplicationBase::CreateMainWindow() {
+  auto* content = CreateMainComponent();
+  if (content == nullptr) return;
+  mainWindow.reset();
+  mainWindow =
+      std::make_unique<MainWindow>(*context, getApplicationName(), content, menuModel.get());
 }
 
 void ApplicationBase::shutdown() {
@@ -216,6 +225,7 @@ bool ApplicationBase::perform(const InvocationInfo& invocation) {
       ShowPreferences();
       return true;
     case CommandIds::kMainWindow:
+      if (mainWindow != nullptr) mainWindow->toFront(true);
       return true;
     default:
       return false;

@@ -5,6 +5,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "shell/ApplicationContext.h"
+#include "shell/MainWindow.h"
 #include "shell/StrandedInputWatch.h"
 #include "shell/VersionChecker.h"
 
@@ -35,8 +36,11 @@ class ApplicationBase : public juce::JUCEApplication {
   bool backButtonPressed() override { return false; }
 
   virtual void BeforeCreateMainWindow() {}
-  virtual void CreateMainWindow() = 0;
-  virtual void DeleteWindows() {}
+  // The common main window around CreateMainComponent's content, for a
+  // product without a window of its own.
+  virtual void CreateMainWindow();
+  virtual juce::Component* CreateMainComponent() { return nullptr; }
+  virtual void DeleteWindows() { mainWindow.reset(); }
   virtual void OnNewVersionAvailable(const juce::String&, const juce::String&) {}
   virtual bool IsVersionCheckSupported() { return true; }
   virtual juce::String GetOnlineManualUrl() { return {}; }
@@ -69,6 +73,8 @@ class ApplicationBase : public juce::JUCEApplication {
   void ShowWarningBox(const juce::String& title, const juce::String& message);
 
   std::unique_ptr<ApplicationContext> context;
+  // The common main window; a product with its own window leaves it empty.
+  std::unique_ptr<MainWindow> mainWindow;
   std::unique_ptr<MainMenuModel> menuModel;
   juce::String lastWarning;
   std::unique_ptr<VersionChecker> versionChecker;

@@ -1,5 +1,6 @@
 #include "shell/ClientMainWindowComponentBase.h"
 
+#include "resources/ProgramFont.h"
 #include "shell/ApplicationContext.h"
 #include "shell/ClientApplicationBase.h"
 
@@ -50,7 +51,7 @@ ClientMainWindowComponentBase::ClientMainWindowComponentBase(ApplicationContext&
   overlay = std::make_unique<ConnectionComponent>();
   addAndMakeVisible(*overlay);
   newVersionDialog = std::make_unique<NewVersionDialog>(
-      context, TRANS("Update Available"), juce::Font(15.0f), juce::Justification::centredLeft);
+      context, TRANS("Update Available"), GetProgramFont(15.0f), juce::Justification::centredLeft);
 }
 
 ClientMainWindowComponentBase::~ClientMainWindowComponentBase() {

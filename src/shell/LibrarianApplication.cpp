@@ -1,10 +1,13 @@
 #include "shell/LibrarianApplication.h"
 
+#include <iostream>
+
 #include "resources/BinaryData.h"
 #include "resources/DisplayLanguage.h"
 #include "shell/FileTypeRegistration.h"
 #include "shell/MenuLayout.h"
 #include "shell/RerurApplicationContext.h"
+#include "shell/XDisplay.h"
 #include "shell/XdgFolders.h"
 
 namespace Rivaze::Rerur {
@@ -20,26 +23,47 @@ LibrarianApplication::~LibrarianApplication() {
 }
 
 void LibrarianApplication::initialise(const juce::String& line) {
+  commandLine = line;
+  InitialiseWith(juce::JUCEApplicationBase::getCommandLineParameterArray());
+}
+
+void LibrarianApplication::InitialiseWith(const juce::StringArray& programArguments) {
+  arguments = programArguments;
+  // Without a display there would be no window at all, yet the program would
+  // run on: it says so in one line and ends with a failure status.
+  if (!Common::DisplayIsReachable()) {
+    std::cerr << Common::NoDisplayMessage(getApplicationName(), Common::NamedDisplay())
+              << std::endl;
+    setApplicationReturnValue(1);
+    ended_early_ = true;
+    quit();
+    return;
+  }
   // A running librarian of this user takes the file and this process ends.
+  // The file goes over as this process sees it: its own working folder is
+  // not the running one's.
+  const auto file = FileFromArguments(arguments, juce::File::getCurrentWorkingDirectory());
+  Common::SecondInstance::Arguments handedOver;
+  if (file.isNotEmpty()) handedOver.push_back(file.toStdString());
   second_instance_ = std::make_unique<Common::SecondInstance>(Common::RuntimeFolder());
   juce::WeakReference<Common::ApplicationBase> self(this);
   const auto role = second_instance_->Start(
-      CommandLineForHandOver(line, juce::File::getCurrentWorkingDirectory()).toStdString(),
-      [self](const std::string& received) {
-        juce::MessageManager::callAsync([self, received] {
+      handedOver, [self](const Common::SecondInstance::Arguments& received) {
+        juce::StringArray texts;
+        for (const auto& argument : received) texts.add(juce::String::fromUTF8(argument.c_str()));
+        juce::MessageManager::callAsync([self, texts] {
           if (auto* application = dynamic_cast<LibrarianApplication*>(self.get()))
-            application->anotherInstanceStarted(juce::String::fromUTF8(received.c_str()));
+            application->ArgumentsHandedOver(texts);
         });
       });
   if (role == Common::SecondInstance::Role::kHandedOver) {
-    handed_over_ = true;
+    ended_early_ = true;
     quit();
     return;
   }
 
-  commandLine = line;
   if (Common::IsJapanese(Common::DisplayLanguage())) InstallJapaneseTranslation();
-  ClientApplicationBase::initialise(line);
+  ClientApplicationBase::initialise(commandLine);
   RegisterFileTypes();
 }
 
@@ -90,7 +114,7 @@ void LibrarianApplication::RegisterFileTypes() {
 
 void LibrarianApplication::shutdown() {
   if (second_instance_ != nullptr) second_instance_->Stop();
-  if (handed_over_) {
+  if (ended_early_) {
     DeleteContext();
     return;
   }
@@ -116,7 +140,14 @@ void LibrarianApplication::systemRequestedQuit() {
 }
 
 void LibrarianApplication::anotherInstanceStarted(const juce::String& line) {
-  const auto file = FileFromCommandLine(line);
+  // The main component takes one path, quoted or not, as it stands.
+  if (auto* main = GetMainComponent(); main != nullptr && line.isNotEmpty()) main->OpenFile(line);
+  if (librarianWindow != nullptr) librarianWindow->toFront(true);
+}
+
+void LibrarianApplication::ArgumentsHandedOver(const juce::StringArray& handedOver) {
+  // Already absolute: the later process resolved them in its own folder.
+  const auto file = FileFromArguments(handedOver, juce::File::getCurrentWorkingDirectory());
   if (auto* main = GetMainComponent(); main != nullptr && file.isNotEmpty()) main->OpenFile(file);
   if (librarianWindow != nullptr) librarianWindow->toFront(true);
 }
@@ -124,9 +155,10 @@ void LibrarianApplication::anotherInstanceStarted(const juce::String& line) {
 void LibrarianApplication::CreateMainWindow() {
   Common::ClientMainWindowComponentBase* content = nullptr;
   auto* rerurContext = dynamic_cast<RerurApplicationContext*>(context.get());
+  const auto file = FileFromArguments(arguments, juce::File::getCurrentWorkingDirectory());
   if (main_component_factory_ && rerurContext != nullptr)
-    content = main_component_factory_(*rerurContext, FileFromCommandLine(commandLine));
-  if (content == nullptr) content = new ShellMainComponent(*context, commandLine);
+    content = main_component_factory_(*rerurContext, file);
+  if (content == nullptr) content = new ShellMainComponent(*context, file);
   librarianWindow.reset();
   librarianWindow = std::make_unique<LibrarianMainWindow>(*context, getApplicationName(), content,
                                                           menuModel.get());

@@ -31,9 +31,18 @@ class LibrarianApplication : public Common::ClientApplicationBase {
   const juce::String getApplicationName() override { return "rerur Sound Librarian"; }
   const juce::String getApplicationVersion() override { return "1.3.0"; }
 
+  // Takes the program's arguments one by one from the framework
+  // (`commandLine` is only their joined form) and runs InitialiseWith.
   void initialise(const juce::String& commandLine) override;
+  // Start-up with the arguments as the process was given them.
+  void InitialiseWith(const juce::StringArray& programArguments);
   void shutdown() override;
+  // The framework's hand-over of a whole command line (not used on Linux,
+  // where later processes hand their arguments over themselves).
   void anotherInstanceStarted(const juce::String& commandLine) override;
+  // A later process's arguments, its file already made absolute: the file
+  // opens here and the window comes to the front.
+  void ArgumentsHandedOver(const juce::StringArray& handedOver);
   // The main window's content may ask before the application quits.
   void systemRequestedQuit() override;
 
@@ -46,14 +55,15 @@ class LibrarianApplication : public Common::ClientApplicationBase {
   void ShowPreferences() override;
   Common::ClientMainWindowComponentBase* GetMainComponent() override;
 
-  // True when this process handed its command line to a running one and
-  // ends without a window.
-  bool HandedOver() const { return handed_over_; }
+  // True when this process ends without a window: it handed its file to a
+  // running one, or it has no display.
+  bool EndedEarly() const { return ended_early_; }
 
   std::unique_ptr<LibrarianMainWindow> librarianWindow;
   std::unique_ptr<LibrarianPreferencesComponent> preferencesComponent;
   std::unique_ptr<AboutComponent> librarianAbout;
   juce::String commandLine;
+  juce::StringArray arguments;
 
  private:
   void RegisterFileTypes();
@@ -61,7 +71,7 @@ class LibrarianApplication : public Common::ClientApplicationBase {
 
   std::unique_ptr<Common::SecondInstance> second_instance_;
   MainComponentFactory main_component_factory_;
-  bool handed_over_ = false;
+  bool ended_early_ = false;
 };
 
 // The embedded resource that was made from the file of that name, as text.

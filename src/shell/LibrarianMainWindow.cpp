@@ -13,7 +13,8 @@ LibrarianMainWindow::LibrarianMainWindow(Common::ApplicationContext& context,
                            juce::LookAndFeel::getDefaultLookAndFeel().findColour(
                                juce::ResizableWindow::backgroundColourId),
                            juce::DocumentWindow::allButtons, true),
-      context_(context) {
+      context_(context),
+      tooltipWindow_(context) {
   setUsingNativeTitleBar(true);
   setMenuBar(menuModel, getLookAndFeel().getDefaultMenuBarHeight());
   const int initialWidth = content->getWidth();
@@ -21,11 +22,14 @@ LibrarianMainWindow::LibrarianMainWindow(Common::ApplicationContext& context,
   setContentOwned(content, true);
   setResizable(true, true);
   centreWithSize(getWidth(), getHeight());
+  // The limits come before the saved size, which is kept within them and
+  // within the largest display: a size edited by hand never reaches the
+  // window.
+  setResizeLimits(initialWidth, initialHeight, 32000, 32000);
   Common::RestoreWindowState(
       *this, Common::ReadText(context_.Settings(), Common::PreferenceKeys::kMainWindow));
   if (context_.commandManager != nullptr) addKeyListener(context_.commandManager->getKeyMappings());
   setVisible(true);
-  setResizeLimits(initialWidth, initialHeight, 32000, 32000);
 }
 
 LibrarianMainWindow::~LibrarianMainWindow() {

@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "shell/MainWindow.h"
+
 namespace Rivaze::Common {
 class ApplicationContext;
 }
@@ -9,8 +11,9 @@ class ApplicationContext;
 namespace Rivaze::Rerur {
 
 // The librarian's top-level window: native title bar, the application's
-// menu bar, resizable down to its content's first size, and where it was
-// when it was closed last.
+// menu bar, resizable down to its content's first size, where it was when it
+// was closed last, and the tooltips of its rows and buttons unless the user
+// settings turn them off ("EnableTooltips").
 class LibrarianMainWindow : public juce::DocumentWindow {
  public:
   LibrarianMainWindow(Common::ApplicationContext& context, const juce::String& name,
@@ -19,8 +22,11 @@ class LibrarianMainWindow : public juce::DocumentWindow {
 
   void closeButtonPressed() override;
 
+  Common::MainWindow::HidableTooltipWindow& GetTooltipWindow() { return tooltipWindow_; }
+
  private:
   Common::ApplicationContext& context_;
+  Common::MainWindow::HidableTooltipWindow tooltipWindow_;
 };
 
 }  // namespace Rivaze::Rerur

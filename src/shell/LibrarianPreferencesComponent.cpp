@@ -44,11 +44,11 @@ LibrarianPreferencesComponent::LibrarianPreferencesComponent(Common::Application
                                          juce::dontSendNotification);
   versionCheckToggle.setToggleState(settings.getIntValue(kEnableAutomaticVersionCheck, 1) != 0,
                                     juce::dontSendNotification);
-  // The slider keeps the stored height within its range, and the later
-  // notification stores what it shows.
-  // (the slider would not report a value it already had, such as 15 for a
-  // stored 3, so the store is asked for directly).
-  textSizeSlider.setValue(settings.getIntValue(kListTextHeight, 20), juce::dontSendNotification);
+  // The height the lists use, by the same rule (an older "ListTextSize" when
+  // the height was never stored), so the later notification stores that and
+  // not a default. The slider would not report a value it already had, such
+  // as 15 for a stored 3, so the store is asked for directly.
+  textSizeSlider.setValue(Common::ReadListTextHeight(settings), juce::dontSendNotification);
   juce::MessageManager::callAsync([pane = juce::Component::SafePointer(this)] {
     if (pane != nullptr) pane->sliderValueChanged(&pane->textSizeSlider);
   });

@@ -1,5 +1,6 @@
 #include "shell/NewVersionDialog.h"
 
+#include "resources/ProgramFont.h"
 #include "shell/ApplicationContext.h"
 #include "shell/Preferences.h"
 #include "shell/ProcessLauncher.h"
@@ -8,15 +9,13 @@ namespace Rivaze::Common {
 
 NewVersionDialog::NewVersionDialog(ApplicationContext& context, const juce::String& title,
                                    const juce::Font& font, int titleJustification)
-    : OverlayDialogComponent(title, font, titleJustification), context_(context) {
+    : OverlayDialogComponent(title, font, titleJustification),
+      offerLabel("new version", GetProgramFont(15.0f), juce::Justification::centredLeft),
+      promptLabel(TRANS("Press Update to begin download."), GetProgramFont(15.0f),
+                  juce::Justification::centredLeft),
+      context_(context) {
   box.setSize(480, 200);
-  for (auto* label : {&offerLabel, &promptLabel}) {
-    label->setFont(juce::Font(15.0f));
-    label->setJustificationType(juce::Justification::centredLeft);
-    addAndMakeVisible(*label);
-  }
-  offerLabel.setText("new version", juce::dontSendNotification);
-  promptLabel.setText(TRANS("Press Update to begin download."), juce::dontSendNotification);
+  for (auto* label : {&offerLabel, &promptLabel}) addAndMakeVisible(*label);
   dontAskToggle.setButtonText(TRANS("Don't ask me again"));
   notNowButton.setButtonText(TRANS("Not Now"));
   updateButton.setButtonText(TRANS("Update"));

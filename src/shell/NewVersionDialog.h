@@ -1,5 +1,6 @@
 #pragma once
 
+#include "resources/CachedGlyphLabel.h"
 #include "shell/OverlayDialogComponent.h"
 
 namespace Rivaze::Common {
@@ -20,8 +21,9 @@ class NewVersionDialog : public OverlayDialogComponent {
 
   void resized() override;
 
-  juce::Label offerLabel;
-  juce::Label promptLabel;
+  // In the program font at 15 (the Japanese face at 18 in Japanese mode).
+  CachedGlyphLabel offerLabel;
+  CachedGlyphLabel promptLabel;
   juce::ToggleButton dontAskToggle;
   juce::TextButton notNowButton;
   juce::TextButton updateButton;

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "storage/BinaryFileRead.h"
+#include "storage/XmlNesting.h"
+
 namespace Rivaze::Common {
 
 const std::vector<PreferenceDefault>& PreferenceDefaults() {
@@ -49,7 +52,8 @@ juce::String ReadText(const juce::PropertySet& settings, const char* key) {
 
 int ReadListTextHeight(const juce::PropertySet& settings) {
   int height = 20;
-  if (settings.containsKey(PreferenceKeys::kListTextHeight)) {
+  // An empty value is as good as none: the old index still decides.
+  if (settings.getValue(PreferenceKeys::kListTextHeight).trim().isNotEmpty()) {
     height = ReadInt(settings, PreferenceKeys::kListTextHeight);
   } else {
     static constexpr int kHeights[] = {15, 20, 30, 40, 60};
@@ -77,10 +81,33 @@ juce::PropertiesFile::Options MakePreferencesOptions(const juce::String& applica
   return options;
 }
 
+namespace {
+
+// The real preferences file is a few kilobytes (six paths, the window's
+// place, the table's layout) two elements deep (values inside the root). A
+// file far beyond that is damaged or made by hand: the framework parses
+// elements recursively, and a long attribute full of character references
+// in time that grows with the square of its length.
+constexpr std::int64_t kMaxSettingsFileBytes = 64 * 1024;
+constexpr int kMaxSettingsNesting = 32;
+
+bool IsReadableSettingsDocument(const juce::File& file) {
+  BinaryFileRead reader;
+  if (!reader.Open(file.getFullPathName().toStdString())) return false;
+  const auto size = reader.GetSize();
+  if (size <= 0 || size > kMaxSettingsFileBytes) return false;
+  std::string text(static_cast<std::size_t>(size), '\0');
+  if (!reader.Read(text.data(), size)) return false;
+  if (!XmlNestingWithin(text, kMaxSettingsNesting)) return false;
+  return juce::parseXMLIfTagMatches(juce::String::fromUTF8(text.data(), static_cast<int>(size)),
+                                    "PROPERTIES") != nullptr;
+}
+
+}  // namespace
+
 bool SetAsideUnreadableSettings(const juce::File& file) {
-  if (!file.existsAsFile()) return false;
-  const auto document = juce::parseXMLIfTagMatches(file, "PROPERTIES");
-  if (document != nullptr) return false;
+  if (!file.exists() || file.isDirectory()) return false;
+  if (IsReadableSettingsDocument(file)) return false;
   const auto backup = file.getSiblingFile(file.getFileName() + ".bak");
   backup.deleteFile();
   return file.moveFileTo(backup);

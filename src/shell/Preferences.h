@@ -42,9 +42,10 @@ bool ReadBool(const juce::PropertySet& settings, const char* key);
 int ReadInt(const juce::PropertySet& settings, const char* key);
 juce::String ReadText(const juce::PropertySet& settings, const char* key);
 
-// The program list's text height: "ListTextHeight", or when it is absent the
-// old "ListTextSize" index 1..5 into 15, 20, 30, 40, 60 (20 otherwise);
-// clamped to 15..60 either way.
+// The program list's text height: "ListTextHeight", or when it is absent or
+// empty the old "ListTextSize" index 1..5 into 15, 20, 30, 40, 60 (20
+// otherwise); clamped to 15..60 either way. Everything that shows or applies
+// the height reads it here, so an old index is never replaced by a default.
 int ReadListTextHeight(const juce::PropertySet& settings);
 
 // Storage options of the preferences file: XML, saved 3000 ms after the last
@@ -53,9 +54,12 @@ juce::PropertiesFile::Options MakePreferencesOptions(const juce::String& applica
                                                      const juce::String& folderName,
                                                      const juce::String& configFolder);
 
-// A preferences file that exists but is not a readable settings document is
-// renamed to "<name>.bak" (replacing an older one) so that the next save does
-// not overwrite what the user had. True when a file was moved aside.
+// A preferences file that exists but is not a readable settings document
+// (not XML, another root, larger than any real one, nested deeper than a few
+// levels, or no regular file) is renamed to "<name>.bak" (replacing an older
+// one) so that the next save does not overwrite what the user had, and the
+// program starts with the defaults. Nothing here parses recursively before the
+// nesting is known to be shallow. True when a file was moved aside.
 bool SetAsideUnreadableSettings(const juce::File& file);
 
 }  // namespace Rivaze::Common

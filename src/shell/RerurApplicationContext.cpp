@@ -1,7 +1,6 @@
 #include "shell/RerurApplicationContext.h"
 
 #include "client/RemoteProxyFactory.h"
-#include "resources/DisplayLanguage.h"
 #include "resources/LibrarianLookAndFeel.h"
 #include "resources/ProgramFont.h"
 
@@ -10,8 +9,10 @@ namespace Rivaze::Rerur {
 RerurApplicationContext::RerurApplicationContext() {
   auto lookAndFeel = std::make_unique<LibrarianLookAndFeel>();
   // JUCE does not read the locale on Linux; the look and feel's Japanese
-  // mode (the Japanese face for every text) follows ours.
-  Common::SetJapaneseMode(Common::IsJapanese(Common::DisplayLanguage()));
+  // mode (the Japanese face for every text) follows ours. Any Japanese
+  // locale ("ja", "ja-XX") takes the Japanese face, so Japanese program names
+  // have their glyphs even where the translation (for "ja-JP" only) is off.
+  Common::SetJapaneseMode(Common::IsJapaneseDisplayLanguage());
   defaultFont = Common::GetRobotoFont();
   lookAndFeel->setDefaultSansSerifTypeface(defaultFont.getTypefacePtr());
   InstallSharedLookAndFeel(std::move(lookAndFeel));

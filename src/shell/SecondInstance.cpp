@@ -63,7 +63,29 @@ SecondInstance::~SecondInstance() {
   if (lock_fd_ >= 0) ::close(lock_fd_);
 }
 
-SecondInstance::Role SecondInstance::Start(const std::string& commandLine, Receiver receiver) {
+std::string SecondInstance::Encode(const Arguments& arguments) {
+  std::string message;
+  for (const auto& argument : arguments) {
+    // A zero byte cannot be part of an argument; it ends each one.
+    message.append(argument.c_str());
+    message.push_back('\0');
+  }
+  return message;
+}
+
+std::optional<SecondInstance::Arguments> SecondInstance::Decode(const std::string& message) {
+  if (!message.empty() && message.back() != '\0') return std::nullopt;
+  Arguments arguments;
+  std::size_t start = 0;
+  while (start < message.size()) {
+    const auto end = message.find('\0', start);
+    arguments.push_back(message.substr(start, end - start));
+    start = end + 1;
+  }
+  return arguments;
+}
+
+SecondInstance::Role SecondInstance::Start(const Arguments& arguments, Receiver receiver) {
   if (folder_.empty()) return Role::kStandalone;
   lock_fd_ = ::open(LockPath().c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (lock_fd_ < 0) return Role::kStandalone;
@@ -74,7 +96,7 @@ SecondInstance::Role SecondInstance::Start(const std::string& commandLine, Recei
   }
   ::close(lock_fd_);
   lock_fd_ = -1;
-  return HandOver(SocketPath(), commandLine) ? Role::kHandedOver : Role::kStandalone;
+  return HandOver(SocketPath(), Encode(arguments)) ? Role::kHandedOver : Role::kStandalone;
 }
 
 bool SecondInstance::Listen() {
@@ -132,7 +154,7 @@ void SecondInstance::Serve() {
 
 void SecondInstance::Accept(int connection) {
   if (!PeerIsUs(connection)) return;
-  std::string commandLine;
+  std::string message;
   char buffer[4096];
   while (true) {
     if (!WaitFor(connection, POLLIN, kPeerTimeoutMs)) return;
@@ -140,22 +162,25 @@ void SecondInstance::Accept(int connection) {
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return;
     if (got == 0) break;
-    commandLine.append(buffer, static_cast<std::size_t>(got));
-    if (commandLine.size() > kMaxCommandLine) return;
+    message.append(buffer, static_cast<std::size_t>(got));
+    if (message.size() > kMaxHandOverBytes) return;
   }
+  // Unacknowledged, the later process runs on its own.
+  const auto arguments = Decode(message);
+  if (!arguments) return;
   if (!WriteAll(connection, &kAcknowledge, 1)) return;
-  if (receiver_) receiver_(commandLine);
+  if (receiver_) receiver_(*arguments);
 }
 
-bool SecondInstance::HandOver(const std::string& socketPath, const std::string& commandLine) {
-  if (commandLine.size() > kMaxCommandLine) return false;
+bool SecondInstance::HandOver(const std::string& socketPath, const std::string& message) {
+  if (message.size() > kMaxHandOverBytes) return false;
   sockaddr_un address{};
   if (!FillAddress(socketPath, address)) return false;
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return false;
   bool handed = false;
   if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && PeerIsUs(fd) &&
-      WriteAll(fd, commandLine.data(), commandLine.size()) && ::shutdown(fd, SHUT_WR) == 0 &&
+      WriteAll(fd, message.data(), message.size()) && ::shutdown(fd, SHUT_WR) == 0 &&
       WaitFor(fd, POLLIN, kPeerTimeoutMs)) {
     char answer = 0;
     handed = ::recv(fd, &answer, 1, 0) == 1 && answer == kAcknowledge;

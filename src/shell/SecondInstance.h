@@ -2,14 +2,18 @@
 
 #include <atomic>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace Rivaze::Common {
 
 // One running librarian per user and display of files: the first process
 // takes a lock in the user's runtime folder and listens on a Unix socket
-// there; a later one hands its command line over the socket and ends. Only
+// there; a later one hands its arguments over the socket and ends. The
+// arguments travel as a list (each ends in a zero byte), never as one line
+// to be split again, so any file name arrives as it was given. Only
 // processes of the same user are listened to, and when anything on the way
 // fails the later process simply runs on its own.
 class SecondInstance {
@@ -20,18 +24,25 @@ class SecondInstance {
     kStandalone,  // no hand-off possible: run normally
   };
 
-  // Called on the listening thread with each command line received.
-  using Receiver = std::function<void(const std::string& commandLine)>;
+  using Arguments = std::vector<std::string>;
 
-  // The largest command line accepted; longer ones are dropped.
-  static constexpr std::size_t kMaxCommandLine = 64 * 1024;
+  // Called on the listening thread with the arguments of each later process.
+  using Receiver = std::function<void(const Arguments& arguments)>;
+
+  // The most bytes of arguments accepted; more are not handed over.
+  static constexpr std::size_t kMaxHandOverBytes = 64 * 1024;
+
+  // The arguments as they cross the socket, and back; a message that is not
+  // a whole list (its last argument unterminated) gives nothing.
+  static std::string Encode(const Arguments& arguments);
+  static std::optional<Arguments> Decode(const std::string& message);
 
   explicit SecondInstance(std::string runtimeFolder, std::string name = "rerur-sound-librarian");
   ~SecondInstance();
   SecondInstance(const SecondInstance&) = delete;
   SecondInstance& operator=(const SecondInstance&) = delete;
 
-  Role Start(const std::string& commandLine, Receiver receiver);
+  Role Start(const Arguments& arguments, Receiver receiver);
 
   // Stops listening (also done by the destructor).
   void Stop();
@@ -43,7 +54,7 @@ class SecondInstance {
   bool Listen();
   void Serve();
   void Accept(int connection);
-  static bool HandOver(const std::string& socketPath, const std::string& commandLine);
+  static bool HandOver(const std::string& socketPath, const std::string& message);
 
   std::string folder_;
   std::string name_;

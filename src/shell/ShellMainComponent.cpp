@@ -4,24 +4,18 @@
 
 namespace Rivaze::Rerur {
 
-juce::String FileFromCommandLine(const juce::String& commandLine) {
-  const auto arguments = juce::StringArray::fromTokens(commandLine, true);
+juce::String FileFromArguments(const juce::StringArray& arguments, const juce::File& folder) {
   for (const auto& argument : arguments) {
-    const auto path = argument.unquoted();
-    if (path.isNotEmpty() && !path.startsWith("-")) return path;
+    if (argument.isEmpty() || argument.startsWith("-")) continue;
+    const auto file =
+        juce::File::isAbsolutePath(argument) ? juce::File(argument) : folder.getChildFile(argument);
+    return file.getFullPathName();
   }
   return {};
 }
 
-juce::String CommandLineForHandOver(const juce::String& commandLine, const juce::File& folder) {
-  const auto path = FileFromCommandLine(commandLine);
-  if (path.isEmpty()) return commandLine;
-  const auto file = juce::File::isAbsolutePath(path) ? juce::File(path) : folder.getChildFile(path);
-  return file.getFullPathName().quoted();
-}
-
 ShellMainComponent::ShellMainComponent(Common::ApplicationContext& applicationContext,
-                                       const juce::String& commandLine)
+                                       const juce::String& file)
     : ClientMainWindowComponentBase(applicationContext) {
   for (auto* label : {&deviceLabel, &fileLabel}) {
     label->setJustificationType(juce::Justification::centred);
@@ -29,7 +23,7 @@ ShellMainComponent::ShellMainComponent(Common::ApplicationContext& applicationCo
     addChildComponent(*label);
   }
   setSize(800, 600);
-  if (const auto file = FileFromCommandLine(commandLine); file.isNotEmpty()) OpenFile(file);
+  if (file.isNotEmpty()) OpenFile(file);
 }
 
 void ShellMainComponent::OnConnectionStateChanged() {

@@ -9,7 +9,8 @@ namespace Rivaze::Rerur {
 // naming the connected instrument once it is.
 class ShellMainComponent : public Common::ClientMainWindowComponentBase {
  public:
-  ShellMainComponent(Common::ApplicationContext& context, const juce::String& commandLine);
+  // `file` is the file named at start (empty for none).
+  ShellMainComponent(Common::ApplicationContext& context, const juce::String& file);
 
   void OnConnectionStateChanged() override;
   void OnDisconnected() override;
@@ -21,12 +22,11 @@ class ShellMainComponent : public Common::ClientMainWindowComponentBase {
   juce::String lastOpenedFile;
 };
 
-// The file a command line names: its first argument, without quotes.
-juce::String FileFromCommandLine(const juce::String& commandLine);
-
-// The command line a second start hands to the running program: the file
-// it names made absolute against `folder` (the second start's own working
-// folder, which the running program does not share), quoted.
-juce::String CommandLineForHandOver(const juce::String& commandLine, const juce::File& folder);
+// The file the program's arguments name: the first that is no option,
+// taken as it stands (the arguments come one by one, never split from a
+// line, so quotes and blanks are part of the name), made absolute against
+// `folder`, the working folder of the process that was given it. Empty
+// when there is none.
+juce::String FileFromArguments(const juce::StringArray& arguments, const juce::File& folder);
 
 }  // namespace Rivaze::Rerur

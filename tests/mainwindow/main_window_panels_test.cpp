@@ -60,6 +60,21 @@ TEST_F(MainWindowPanels, ALaterChangeOfTheTextHeightIsKeptWithinRangeToo) {
   }
 }
 
+TEST_F(MainWindowPanels, AnOldTextSizeHoldsThroughOtherPreferenceChanges) {
+  context.Settings().setValue("ListTextSize", 4);
+  Open();
+  ASSERT_EQ(ListRowHeight(), 40);
+  context.Settings().setValue("AutomaticallyRead", false);
+  juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
+  EXPECT_EQ(ListRowHeight(), 40) << "another preference changed";
+  context.Settings().setValue("ListTextHeight", "");
+  juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
+  EXPECT_EQ(ListRowHeight(), 40) << "an empty height";
+  context.Settings().setValue("ListTextHeight", 30);
+  juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
+  EXPECT_EQ(ListRowHeight(), 30) << "a height of its own wins";
+}
+
 TEST_F(MainWindowPanels, TheLayoutGivesHeaderFooterAndEditorTheirPlaces) {
   Open();
   EXPECT_EQ(main->getWidth(), 800);

@@ -3,6 +3,7 @@
 // person to look at, and checks what can be checked in the pixels.
 #include <gtest/gtest.h>
 
+#include "resources/BinaryData.h"
 #include "resources/LibrarianLookAndFeel.h"
 #include "resources/ProgramFont.h"
 
@@ -140,6 +141,63 @@ TEST_P(ThemeRendering, ControlsRenderAtBothScales) {
     for (int x = 0; x < real.getWidth(); ++x)
       differing += real.getPixelAt(x, y) != tofu.getPixelAt(x, y);
   EXPECT_GT(differing, 50);
+}
+
+// Every text of a component and its descendants: button and label texts,
+// tooltips and combo-box items.
+void CollectTexts(juce::Component& component, juce::StringArray& texts) {
+  if (auto* button = dynamic_cast<juce::Button*>(&component)) {
+    texts.add(button->getButtonText());
+    texts.add(button->getTooltip());
+  }
+  if (auto* label = dynamic_cast<juce::Label*>(&component)) texts.add(label->getText());
+  if (auto* combo = dynamic_cast<juce::ComboBox*>(&component))
+    for (int i = 0; i < combo->getNumItems(); ++i) texts.add(combo->getItemText(i));
+  for (auto* child : component.getChildren()) CollectTexts(*child, texts);
+}
+
+// The framework's own file chooser speaks the program's language: the words
+// it shows come from the same translation as the program's.
+TEST_P(ThemeRendering, TheFileChooserSpeaksTheProgramsLanguage) {
+  const bool japanese = GetParam();
+  if (japanese) {
+    int size = 0;
+    const char* data = BinaryData::getNamedResource("jaJP_txt", size);
+    ASSERT_NE(data, nullptr);
+    juce::LocalisedStrings::setCurrentMappings(
+        new juce::LocalisedStrings(juce::String::fromUTF8(data, size), false));
+  }
+  const juce::ScopeGuard untranslated{[] { juce::LocalisedStrings::setCurrentMappings(nullptr); }};
+
+  juce::FileBrowserComponent browser(
+      juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles,
+      juce::File(LIBRARIAN_RENDER_DIR).getChildFile("library.vlrlib"), nullptr, nullptr);
+  juce::Component parent;
+  juce::FileChooserDialogBox box(TRANS("Save Library"), {}, browser, false,
+                                 juce::Colour(0xff00161d), &parent);
+  box.setSize(600, 420);
+  juce::StringArray texts;
+  CollectTexts(box, texts);
+  texts.removeEmptyStrings();
+  const char* const english[] = {"Save",
+                                 "Cancel",
+                                 "New Folder",
+                                 "file:",
+                                 "Home folder",
+                                 "Desktop",
+                                 "Go up to parent directory"};
+  const char* const translated[] = {"保存",           "キャンセル",   "新規フォルダ",    "名前:",
+                                    "ホームフォルダ", "デスクトップ", "親フォルダへ移動"};
+  for (std::size_t i = 0; i < std::size(english); ++i) {
+    EXPECT_EQ(texts.contains(english[i]), !japanese)
+        << english[i] << " in " << texts.joinIntoString("|");
+    EXPECT_EQ(texts.contains(juce::String::fromUTF8(translated[i])), japanese)
+        << translated[i] << " in " << texts.joinIntoString("|");
+  }
+
+  for (const float scale : {1.0f, 2.0f})
+    Save(Render(box, scale), juce::String("file-chooser-") + (japanese ? "ja" : "en") + "-" +
+                                 juce::String(static_cast<int>(scale)) + "x.png");
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, ThemeRendering, ::testing::Values(false, true),

@@ -3,10 +3,13 @@
 #include <fstream>
 
 #include "shell/Preferences.h"
+#include "storage/XmlNesting.h"
 #include "support/TempFolder.h"
 
 namespace Rivaze::Common {
 namespace {
+
+using Rivaze::XmlNestingWithin;
 
 TEST(PreferencesTest, EveryKeyHasItsDefault) {
   juce::PropertySet empty;
@@ -33,7 +36,8 @@ TEST(PreferencesTest, ListTextHeightIsClampedAndFallsBackToTheOldSizeIndex) {
   } cases[] = {
       {"30", nullptr, 30}, {"5", nullptr, 15}, {"200", nullptr, 60},   {"-3", nullptr, 15},
       {nullptr, "4", 40},  {nullptr, "1", 15}, {nullptr, "5", 60},     {nullptr, "9", 20},
-      {nullptr, "0", 20},  {"40", "1", 40},    {nullptr, nullptr, 20},
+      {nullptr, "0", 20},  {"40", "1", 40},    {nullptr, nullptr, 20}, {"", "4", 40},
+      {" ", "5", 60},      {"", nullptr, 20},
   };
   for (const auto& c : cases) {
     juce::PropertySet settings;
@@ -78,6 +82,50 @@ TEST(PreferencesTest, AnUnreadableFileIsSetAsideNotOverwritten) {
     }
   }
   EXPECT_FALSE(SetAsideUnreadableSettings(juce::File(folder.File("missing.preferences"))));
+}
+
+// Files a user could have damaged or made by hand: each is moved aside
+// whole, without a recursive parser ever seeing its nesting.
+TEST(PreferencesTest, DeepOrHugeFilesAreSetAsideWithoutParsingThem) {
+  Rivaze::testing::TempFolder folder;
+  const juce::File file(folder.File("app.preferences"));
+  const juce::File backup(folder.File("app.preferences.bak"));
+  std::string deep = "<PROPERTIES>";
+  for (int i = 0; i < 20000; ++i) deep += "<V>";  // small enough to be read
+  std::string huge = "<PROPERTIES>";
+  while (huge.size() < 65 * 1024) huge += "<VALUE name=\"A\" val=\"&lt;&gt;&lt;&gt;\"/>";
+  huge += "</PROPERTIES>";
+  for (const std::string* content : {&deep, &huge}) {
+    backup.deleteFile();
+    std::ofstream(file.getFullPathName().toStdString(), std::ios::binary) << *content;
+    EXPECT_TRUE(SetAsideUnreadableSettings(file));
+    EXPECT_EQ(backup.getSize(), static_cast<juce::int64>(content->size()));
+    EXPECT_FALSE(file.exists());
+  }
+  // A folder in the file's place is no file to set aside.
+  ASSERT_TRUE(file.createDirectory());
+  EXPECT_FALSE(SetAsideUnreadableSettings(file));
+}
+
+TEST(XmlNestingTest, CountsElementsNotTheirLookAlikes) {
+  const struct {
+    const char* text;
+    int maxDepth;
+    bool within;
+  } cases[] = {
+      {"<A><B><C/></B></A>", 3, true},
+      {"<A><B><C/></B></A>", 2, false},
+      {"<A><B></B><B></B></A>", 2, true},
+      {"<?xml version=\"1.0\"?><!-- <x><y><z> --><A/>", 1, true},
+      {"<A><![CDATA[<x><y><z>]]></A>", 1, true},
+      {"<!DOCTYPE A [<!ELEMENT A ANY>]><A/>", 1, true},
+      {"<A v=\"<x>\" w='/>'><B/></A>", 2, true},
+      {"<A v=\"<x>\" w='/>'><B><C></C></B></A>", 2, false},
+      {"<A><B><C>", 2, false},  // unclosed still counts
+      {"", 1, true},
+      {"no tags", 0, true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(XmlNestingWithin(c.text, c.maxDepth), c.within) << c.text;
 }
 
 TEST(PreferencesTest, SettingsRoundTripThroughTheFile) {

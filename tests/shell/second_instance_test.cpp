@@ -18,14 +18,16 @@ namespace {
 
 class SecondInstanceTest : public ::testing::Test {
  protected:
+  using Arguments = SecondInstance::Arguments;
+
   SecondInstance::Receiver Collect() {
-    return [this](const std::string& line) {
+    return [this](const Arguments& arguments) {
       std::lock_guard lock(mutex_);
-      received_.push_back(line);
+      received_.push_back(arguments);
       arrived_.notify_all();
     };
   }
-  std::vector<std::string> WaitForLines(std::size_t count) {
+  std::vector<Arguments> WaitForHandOvers(std::size_t count) {
     std::unique_lock lock(mutex_);
     arrived_.wait_for(lock, std::chrono::seconds(2), [&] { return received_.size() >= count; });
     return received_;
@@ -34,90 +36,108 @@ class SecondInstanceTest : public ::testing::Test {
   Rivaze::testing::TempFolder folder;
   std::mutex mutex_;
   std::condition_variable arrived_;
-  std::vector<std::string> received_;
+  std::vector<Arguments> received_;
 };
 
-TEST_F(SecondInstanceTest, TheFirstListensAndLaterOnesHandOverTheirCommandLine) {
+TEST_F(SecondInstanceTest, TheFirstListensAndLaterOnesHandOverTheirArguments) {
   SecondInstance first(folder.Path().string());
-  ASSERT_EQ(first.Start("", Collect()), SecondInstance::Role::kPrimary);
+  ASSERT_EQ(first.Start({}, Collect()), SecondInstance::Role::kPrimary);
 
   struct stat info {};
   ASSERT_EQ(::stat(first.SocketPath().c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 077, 0u) << "the socket is the user's alone";
 
+  // Names arrive as they were given: quotes, blanks and all.
+  const Arguments named{"/music/q\"u x.vlrlib", "\"quoted\"", " ", ""};
   SecondInstance second(folder.Path().string());
-  EXPECT_EQ(second.Start("\"/music/my lib.vlrlib\"", nullptr), SecondInstance::Role::kHandedOver);
+  EXPECT_EQ(second.Start(named, nullptr), SecondInstance::Role::kHandedOver);
   SecondInstance third(folder.Path().string());
-  EXPECT_EQ(third.Start("", nullptr), SecondInstance::Role::kHandedOver);
-  EXPECT_EQ(WaitForLines(2), (std::vector<std::string>{"\"/music/my lib.vlrlib\"", ""}));
+  EXPECT_EQ(third.Start({}, nullptr), SecondInstance::Role::kHandedOver);
+  EXPECT_EQ(WaitForHandOvers(2), (std::vector<Arguments>{named, {}}));
+}
+
+TEST(SecondInstanceMessage, ArgumentsRoundTripAndABrokenListIsRefused) {
+  for (const SecondInstance::Arguments& arguments :
+       {SecondInstance::Arguments{}, {""}, {"a b", "c\"d", "'e'"}, {"", "x", ""}})
+    EXPECT_EQ(SecondInstance::Decode(SecondInstance::Encode(arguments)), arguments);
+  EXPECT_EQ(SecondInstance::Decode("unterminated"), std::nullopt);
+  EXPECT_EQ(SecondInstance::Decode(std::string("a\0b", 3)), std::nullopt);
 }
 
 TEST_F(SecondInstanceTest, WhenTheFirstHasGoneTheNextBecomesFirst) {
   {
     SecondInstance first(folder.Path().string());
-    ASSERT_EQ(first.Start("", Collect()), SecondInstance::Role::kPrimary);
+    ASSERT_EQ(first.Start({}, Collect()), SecondInstance::Role::kPrimary);
   }
   SecondInstance next(folder.Path().string());
-  EXPECT_EQ(next.Start("", Collect()), SecondInstance::Role::kPrimary);
+  EXPECT_EQ(next.Start({}, Collect()), SecondInstance::Role::kPrimary);
 }
 
 TEST_F(SecondInstanceTest, ALockHolderThatDoesNotListenLeavesTheNextStandalone) {
   SecondInstance first(folder.Path().string());
-  ASSERT_EQ(first.Start("", Collect()), SecondInstance::Role::kPrimary);
+  ASSERT_EQ(first.Start({}, Collect()), SecondInstance::Role::kPrimary);
   first.Stop();  // still holds the lock, no longer listens
   SecondInstance second(folder.Path().string());
-  EXPECT_EQ(second.Start("file", nullptr), SecondInstance::Role::kStandalone);
+  EXPECT_EQ(second.Start({"file"}, nullptr), SecondInstance::Role::kStandalone);
 }
 
-TEST_F(SecondInstanceTest, AnOverlongCommandLineIsNotHandedOver) {
+TEST_F(SecondInstanceTest, OverlongOrBrokenHandOversAreNotTaken) {
   SecondInstance first(folder.Path().string());
-  ASSERT_EQ(first.Start("", Collect()), SecondInstance::Role::kPrimary);
+  ASSERT_EQ(first.Start({}, Collect()), SecondInstance::Role::kPrimary);
   SecondInstance second(folder.Path().string());
-  EXPECT_EQ(second.Start(std::string(SecondInstance::kMaxCommandLine + 1, 'x'), nullptr),
+  EXPECT_EQ(second.Start({std::string(SecondInstance::kMaxHandOverBytes + 1, 'x')}, nullptr),
             SecondInstance::Role::kStandalone);
-  // A peer that sends too much without the limit check is cut off unheard.
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", first.SocketPath().c_str());
-  ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  const std::string flood(SecondInstance::kMaxCommandLine + 10000, 'y');
-  [[maybe_unused]] auto sent = ::send(fd, flood.data(), flood.size(), MSG_NOSIGNAL);
-  ::shutdown(fd, SHUT_WR);
-  char answer = 0;
-  EXPECT_LE(::recv(fd, &answer, 1, 0), 0);
-  ::close(fd);
-  EXPECT_TRUE(WaitForLines(1).empty());
+  // A peer that sends too much without the limit check, or a list whose
+  // last argument never ends, is cut off unheard.
+  const auto send = [&first](const std::string& message) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", first.SocketPath().c_str());
+    EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    [[maybe_unused]] auto sent = ::send(fd, message.data(), message.size(), MSG_NOSIGNAL);
+    ::shutdown(fd, SHUT_WR);
+    char answer = 0;
+    EXPECT_LE(::recv(fd, &answer, 1, 0), 0) << "no acknowledgement";
+    ::close(fd);
+  };
+  send(std::string(SecondInstance::kMaxHandOverBytes + 10000, 'y'));
+  send("no terminator");
+  EXPECT_TRUE(WaitForHandOvers(1).empty());
 }
 
 TEST_F(SecondInstanceTest, AFolderPathTooLongForASocketRunsStandalone) {
   const auto deep = folder.Path() / std::string(120, 'd');
   std::filesystem::create_directories(deep);
   SecondInstance first(deep.string());
-  EXPECT_EQ(first.Start("", Collect()), SecondInstance::Role::kStandalone);
+  EXPECT_EQ(first.Start({}, Collect()), SecondInstance::Role::kStandalone);
   SecondInstance none("");
-  EXPECT_EQ(none.Start("", Collect()), SecondInstance::Role::kStandalone);
+  EXPECT_EQ(none.Start({}, Collect()), SecondInstance::Role::kStandalone);
 }
 
 }  // namespace
 }  // namespace Rivaze::Common
 
 // The running program has its own working folder: a second start names its
-// file absolutely before handing it over.
+// file absolutely before handing it over. The arguments are taken one by one,
+// so quotes and blanks are part of a name.
 TEST(SecondInstanceHandOver, TheFileIsMadeAbsoluteAgainstTheSecondStartsFolder) {
   const juce::File folder("/home/user/banks");
   const struct {
-    const char* line;
-    const char* handedOver;
+    juce::StringArray arguments;
+    const char* file;
   } cases[] = {
-      {"mine.vlrlib", "\"/home/user/banks/mine.vlrlib\""},
-      {"\"two words.VLRALL\"", "\"/home/user/banks/two words.VLRALL\""},
-      {"../x.vlrfavs", "\"/home/user/x.vlrfavs\""},
-      {"/abs/y.vlrlib", "\"/abs/y.vlrlib\""},
-      {"", ""},
-      {"--verbose", "--verbose"},
+      {{"mine.vlrlib"}, "/home/user/banks/mine.vlrlib"},
+      {{"two words.VLRALL"}, "/home/user/banks/two words.VLRALL"},
+      {{"q\"u x.vlrlib"}, "/home/user/banks/q\"u x.vlrlib"},
+      {{"\"quoted.vlrlib\""}, "/home/user/banks/\"quoted.vlrlib\""},
+      {{"../x.vlrfavs"}, "/home/user/x.vlrfavs"},
+      {{"/abs/y.vlrlib"}, "/abs/y.vlrlib"},
+      {{"--verbose", "", "z.vlrlib"}, "/home/user/banks/z.vlrlib"},
+      {{}, ""},
+      {{"--verbose"}, ""},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(Rivaze::Rerur::CommandLineForHandOver(c.line, folder), juce::String(c.handedOver))
-        << c.line;
+    EXPECT_EQ(Rivaze::Rerur::FileFromArguments(c.arguments, folder), juce::String(c.file))
+        << c.arguments.joinIntoString("|");
 }

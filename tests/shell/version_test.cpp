@@ -47,6 +47,24 @@ TEST(FirmwareCheckTest, ThreeNumbersNotOlderThanTheMinimum) {
     EXPECT_EQ(FirmwareIsSupported(c.version, "1.0.3"), c.supported) << c.version;
 }
 
+TEST(FirmwareCheckTest, EveryDotSeparatedPartGivesItsLeadingNumber) {
+  const struct {
+    const char* version;
+    std::vector<int> numbers;
+  } cases[] = {
+      {"", {0}},  // no number at all is old firmware, not no version
+      {"1.0.3", {1, 0, 3}},
+      {"3", {3}},
+      {"2.4.0b7", {2, 4, 0}},
+      {"1..2", {1, 0, 2}},
+      {"1.", {1, 0}},
+      {".5", {0, 5}},
+      {"x.y", {0, 0}},
+      {"99999999999999.1", {2147483647, 1}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FirmwareVersionNumbers(c.version), c.numbers) << c.version;
+}
+
 TEST(FirmwareCheckTest, AnEmptyMinimumAcceptsAnyThreePartVersion) {
   EXPECT_TRUE(FirmwareIsSupported("0.0.0", ""));
   EXPECT_FALSE(FirmwareIsSupported("0.0", ""));

@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <optional>
 
 #include "EmulatedInstrument.h"
 #include "WindowTestSupport.h"
+#include "resources/ProgramFont.h"
+#include "resources/ScrollBarLookAndFeel.h"
 #include "shell/CommandIds.h"
 #include "shell/LibrarianApplication.h"
+#include "shell/MainWindow.h"
+#include "shell/ProcessLauncher.h"
 #include "shell/RerurApplicationContext.h"
 
 namespace Rivaze::Rerur {
@@ -14,18 +19,51 @@ namespace {
 using Rivaze::testing::PumpUntil;
 
 // The real application object on the test's X display, with its own home.
+// LC_ALL for a while; as it was again afterwards.
+class ScopedLcAll {
+ public:
+  explicit ScopedLcAll(const char* locale) {
+    const char* value = std::getenv("LC_ALL");
+    if (value != nullptr) saved_ = value;
+    ::setenv("LC_ALL", locale, 1);
+  }
+  ~ScopedLcAll() {
+    if (saved_)
+      ::setenv("LC_ALL", saved_->c_str(), 1);
+    else
+      ::unsetenv("LC_ALL");
+  }
+
+ private:
+  std::optional<std::string> saved_;
+};
+
 class ApplicationTest : public ::testing::Test {
  protected:
-  void SetUp() override {
+  void SetUp() override { Start(); }
+  void TearDown() override {
+    Stop();
+    juce::LocalisedStrings::setCurrentMappings(nullptr);
+  }
+
+  void Start() {
     application.reset(static_cast<LibrarianApplication*>(CreateApplication()));
     application->initialise("");
     ASSERT_NE(application->librarianWindow, nullptr);
   }
-  void TearDown() override {
+  void Stop() {
     juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
     application->shutdown();
     application.reset();
     Rivaze::testing::Pump(50);
+  }
+  // A start as a new process would make it, with no translation left from
+  // before; `meanwhile` runs once the running one has saved its settings.
+  void Restart(const std::function<void()>& meanwhile = {}) {
+    Stop();
+    juce::LocalisedStrings::setCurrentMappings(nullptr);
+    if (meanwhile) meanwhile();
+    Start();
   }
 
   static int ModalCount() {
@@ -150,11 +188,146 @@ TEST_F(ApplicationTest, AMissingManualIsReported) {
   EXPECT_TRUE(application->lastWarning.endsWith("Documentation/rerur_Sound_Librarian_E.pdf'"));
 }
 
-TEST_F(ApplicationTest, AFileHandedOverOpensInTheMainComponent) {
-  application->anotherInstanceStarted("\"/music/my lib.vlrlib\"");
+TEST_F(ApplicationTest, AFileNamedAtStartOrHandedOverOpensAsItIsNamed) {
+  const auto main = [this] {
+    return dynamic_cast<ShellMainComponent*>(application->GetMainComponent());
+  };
+  ASSERT_NE(main(), nullptr);
+  application->ArgumentsHandedOver({"/music/q\"u x.vlrlib"});
+  EXPECT_EQ(main()->lastOpenedFile, "/music/q\"u x.vlrlib");
+
+  Stop();
+  application.reset(static_cast<LibrarianApplication*>(CreateApplication()));
+  application->InitialiseWith({"--some-option", "q\"u x.vlrlib"});
+  ASSERT_NE(main(), nullptr);
+  EXPECT_EQ(
+      main()->lastOpenedFile,
+      juce::File::getCurrentWorkingDirectory().getChildFile("q\"u x.vlrlib").getFullPathName());
+}
+
+// A later process of the real program hands its file over to this one, its
+// name untouched by quotes and blanks.
+TEST_F(ApplicationTest, ALaterProgramHandsItsFileOverAsItWasNamed) {
+  const std::string file = home.Home() + "/q\"u x 'y'.vlrlib";
+  const auto started = Common::SpawnProgram({LIBRARIAN_PROGRAM, file});
+  ASSERT_GT(started.pid, 0) << started.error;
   auto* main = dynamic_cast<ShellMainComponent*>(application->GetMainComponent());
   ASSERT_NE(main, nullptr);
-  EXPECT_EQ(main->lastOpenedFile, "/music/my lib.vlrlib");
+  EXPECT_TRUE(PumpUntil([&] { return main->lastOpenedFile.isNotEmpty(); }, 30000));
+  EXPECT_EQ(main->lastOpenedFile, juce::String(file));
+  EXPECT_EQ(Common::WaitForProgram(started.pid), 0) << "the later process ends";
+}
+
+TEST_F(ApplicationTest, AnOldListTextSizeIsShownAndStoredNotADefault) {
+  const struct {
+    const char* values;
+    int height;
+  } cases[] = {
+      {"<VALUE name=\"ListTextSize\" val=\"4\"/>", 40},
+      {"<VALUE name=\"ListTextHeight\" val=\"\"/><VALUE name=\"ListTextSize\" val=\"5\"/>", 60},
+      {"<VALUE name=\"ListTextHeight\" val=\"33\"/><VALUE name=\"ListTextSize\" val=\"5\"/>", 33},
+      {"", 20},
+  };
+  for (const auto& c : cases) {
+    Restart([&] {
+      home.WritePreferences(std::string("<VALUE name=\"EnableAutomaticVersionCheck\" val=\"0\"/>") +
+                            c.values);
+    });
+    auto& pane = *application->preferencesComponent;
+    EXPECT_EQ(juce::roundToInt(pane.textSizeSlider.getValue()), c.height) << c.values;
+    EXPECT_TRUE(PumpUntil([&] {
+      return application->context->Settings().getValue("ListTextHeight") == juce::String(c.height);
+    })) << c.values;
+  }
+}
+
+// Any Japanese locale draws in the Japanese face, so Japanese program names
+// have their glyphs; only Japanese as used in Japan switches the translation
+// on.
+TEST_F(ApplicationTest, AnyJapaneseLocaleDrawsJapaneseButOnlyJapanTranslates) {
+  const struct {
+    const char* locale;
+    bool japaneseFace;
+    bool translated;
+  } cases[] = {
+      {"ja_XX.UTF-8", true, false},
+      {"ja", true, false},
+      {"ja_JP.UTF-8", true, true},
+      {"en_US.UTF-8", false, false},
+  };
+  for (const auto& c : cases) {
+    {
+      ScopedLcAll locale(c.locale);
+      Restart();
+    }
+    EXPECT_EQ(Common::IsJapaneseMode(), c.japaneseFace) << c.locale;
+    EXPECT_EQ(TRANS("File") == juce::String::fromUTF8("ファイル"), c.translated) << c.locale;
+    // A plain font, as the program list draws names in, has a glyph of its
+    // own for a kanji rather than the box of a missing character.
+    const auto face = juce::Font(14.0f).getTypefacePtr();
+    juce::Path kanji, missing;
+    face->getOutlineForGlyph(0x97F3, kanji);  // 音
+    face->getOutlineForGlyph(0xE000, missing);
+    EXPECT_EQ(kanji.toString() != missing.toString(), c.japaneseFace) << c.locale;
+  }
+  Restart();
+}
+
+TEST_F(ApplicationTest, TooltipsShowUnlessThePreferencesTurnThemOff) {
+  auto& window = *application->librarianWindow;
+  juce::TextButton button("with a tip");
+  button.setTooltip("the tip");
+  button.setBounds(10, 10, 100, 24);
+  window.getContentComponent()->addAndMakeVisible(button);
+  window.toFront(true);
+  ASSERT_TRUE(PumpUntil([] { return juce::Process::isForegroundProcess(); }));
+  auto& tips = window.GetTooltipWindow();
+  EXPECT_EQ(tips.getTipFor(button), "the tip");
+  application->context->Settings().setValue("EnableTooltips", false);
+  EXPECT_EQ(tips.getTipFor(button), "");
+  application->context->Settings().setValue("EnableTooltips", true);
+  EXPECT_EQ(tips.getTipFor(button), "the tip");
+  window.getContentComponent()->removeChildComponent(&button);
+}
+
+// The common main window, for a product without a window of its own.
+TEST_F(ApplicationTest, TheCommonMainWindowScrollsItsContentAndKeepsItsPlace) {
+  auto& settings = application->context->Settings();
+  const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+  ASSERT_NE(display, nullptr);
+  const auto area = display->userArea;
+  settings.setValue("MainWindow", "-5000 -4000 500 400");
+  {
+    auto* content = new juce::Component();
+    content->setSize(900, 700);
+    Common::MainWindow window(*application->context, "common", content, nullptr);
+    EXPECT_EQ(window.getName(), "common");
+    EXPECT_FALSE(window.isResizable());
+    auto& viewport = window.GetViewport();
+    EXPECT_EQ(viewport.getViewedComponent(), content);
+    EXPECT_EQ(viewport.getScrollBarThickness(), 12);
+    EXPECT_NE(
+        dynamic_cast<ScrollBarLookAndFeel*>(&viewport.getVerticalScrollBar().getLookAndFeel()),
+        nullptr);
+    EXPECT_EQ(viewport.getVerticalScrollBar().findColour(juce::ScrollBar::backgroundColourId),
+              juce::Colours::black);
+    // Saved off every display: brought to the usable area's left edge.
+    EXPECT_EQ(window.getX(), area.getX());
+    EXPECT_GE(window.getY(), area.getY());
+    EXPECT_EQ(window.getWidth(), 500);
+    // Smaller than its content: the content scrolls.
+    EXPECT_TRUE(viewport.canScrollVertically());
+    auto& tips = window.GetTooltipWindow();
+    settings.setValue("EnableTooltips", false);
+    EXPECT_FALSE(tips.AreTooltipsEnabled());
+    settings.removeValue("EnableTooltips");
+    EXPECT_TRUE(tips.AreTooltipsEnabled());
+    window.setTopLeftPosition(area.getX() + 30, area.getY() + 40);
+  }
+  EXPECT_TRUE(
+      settings.getValue("MainWindow")
+          .startsWith(juce::String(area.getX() + 30) + " " + juce::String(area.getY() + 40)))
+      << settings.getValue("MainWindow");
 }
 
 TEST_F(ApplicationTest, AnUpdateOfferWaitsForOtherModalWindows) {
@@ -176,6 +349,52 @@ TEST_F(ApplicationTest, AnUpdateOfferWaitsForOtherModalWindows) {
     return application->context->Settings().getValue("DontAskAgainForUpdateToVersion") == "1.4.0";
   });
   EXPECT_EQ(application->context->Settings().getValue("DontAskAgainForUpdateToVersion"), "1.4.0");
+}
+
+// The offer's title and labels are in the program font: Roboto at 15, or the
+// Japanese face at 18 in Japanese mode. Rendered over the main window at
+// scale 1 and 2 for a person to look at (update-offer-<language>-<scale>x.png).
+TEST_F(ApplicationTest, TheUpdateOfferSpeaksInTheProgramFont) {
+  for (const auto& [locale, language] : {std::pair{"en_US.UTF-8", "en"}, {"ja_JP.UTF-8", "ja"}}) {
+    SCOPED_TRACE(locale);
+    {
+      ScopedLcAll lcAll(locale);
+      Restart();
+    }
+    const bool japanese = std::string(language) == "ja";
+    auto* main = application->GetMainComponent();
+    application->OnNewVersionAvailable("1.4.0", "https://example.test/get");
+    auto* dialog = main->newVersionDialog.get();
+    ASSERT_TRUE(PumpUntil([&] { return dialog->isCurrentlyModal(false); }));
+    const auto face = japanese ? Common::GetJapaneseFont() : Common::GetRobotoFont();
+    const float height = japanese ? 18.0f : 15.0f;
+    std::vector<juce::Label*> labels{&dialog->offerLabel, &dialog->promptLabel};
+    for (auto* child : dialog->getChildren())
+      if (auto* title = dynamic_cast<juce::Label*>(child);
+          title != nullptr && title->getName() == "Title")
+        labels.push_back(title);
+    ASSERT_EQ(labels.size(), 3u) << "the title is there";
+    for (auto* label : labels) {
+      EXPECT_EQ(label->getFont().getTypefaceName(), face.getTypefaceName()) << label->getText();
+      EXPECT_FLOAT_EQ(label->getFont().getHeight(), height) << label->getText();
+    }
+    for (const float scale : {1.0f, 2.0f}) {
+      juce::Image image(juce::Image::ARGB, juce::roundToInt(main->getWidth() * scale),
+                        juce::roundToInt(main->getHeight() * scale), true);
+      juce::Graphics g(image);
+      g.addTransform(juce::AffineTransform::scale(scale));
+      main->paintEntireComponent(g, true);
+      const auto file = juce::File(LIBRARIAN_RENDER_DIR)
+                            .getChildFile(juce::String("update-offer-") + language + "-" +
+                                          juce::String(static_cast<int>(scale)) + "x.png");
+      file.deleteFile();
+      juce::FileOutputStream out(file);
+      ASSERT_TRUE(out.openedOk());
+      ASSERT_TRUE(juce::PNGImageFormat().writeImageToStream(image, out));
+    }
+    dialog->Close(0);
+  }
+  Restart();
 }
 
 class ConnectionTest : public ApplicationTest {

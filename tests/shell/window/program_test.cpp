@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "WindowTestSupport.h"
+#include "products/GlobalSettingsFile.h"
 #include "shell/ProcessLauncher.h"
 
 namespace Rivaze::Rerur {
@@ -154,6 +155,93 @@ TEST_F(ProgramTest, ASecondProcessHandsItsFileToTheFirstAndEnds) {
   EXPECT_TRUE(Windows(second, 1s).empty()) << "no second window";
   EXPECT_EQ(Windows(first).size(), 1u);
   EXPECT_EQ(WaitForExit(first, 100ms), -1) << "the first one runs on";
+}
+
+// A preferences file damaged or edited by hand never keeps the program from
+// starting: sizes beyond any display are kept to it, and a file nesting deep
+// enough to overflow a recursive reader, or too large for any real one, is
+// moved aside whole.
+TEST_F(ProgramTest, DamagedPreferencesNeverKeepTheProgramFromStarting) {
+  const auto layout = [](const std::string& columns) {
+    return "<VALUE name=\"TableLayout\" val=\"&lt;TABLELAYOUT sortedCol=&quot;1&quot; "
+           "sortForwards=&quot;1&quot;&gt;" +
+           columns + "&lt;/TABLELAYOUT&gt;\"/>";
+  };
+  std::string deepLayout;
+  for (int i = 0; i < 29000; ++i) deepLayout += "&lt;COLUMN&gt;";
+  // Deep, yet small enough to be read at all.
+  std::string deepFile;
+  for (int i = 0; i < 20000; ++i) deepFile += "<V>";
+  const struct {
+    const char* name;
+    std::string values;
+    bool setAside;
+  } cases[] = {
+      {"a window of 23200 x 23200", "<VALUE name=\"MainWindow\" val=\"0 0 23200 23200\"/>", false},
+      {"an inspector 10^7 wide", "<VALUE name=\"InspectorWidth\" val=\"10000000\"/>", false},
+      {"a column 10^7 wide",
+       layout("&lt;COLUMN id=&quot;6&quot; visible=&quot;1&quot; width=&quot;10000000&quot;/&gt;"),
+       false},
+      {"a table layout 29000 deep", layout(deepLayout), true},
+      {"a file 20000 deep", deepFile, true},
+  };
+  const auto screen =
+      juce::StringArray::fromTokens(juce::String(Run("xdotool getdisplaygeometry")).trim(), false);
+  ASSERT_EQ(screen.size(), 2);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    home.WritePreferences("<VALUE name=\"EnableAutomaticVersionCheck\" val=\"0\"/>" + c.values);
+    const pid_t program = Start();
+    const auto windows = Windows(program);
+    ASSERT_EQ(windows.size(), 1u);
+    const auto size = Run("xdotool getwindowgeometry --shell " + windows[0]);
+    for (const auto& line : juce::StringArray::fromLines(size)) {
+      if (line.startsWith("WIDTH=")) {
+        EXPECT_LE(line.substring(6).getIntValue(), screen[0].getIntValue());
+      }
+      if (line.startsWith("HEIGHT=")) {
+        EXPECT_LE(line.substring(7).getIntValue(), screen[1].getIntValue());
+      }
+    }
+    EXPECT_EQ(QuitAndWait(program, windows[0]), 0);
+    const juce::File backup(home.PreferencesFile() + ".bak");
+    EXPECT_EQ(backup.existsAsFile(), c.setAside);
+    backup.deleteFile();
+  }
+}
+
+// The file named at start opens under its own name, quotes and blanks
+// included: the arguments are never joined into a line and split again.
+TEST_F(ProgramTest, AFileNamedWithQuotesAndBlanksOpensAtStart) {
+  const std::string file = home.Home() + "/q\"u x.vlrglobal";
+  ASSERT_TRUE(SaveGlobalSettingsFile(RiraDarazireZirarir::Velorin::VelorinGlobalSettings(), file));
+  const pid_t program = Start(file);
+  const auto windows = Windows(program);
+  ASSERT_EQ(windows.size(), 1u);
+  // A file taken for another would be reported in an error box.
+  std::this_thread::sleep_for(2s);
+  EXPECT_EQ(Run("xdotool search --all --pid " + std::to_string(program) +
+                " --onlyvisible --name '^Error$' 2>/dev/null"),
+            "");
+  EXPECT_EQ(QuitAndWait(program, windows[0]), 0);
+}
+
+// Without an X display the program says so in one line and ends with a
+// failure status, instead of running on with no window.
+TEST_F(ProgramTest, WithoutADisplayTheProgramSaysSoAndEnds) {
+  const std::string program = "'" + std::string(LIBRARIAN_PROGRAM) + "'";
+  for (const char* environment : {"env -u DISPLAY", "env DISPLAY=:31999"}) {
+    SCOPED_TRACE(environment);
+    auto output = juce::StringArray::fromLines(
+        juce::String(Run(std::string("timeout 60 ") + environment + " " + program +
+                         " 2>&1 >/dev/null; echo status=$?"))
+            .trim());
+    // A debug build of the framework names its version first.
+    if (output[0].startsWith("JUCE v")) output.remove(0);
+    ASSERT_EQ(output.size(), 2) << output.joinIntoString("\n");
+    EXPECT_TRUE(output[0].startsWith("rerur Sound Librarian: no X display (")) << output[0];
+    EXPECT_EQ(output[1], "status=1");
+  }
 }
 
 }  // namespace
