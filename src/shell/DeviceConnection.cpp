@@ -43,11 +43,6 @@ void DeviceConnection::DevicesChanged(const std::vector<DiscoveredDevice>& servi
   }
   num_unresolved_ = numUnresolved;
 
-  const std::optional<DiscoveredDevice> single =
-      devices_.size() == 1 ? std::optional(devices_.front()) : std::nullopt;
-  if (single != single_device_) single_device_since_ = clock();
-  single_device_ = single;
-
   if (context_.IsConnected()) NoteAnnouncementsWhileConnected();
   AutoConnect();
   view_.RefreshConnectionStatus();
@@ -69,11 +64,11 @@ void DeviceConnection::AutoConnect() {
   if (!waiting && devices_.size() != 1) return;
   for (const auto& service : devices_) {
     if (waiting && service.host != context_.connectedHost) continue;
-    if (settle_first_ && single_device_ == service) {
-      if (clock() - single_device_since_ < kSettleMs) {
-        ScheduleRetry();
-        return;
-      }
+    // The announcement may look the same all along while the instrument
+    // behind it restarts: the wait is timed from the last bad end.
+    if (clock() < back_off_until_) {
+      ScheduleRetry();
+      return;
     }
     StartAttempt({service, true});
     return;
@@ -276,7 +271,7 @@ void DeviceConnection::AttemptEnded(int kind, const juce::String& text, std::uin
   // Trusted only while the client still says so: the loss may have been
   // reported before this result, or be on its way.
   if (kind == kConnected && (attempt_lost_ || !link_.IsConnected())) kind = kLostDuringAttempt;
-  if (target.automatic && kind != kConnected) settle_first_ = true;
+  if (target.automatic && kind != kConnected) BackOff(true);
 
   switch (kind) {
     case kConnected:
@@ -302,6 +297,12 @@ void DeviceConnection::AttemptEnded(int kind, const juce::String& text, std::uin
       // connected when it is announced again.
       break;
   }
+  // Another device may have come while the attempt ran (the one tried was
+  // an announcement outliving its instrument, say): nothing else will
+  // report it again. The one that failed is not tried again by itself
+  // until discovery reports it anew.
+  if (kind != kConnected && !(devices_.size() == 1 && devices_.front() == target.device))
+    AutoConnect();
   view_.RefreshConnectionStatus();
   view_.CommandStatusChanged();
 }
@@ -374,7 +375,7 @@ void DeviceConnection::OnConnectionLost() {
   if (wasConnected) {
     connected_number_ = 0;
     // A connection that did not last is an instrument in trouble.
-    settle_first_ = clock() - connected_at_ < kShortLivedMs;
+    BackOff(clock() - connected_at_ < kShortLivedMs);
   }
   if (!view_.IsWaitingForReboot()) context_.connectedHost = {};
   OnDeviceGone();
@@ -390,6 +391,11 @@ void DeviceConnection::OnDeviceReady() {
 void DeviceConnection::OnDeviceGone() {
   waiting_for_synth_ = false;
   view_.DeviceGone();
+}
+
+void DeviceConnection::BackOff(bool troubled) {
+  back_off_ms_ = troubled ? std::clamp(back_off_ms_ * 2, kFirstBackOffMs, kLongestBackOffMs) : 0.0;
+  back_off_until_ = clock() + back_off_ms_;
 }
 
 void DeviceConnection::ReleaseOwnBusy() {

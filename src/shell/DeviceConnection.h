@@ -86,11 +86,14 @@ class DeviceConnection {
   // How often a waiting change looks again.
   static constexpr int kRetryMs = 250;
   // A connection that ends sooner than this, or an automatic attempt that
-  // fails, makes the next automatic one wait until the device has been
-  // listed for kSettleMs: an instrument restarting again and again is not
-  // connected (and asked about) at each of its brief appearances.
+  // fails, makes the next automatic one wait: kFirstBackOffMs after it
+  // ended, twice as long after each further such end, up to kLongestBackOffMs.
+  // An instrument restarting again and again is not connected (and asked
+  // about) at each of its brief appearances, and one that stays is
+  // connected within seconds.
   static constexpr double kShortLivedMs = 10000.0;
-  static constexpr double kSettleMs = 2000.0;
+  static constexpr double kFirstBackOffMs = 2000.0;
+  static constexpr double kLongestBackOffMs = 8000.0;
 
   DeviceConnection(ApplicationContext& context, DeviceLink& link, ConnectionView& view,
                    juce::String clientName, juce::String clientVersion,
@@ -157,6 +160,9 @@ class DeviceConnection {
   void OnDeviceReady();
   void OnDeviceGone();
   void ReleaseOwnBusy();
+  // An automatic connection or attempt ended badly (or, with false, after a
+  // connection that lasted).
+  void BackOff(bool troubled);
 
   ApplicationContext& context_;
   DeviceLink& link_;
@@ -167,9 +173,6 @@ class DeviceConnection {
 
   std::vector<DiscoveredDevice> devices_;
   int num_unresolved_ = 0;
-  // The single device of the reports, and since when it has been listed.
-  std::optional<DiscoveredDevice> single_device_;
-  double single_device_since_ = 0.0;
 
   // The number of the latest attempt, and of the connection that the
   // context says is connected (0: none).
@@ -187,7 +190,9 @@ class DeviceConnection {
   std::optional<Target> held_;     // waits for the transfer to end
   bool disconnect_held_ = false;
   bool retry_scheduled_ = false;
-  bool settle_first_ = false;
+  // No automatic attempt before this time; the wait that led to it.
+  double back_off_until_ = 0.0;
+  double back_off_ms_ = 0.0;
   bool own_busy_ = false;  // the context's busy flag is ours (a switch)
   double connected_at_ = 0.0;
 

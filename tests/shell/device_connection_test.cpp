@@ -436,7 +436,7 @@ TEST_F(DeviceConnectionTest, ALossAtAnyMomentOfTheAttemptLeavesNothingConnected)
         fresh.connection->MenuItemSelected(CommandIds::kFirstDeviceItem);
       } else {
         fresh.connection->DevicesChanged({{"rerur-1", "one.local"}}, 0);
-        fresh.now += DeviceConnection::kSettleMs;
+        fresh.now += DeviceConnection::kFirstBackOffMs;
         fresh.Retry();
       }
       fresh.Settle();
@@ -449,37 +449,45 @@ TEST_F(DeviceConnectionTest, ALossAtAnyMomentOfTheAttemptLeavesNothingConnected)
 
 // An instrument that restarts again and again is connected once it stays:
 // not at each brief appearance, which would ask "Receive All Data?" each time.
-TEST_F(DeviceConnectionTest, AfterAShortLivedConnectionTheDeviceMustStayListedBeforeItIsConnected) {
+// Its announcement may look the same all along, so the wait is timed from
+// the last connection that did not last, and grows with each.
+TEST_F(DeviceConnectionTest, AfterShortLivedConnectionsAutomaticAttemptsWaitLongerEachTime) {
   const std::vector<DiscoveredDevice> one = {{"rerur-1", "one.local", 50010}};
   connection.DevicesChanged(one, 0);
   h.Settle();
   ASSERT_TRUE(context.IsConnected());
+  // Wait before the next automatic attempt, after each short connection.
+  for (const double wait : {2000.0, 4000.0, 8000.0, 8000.0}) {
+    SCOPED_TRACE(wait);
+    h.now += 1000;
+    link.Drop();
+    h.Settle();
+    const std::size_t attempts = link.hosts.size();
+    connection.DevicesChanged(one, 0);
+    h.now += wait - 1;
+    h.Retry();
+    h.Settle();
+    EXPECT_FALSE(context.IsConnected());
+    EXPECT_EQ(link.hosts.size(), attempts);
+    h.now += 1;
+    h.Retry();
+    h.Settle();
+    EXPECT_TRUE(context.IsConnected());
+  }
+  // A connection that lasted ends the waiting.
+  h.now += DeviceConnection::kShortLivedMs;
+  link.Drop();
+  h.Settle();
+  connection.DevicesChanged(one, 0);
+  h.Settle();
+  EXPECT_TRUE(context.IsConnected());
+  // The user's pick never waits.
   h.now += 1000;
   link.Drop();
   h.Settle();
-  connection.DevicesChanged({}, 0);
-
-  const std::vector<DiscoveredDevice> again = {{"rerur-1", "one.local", 50012}};
-  connection.DevicesChanged(again, 0);
-  h.Settle();
-  EXPECT_FALSE(context.IsConnected());
-  EXPECT_EQ(link.hosts.size(), 1u);
-  EXPECT_GE(view.retries_asked, 1);
-  // Gone before it settled: never tried.
-  h.now += DeviceConnection::kSettleMs / 2;
-  connection.DevicesChanged({}, 0);
-  h.Retry();
-  connection.DevicesChanged(again, 0);
-  h.now += DeviceConnection::kSettleMs / 2;
-  h.Retry();
-  h.Settle();
-  EXPECT_EQ(link.hosts.size(), 1u);
-  // Listed long enough.
-  h.now += DeviceConnection::kSettleMs / 2;
-  h.Retry();
+  connection.MenuItemSelected(CommandIds::kFirstDeviceItem);
   h.Settle();
   EXPECT_TRUE(context.IsConnected());
-  EXPECT_EQ(link.port, 50012u);
 }
 
 TEST_F(DeviceConnectionTest, OneBoxPerFailureTheUserHasNotYetSeen) {
