@@ -490,6 +490,39 @@ TEST_F(DeviceConnectionTest, AfterShortLivedConnectionsAutomaticAttemptsWaitLong
   EXPECT_TRUE(context.IsConnected());
 }
 
+// A device that came while an attempt ran is reported once, and only then:
+// once the attempt fails it is tried; the device that failed is not tried
+// again until discovery reports it anew.
+TEST_F(DeviceConnectionTest, AFailedAttemptLetsADeviceThatCameMeanwhileBeTried) {
+  const struct {
+    const char* what;
+    std::vector<DiscoveredDevice> meanwhile;
+    std::vector<std::string> tried;
+  } cases[] = {
+      {"another device instead", {{"rerur-2", "two.local"}}, {"one.local", "two.local"}},
+      {"the same device still", {{"rerur-1", "one.local"}}, {"one.local"}},
+      {"two devices: the user chooses",
+       {{"rerur-1", "one.local"}, {"rerur-2", "two.local"}},
+       {"one.local"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Harness fresh;
+    fresh.link.results = {3};  // refused at once
+    fresh.connection->DevicesChanged({{"rerur-1", "one.local"}}, 0);
+    fresh.connection->DevicesChanged(c.meanwhile, 0);
+    ASSERT_TRUE(fresh.RunOneJob());
+    fresh.link.results = {0};
+    fresh.Settle();
+    // Automatic attempts after a failure wait a moment; a retry comes only
+    // when one was asked for.
+    fresh.now += DeviceConnection::kLongestBackOffMs;
+    if (fresh.view.retries_asked > 0) fresh.Retry();
+    fresh.Settle();
+    EXPECT_EQ(fresh.link.hosts, c.tried);
+  }
+}
+
 TEST_F(DeviceConnectionTest, OneBoxPerFailureTheUserHasNotYetSeen) {
   link.results = {4};
   for (int i = 0; i < 3; ++i) {
