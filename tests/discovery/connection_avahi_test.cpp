@@ -23,6 +23,9 @@
 #include "Announcement.h"
 #include "ChildProgram.h"
 #include "EmulatedInstrument.h"
+#include "model/SoundLibraryBase.h"
+#include "model/UuidConversions.h"
+#include "products/SlotUuid.h"
 #include "shell/ClientDeviceLink.h"
 #include "shell/DeviceConnection.h"
 #include "shell/NetworkDiscovery.h"
@@ -350,6 +353,74 @@ TEST_F(ConnectionOnLoopback, AnInstrumentAnnouncedAfterFailingResolvesIsConnecte
               Seconds(took));
   EXPECT_LT(took, 12s);
   EXPECT_TRUE(application.warnings.empty()) << ::testing::PrintToString(application.warnings);
+}
+
+// A transfer runs on a thread of its own with the commands off: the
+// connection it uses is not closed, replaced or reconnected under it, and
+// the instrument that replaced the old one is connected once it is over.
+TEST_F(ConnectionOnLoopback, AnInstrumentReplacedInATransferIsConnectedAfreshOnceItEnds) {
+  Application application;
+  PumpFor(200ms);
+  const std::string name = Unique("rerur replaced");
+  const int port = FreePortPair();
+  ASSERT_NE(port, 0);
+  Emulator::Instrument::Options options;
+  options.port = static_cast<std::uint16_t>(port);
+
+  auto old = std::make_unique<Emulator::Instrument>(options);
+  old->Start();
+  old->DelayNthExport(1, 3000);
+  auto oldAnnounced = std::make_unique<Emulator::Announcement>(name, old->RequestPort());
+  ASSERT_TRUE(PumpUntil([&] { return application.Connected(); }, 20000ms));
+  // Long enough ago that its loss is no sign of trouble.
+  PumpFor(std::chrono::milliseconds(static_cast<int>(DeviceConnection::kShortLivedMs)));
+
+  // The transfer, as the main window runs it.
+  application.context.busy = true;
+  std::atomic<bool> transferring{true};
+  bool received = true;
+  std::thread transfer([&] {
+    auto library = application.context.client->GetSoundLibrary();
+    std::vector<Poco::UUID> slots;
+    for (int slot = 0; slot < 500; ++slot) {
+      Poco::UUID uuid;
+      UuidFromBytes(Velorin::SlotUuidBytes(Velorin::MakeSlotUuid(slot)), uuid);
+      slots.push_back(uuid);
+    }
+    std::vector<std::int64_t> rows;
+    std::vector<std::string> buffers;
+    received = library != nullptr && library->GetRowIdsForUuids(slots, rows) &&
+               library->ExportToBuffersInBatches(rows, false, 50, buffers);
+    transferring = false;
+  });
+  // The first export is kept waiting by the instrument.
+  ASSERT_TRUE(PumpUntil(
+      [&] { return old->CountRequests("SoundLibraryService.GetRowIdsForUuids") > 0; }, 5000ms));
+  PumpFor(200ms);
+  // Replaced in the middle of it, on the same port and under the same name.
+  oldAnnounced.reset();
+  old.reset();
+  Emulator::Instrument replacement(options);
+  replacement.Start();
+  Emulator::Announcement announced(name, replacement.RequestPort());
+  ASSERT_TRUE(
+      announced.WaitForOutcome(10000).value_or(Emulator::Announcement::Outcome{}).published);
+  while (transferring) {
+    PumpFor(20ms);
+    ASSERT_EQ(replacement.CountRequests("ClientService.Add"), 0)
+        << "connected while the transfer still ran";
+  }
+  transfer.join();
+  application.context.busy = false;
+  const auto ended = Clock::now();
+  EXPECT_FALSE(received) << "the transfer from the instrument that went cannot have succeeded";
+
+  ASSERT_TRUE(PumpUntil([&] { return application.Connected(); }, 20000ms));
+  std::printf("the replacement was connected %.2f s after the transfer ended\n",
+              Seconds(Clock::now() - ended));
+  EXPECT_LT(Clock::now() - ended, 5s);
+  EXPECT_EQ(replacement.ConnectedClients(), 1);
+  EXPECT_TRUE(application.Consistent());
 }
 
 TEST_F(ConnectionOnLoopback, AThousandServicesLeaveThreadsDescriptorsAndBusConnectionsBounded) {
