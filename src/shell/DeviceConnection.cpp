@@ -42,6 +42,10 @@ void DeviceConnection::DevicesChanged(const std::vector<DiscoveredDevice>& servi
     devices_.insert(place, service);
   }
   num_unresolved_ = numUnresolved;
+  if (!listed_ || std::find(devices_.begin(), devices_.end(), *listed_) == devices_.end()) {
+    listed_ = devices_.size() == 1 ? std::optional(devices_.front()) : std::nullopt;
+    listed_since_ = clock();
+  }
 
   if (context_.IsConnected()) NoteAnnouncementsWhileConnected();
   AutoConnect();
@@ -64,9 +68,13 @@ void DeviceConnection::AutoConnect() {
   if (!waiting && devices_.size() != 1) return;
   for (const auto& service : devices_) {
     if (waiting && service.host != context_.connectedHost) continue;
-    // The announcement may look the same all along while the instrument
-    // behind it restarts: the wait is timed from the last bad end.
-    if (clock() < back_off_until_) {
+    // After trouble, the device must have stayed listed for a while, and
+    // since the announcement may look the same all along while the
+    // instrument behind it restarts, the wait is also timed from the last
+    // bad end.
+    const double now = clock();
+    if (back_off_ms_ > 0 &&
+        (now < back_off_until_ || !(listed_ == service) || now - listed_since_ < kFirstBackOffMs)) {
       ScheduleRetry();
       return;
     }

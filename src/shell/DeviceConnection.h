@@ -87,10 +87,11 @@ class DeviceConnection {
   static constexpr int kRetryMs = 250;
   // A connection that ends sooner than this, or an automatic attempt that
   // fails, makes the next automatic one wait: kFirstBackOffMs after it
-  // ended, twice as long after each further such end, up to kLongestBackOffMs.
-  // An instrument restarting again and again is not connected (and asked
-  // about) at each of its brief appearances, and one that stays is
-  // connected within seconds.
+  // ended, twice as long after each further such end, up to kLongestBackOffMs,
+  // and until the device has been listed without a break for
+  // kFirstBackOffMs. An instrument restarting again and again is not
+  // connected (and asked about) at each of its brief appearances, and one
+  // that stays is connected within seconds.
   static constexpr double kShortLivedMs = 10000.0;
   static constexpr double kFirstBackOffMs = 2000.0;
   static constexpr double kLongestBackOffMs = 8000.0;
@@ -193,6 +194,10 @@ class DeviceConnection {
   // No automatic attempt before this time; the wait that led to it.
   double back_off_until_ = 0.0;
   double back_off_ms_ = 0.0;
+  // The single device of the reports, and since when it has been listed
+  // without a break.
+  std::optional<DiscoveredDevice> listed_;
+  double listed_since_ = 0.0;
   bool own_busy_ = false;  // the context's busy flag is ours (a switch)
   double connected_at_ = 0.0;
 

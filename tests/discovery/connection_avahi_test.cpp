@@ -124,8 +124,15 @@ class Application : public Common::ConnectionView, public NetworkDiscovery::Dele
 
   void PostConnectionMessage(int kind, const juce::String& text, std::uint64_t number) override {
     juce::MessageManager::callAsync([alive = alive, this, kind, text, number] {
-      if (*alive) connection->HandleMessage(kind, text, number);
+      if (*alive) Timed([&] { connection->HandleMessage(kind, text, number); });
     });
+  }
+  // Runs one call of the connection logic on the message thread, noting
+  // the longest.
+  void Timed(const std::function<void()>& call) {
+    const auto start = Clock::now();
+    call();
+    longestCall = std::max(longestCall, Clock::now() - start);
   }
   void ShowWarning(const juce::String& title, const juce::String& message) override {
     warnings.push_back((title + "|" + message).toStdString());
@@ -142,7 +149,7 @@ class Application : public Common::ConnectionView, public NetworkDiscovery::Dele
   }
   void RetryLater(int milliseconds) override {
     juce::Timer::callAfterDelay(milliseconds, [alive = alive, this] {
-      if (*alive) connection->HandleMessage(DeviceConnection::kRetry, {}, 0);
+      if (*alive) Timed([&] { connection->HandleMessage(DeviceConnection::kRetry, {}, 0); });
     });
   }
   void devicesChanged(const std::vector<Bonjour::ServiceInfo>& devices,
@@ -152,7 +159,7 @@ class Application : public Common::ConnectionView, public NetworkDiscovery::Dele
       services.push_back({juce::String::fromUTF8(device.name.c_str()),
                           juce::String::fromUTF8(device.hostTarget.c_str()), device.port});
     ++reports;
-    connection->DevicesChanged(services, numUnresolved);
+    Timed([&] { connection->DevicesChanged(services, numUnresolved); });
   }
 
   bool Connected() const { return context.IsConnected(); }
@@ -172,6 +179,7 @@ class Application : public Common::ConnectionView, public NetworkDiscovery::Dele
   std::shared_ptr<bool> alive = std::make_shared<bool>(true);
   std::vector<std::string> warnings;
   int ready = 0, reports = 0;
+  Clock::duration longestCall{};
   bool headerConnected = false;
   bool sawConnecting = false;
 };
@@ -516,12 +524,17 @@ TEST_F(ConnectionOnLoopback, TheWindowNeverWaitsForAnInstrumentThatDoesNotAnswer
   }
   ASSERT_TRUE(PumpUntil([&] { return !application.connection->IsConnecting(); }, 15000ms));
   PumpFor(200ms);
-  std::printf("the message thread waited at most %.1f ms; boxes: %s\n",
-              std::chrono::duration<double, std::milli>(meter.Worst()).count(),
-              ::testing::PrintToString(application.warnings).c_str());
+  std::printf(
+      "the connection logic's longest call on the message thread took %.1f ms; the message "
+      "thread went at most %.1f ms without its 5 ms timer; boxes: %s\n",
+      std::chrono::duration<double, std::milli>(application.longestCall).count(),
+      std::chrono::duration<double, std::milli>(meter.Worst()).count(),
+      ::testing::PrintToString(application.warnings).c_str());
   EXPECT_TRUE(application.sawConnecting) << "the window said it was connecting";
-  // A frame is 17 ms; the rest is room for a machine busy with other tests.
-  EXPECT_LT(meter.Worst(), 100ms);
+  // A frame is 17 ms; each try of an attempt used to hold the thread a whole
+  // second. The rest is room for a machine busy with other tests.
+  EXPECT_LT(application.longestCall, 50ms);
+  EXPECT_LT(meter.Worst(), 250ms);
   EXPECT_EQ(application.warnings.size(), 1u);
   EXPECT_FALSE(application.Connected());
 }

@@ -474,6 +474,20 @@ TEST_F(DeviceConnectionTest, AfterShortLivedConnectionsAutomaticAttemptsWaitLong
     h.Settle();
     EXPECT_TRUE(context.IsConnected());
   }
+  // Past the wait, a device that went and came back must stay listed for a
+  // while first: its restarts may not be over.
+  h.now += 1000;
+  link.Drop();
+  h.Settle();
+  h.now += DeviceConnection::kLongestBackOffMs;
+  connection.DevicesChanged({}, 0);
+  connection.DevicesChanged(one, 0);
+  h.Settle();
+  EXPECT_FALSE(context.IsConnected());
+  h.now += DeviceConnection::kFirstBackOffMs;
+  h.Retry();
+  h.Settle();
+  EXPECT_TRUE(context.IsConnected());
   // A connection that lasted ends the waiting.
   h.now += DeviceConnection::kShortLivedMs;
   link.Drop();
