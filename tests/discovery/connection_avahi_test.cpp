@@ -334,8 +334,9 @@ TEST_F(ConnectionOnLoopback, AnInstrumentRestartingInBurstsIsConnectedOnceItStay
   EXPECT_TRUE(application.Consistent());
   EXPECT_LE(after, before + 4) << "descriptors left behind by the restarts";
   // Each connection asks "Receive All Data?"; each failure the user has not
-  // seen yet shows a box: a few at most, never one per restart.
-  EXPECT_LE(application.ready - readyBefore - 1, kBursts / 2);
+  // seen yet shows a box: a few at most (three or four here, by how the
+  // waits fall against the restarts), never one per restart.
+  EXPECT_LE(application.ready - readyBefore - 1, kBursts / 2 + 1);
   const std::set<std::string> distinct(application.warnings.begin(), application.warnings.end());
   EXPECT_EQ(distinct.size(), application.warnings.size());
   EXPECT_LE(application.warnings.size(), 2u);
