@@ -47,18 +47,9 @@ void DeviceConnection::DevicesChanged(const std::vector<DiscoveredDevice>& servi
     listed_since_ = clock();
   }
 
-  if (context_.IsConnected()) NoteAnnouncementsWhileConnected();
   AutoConnect();
   view_.RefreshConnectionStatus();
   view_.CommandStatusChanged();
-}
-
-void DeviceConnection::NoteAnnouncementsWhileConnected() {
-  // Discovery saw changes while the connection has not noticed a loss yet:
-  // the instrument withdrawn and announced again (it started anew), or
-  // announced under another name after a name conflict with its old self.
-  // Once the old connection is found closed nothing will report them again.
-  if (devices_ != devices_at_connect_) discovery_changed_while_connected_ = true;
 }
 
 void DeviceConnection::AutoConnect() {
@@ -73,8 +64,8 @@ void DeviceConnection::AutoConnect() {
     // instrument behind it restarts, the wait is also timed from the last
     // bad end.
     const double now = clock();
-    if (back_off_ms_ > 0 &&
-        (now < back_off_until_ || !(listed_ == service) || now - listed_since_ < kFirstBackOffMs)) {
+    if (now < lost_until_ || (back_off_ms_ > 0 && (now < back_off_until_ || !(listed_ == service) ||
+                                                   now - listed_since_ < kFirstBackOffMs))) {
       ScheduleRetry();
       return;
     }
@@ -238,18 +229,13 @@ void DeviceConnection::HandleMessage(int kind, const juce::String& text, std::ui
   switch (kind) {
     case kClosing:
       if (connection != 0 && connection == connected_number_) {
-        closed_number_ = connection;
         OnConnectionLost();
       } else if (attempt_ && connection == last_number_) {
         attempt_lost_ = true;
       }
       break;
     case kClosed:
-      if (connection == closed_number_ && discovery_changed_while_connected_) {
-        discovery_changed_while_connected_ = false;
-        AutoConnect();
-        view_.CommandStatusChanged();
-      }
+      // Everything was done at kClosing; the worker orders a switch.
       break;
     case kSynthRunning:
       if (waiting_for_synth_ && connection == connected_number_) OnDeviceReady();
@@ -316,8 +302,6 @@ void DeviceConnection::AttemptEnded(int kind, const juce::String& text, std::uin
 }
 
 void DeviceConnection::Connected(const Target& target, std::uint64_t number) {
-  devices_at_connect_ = devices_;
-  discovery_changed_while_connected_ = false;
   connected_number_ = number;
   connected_at_ = clock();
   context_.connected = true;
@@ -384,6 +368,12 @@ void DeviceConnection::OnConnectionLost() {
     connected_number_ = 0;
     // A connection that did not last is an instrument in trouble.
     BackOff(clock() - connected_at_ < kShortLivedMs);
+    // An instrument that restarts at once may keep an announcement that
+    // looks unchanged, and no report will come: the device is tried again
+    // while it is still listed, once one that was switched off has had
+    // time to withdraw its announcement.
+    lost_until_ = clock() + kFirstBackOffMs;
+    ScheduleRetry();
   }
   if (!view_.IsWaitingForReboot()) context_.connectedHost = {};
   OnDeviceGone();

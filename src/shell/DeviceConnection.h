@@ -156,7 +156,6 @@ class DeviceConnection {
   void ScheduleRetry();
   void RetryWaitingChanges();
   void Warn(const juce::String& title, const juce::String& message);
-  void NoteAnnouncementsWhileConnected();
   void OnConnectionLost();
   void OnDeviceReady();
   void OnDeviceGone();
@@ -179,8 +178,6 @@ class DeviceConnection {
   // context says is connected (0: none).
   std::uint64_t last_number_ = 0;
   std::uint64_t connected_number_ = 0;
-  // The connection whose close was handled last, for kClosed.
-  std::uint64_t closed_number_ = 0;
   // The number the client's events are about: set by the worker before
   // each attempt, read by the client's threads.
   std::atomic<std::uint64_t> link_number_{0};
@@ -191,7 +188,9 @@ class DeviceConnection {
   std::optional<Target> held_;     // waits for the transfer to end
   bool disconnect_held_ = false;
   bool retry_scheduled_ = false;
-  // No automatic attempt before this time; the wait that led to it.
+  // No automatic attempt before these times: after a lost connection, and
+  // after trouble (with the wait that led to it).
+  double lost_until_ = 0.0;
   double back_off_until_ = 0.0;
   double back_off_ms_ = 0.0;
   // The single device of the reports, and since when it has been listed
@@ -201,10 +200,6 @@ class DeviceConnection {
   bool own_busy_ = false;  // the context's busy flag is ours (a switch)
   double connected_at_ = 0.0;
 
-  // Discovery's list when the connection was made, and whether it changed
-  // before the connection was found closed.
-  std::vector<DiscoveredDevice> devices_at_connect_;
-  bool discovery_changed_while_connected_ = false;
   bool waiting_for_synth_ = false;
   // The boxes on screen, by title and message: one failure, one box.
   std::set<juce::String> open_warnings_;

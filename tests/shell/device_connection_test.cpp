@@ -381,9 +381,11 @@ TEST_F(DeviceConnectionTest, ALostConnectionClearsTheStateAndTheUndoHistoryHook)
   EXPECT_EQ(context.connectedHost, "");
   EXPECT_EQ(context.connectedDeviceName, "rerur-1");
   EXPECT_EQ(view.gone, 1);
-  // The next report connects again by itself, at once: the connection
-  // lasted long enough to be no sign of trouble.
-  connection.DevicesChanged({{"rerur-1", "one.local"}}, 0);
+  // Still listed, it is connected again by itself once one switched off has
+  // had time to withdraw its announcement; no report needs to come.
+  EXPECT_GE(view.retries_asked, 1);
+  h.now += DeviceConnection::kFirstBackOffMs;
+  h.Retry();
   h.Settle();
   EXPECT_TRUE(context.IsConnected());
 }
@@ -488,11 +490,13 @@ TEST_F(DeviceConnectionTest, AfterShortLivedConnectionsAutomaticAttemptsWaitLong
   h.Retry();
   h.Settle();
   EXPECT_TRUE(context.IsConnected());
-  // A connection that lasted ends the waiting.
+  // A connection that lasted ends the waiting but the short one after any loss.
   h.now += DeviceConnection::kShortLivedMs;
   link.Drop();
   h.Settle();
   connection.DevicesChanged(one, 0);
+  h.now += DeviceConnection::kFirstBackOffMs;
+  h.Retry();
   h.Settle();
   EXPECT_TRUE(context.IsConnected());
   // The user's pick never waits.
@@ -585,6 +589,9 @@ TEST_F(DeviceConnectionTest, ConnectionChangesWaitForTheRunningTransfer) {
     fresh.connection->DevicesChanged({}, 0);
     fresh.connection->DevicesChanged({{"rerur-1", "one.local", 50020}}, 0);
     fresh.Settle();
+    fresh.now += DeviceConnection::kFirstBackOffMs;
+    fresh.Retry();
+    fresh.Settle();
     EXPECT_FALSE(fresh.context.IsConnected());
     EXPECT_EQ(freshLink.hosts.size(), 1u) << "nothing started under the transfer";
     EXPECT_TRUE(fresh.connection->IsConnecting()) << "the window says it will connect";
@@ -618,9 +625,10 @@ TEST_F(DeviceConnectionTest, ADisconnectAfterAFailedCheckWaitsForTheTransferToo)
 
 // An instrument that restarts faster than its old connection notices is
 // withdrawn and announced again (under its own name, or another one after a
-// name conflict with its old self) while still counted as connected: once
-// the old connection closes, nothing announces it any more.
-TEST_F(DeviceConnectionTest, AnInstrumentAnnouncedAgainBeforeTheLossIsNoticedIsConnectedAgain) {
+// name conflict with its old self), or keeps an announcement that looks the
+// same all along: whatever discovery lists once the loss is found is
+// connected, and no report need come for it.
+TEST_F(DeviceConnectionTest, AfterALossWhatDiscoveryListsIsConnectedAgain) {
   const struct {
     const char* what;
     bool withdrawn;
@@ -630,7 +638,7 @@ TEST_F(DeviceConnectionTest, AnInstrumentAnnouncedAgainBeforeTheLossIsNoticedIsC
       {"withdrawn and announced again", true, "rerur-1", true},
       {"announced again under a new name", true, "rerur-1 #2", true},
       {"withdrawn only", true, nullptr, false},
-      {"listed all along", false, "rerur-1", false},
+      {"listed all along", false, "rerur-1", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -646,6 +654,9 @@ TEST_F(DeviceConnectionTest, AnInstrumentAnnouncedAgainBeforeTheLossIsNoticedIsC
     EXPECT_EQ(fresh.link.hosts.size(), 1u) << "no second connection while connected";
 
     fresh.link.Drop();
+    fresh.Settle();
+    fresh.now += DeviceConnection::kFirstBackOffMs;
+    fresh.Retry();
     fresh.Settle();
     EXPECT_EQ(fresh.context.IsConnected(), c.connectsAgain);
     EXPECT_EQ(fresh.link.hosts.size(), c.connectsAgain ? 2u : 1u);
