@@ -455,6 +455,11 @@ TEST_F(DeviceConnectionTest, ALossAtAnyMomentOfTheAttemptLeavesNothingConnected)
 // the last connection that did not last, and grows with each.
 TEST_F(DeviceConnectionTest, AfterShortLivedConnectionsAutomaticAttemptsWaitLongerEachTime) {
   const std::vector<DiscoveredDevice> one = {{"rerur-1", "one.local", 50010}};
+  const auto later = [this](double milliseconds) {
+    h.now += milliseconds;
+    h.Retry();
+    h.Settle();
+  };
   connection.DevicesChanged(one, 0);
   h.Settle();
   ASSERT_TRUE(context.IsConnected());
@@ -466,14 +471,10 @@ TEST_F(DeviceConnectionTest, AfterShortLivedConnectionsAutomaticAttemptsWaitLong
     h.Settle();
     const std::size_t attempts = link.hosts.size();
     connection.DevicesChanged(one, 0);
-    h.now += wait - 1;
-    h.Retry();
-    h.Settle();
+    later(wait - 1);
     EXPECT_FALSE(context.IsConnected());
     EXPECT_EQ(link.hosts.size(), attempts);
-    h.now += 1;
-    h.Retry();
-    h.Settle();
+    later(1);
     EXPECT_TRUE(context.IsConnected());
   }
   // Past the wait, a device that went and came back must stay listed for a
@@ -486,18 +487,14 @@ TEST_F(DeviceConnectionTest, AfterShortLivedConnectionsAutomaticAttemptsWaitLong
   connection.DevicesChanged(one, 0);
   h.Settle();
   EXPECT_FALSE(context.IsConnected());
-  h.now += DeviceConnection::kFirstBackOffMs;
-  h.Retry();
-  h.Settle();
+  later(DeviceConnection::kFirstBackOffMs);
   EXPECT_TRUE(context.IsConnected());
   // A connection that lasted ends the waiting but the short one after any loss.
   h.now += DeviceConnection::kShortLivedMs;
   link.Drop();
   h.Settle();
   connection.DevicesChanged(one, 0);
-  h.now += DeviceConnection::kFirstBackOffMs;
-  h.Retry();
-  h.Settle();
+  later(DeviceConnection::kFirstBackOffMs);
   EXPECT_TRUE(context.IsConnected());
   // The user's pick never waits.
   h.now += 1000;
