@@ -57,6 +57,7 @@ void ProcessResultHandler::SetDeadline(Clock::time_point when) {
   deadline.store(when.time_since_epoch().count());
   HandlerThread& thread = HandlerThread::Instance();
   std::lock_guard lock(thread.mutex);
+  thread.Add(this);
   thread.Wake();
 }
 

@@ -44,7 +44,9 @@ class ProcessResultHandler {
   // recursive so that an owner may stop itself from within its own reply.
   std::recursive_mutex ownerMutex;
 
-  // Asks the handler thread to call DeadlinePassed at the given time.
+  // Asks the handler thread to call DeadlinePassed at the given time. The
+  // handler is watched for it even when Start found no socket, so an
+  // operation that could not be started still comes to an end.
   void SetDeadline(Clock::time_point when);
   // Called on the handler thread once the deadline set has passed.
   virtual void DeadlinePassed() {}

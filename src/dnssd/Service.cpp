@@ -32,6 +32,13 @@ class Service::Resolver final : public ProcessResultHandler {
 
   void GiveUpAt(Clock::time_point when) { SetDeadline(when); }
 
+  // The operation could not be started: the handler thread reports the
+  // error at once, as it reports every other answer.
+  void FailSoon(DNSServiceErrorType error) {
+    startError = error;
+    SetDeadline(Clock::now());
+  }
+
   static void Reply(DNSServiceRef, DNSServiceFlags, std::uint32_t interfaceIndex,
                     DNSServiceErrorType errorCode, const char* /*fullName*/, const char* hostTarget,
                     std::uint16_t portNetworkOrder, std::uint16_t txtLength,
@@ -39,17 +46,19 @@ class Service::Resolver final : public ProcessResultHandler {
     auto* self = static_cast<Resolver*>(context);
     std::lock_guard lock(self->ownerMutex);
     if (self->owner)
-      self->owner->HandleResolveReply(interfaceIndex, errorCode, hostTarget, portNetworkOrder,
+      self->owner->HandleResolveReply(self, interfaceIndex, errorCode, hostTarget, portNetworkOrder,
                                       txtLength, txtRecord);
   }
 
  private:
   void DeadlinePassed() override {
     std::lock_guard lock(ownerMutex);
-    if (owner) owner->HandleResolveDeadline(this);
+    if (owner)
+      owner->HandleResolveDeadline(this, startError != 0 ? startError : kDNSServiceErr_Timeout);
   }
 
   Service* owner;
+  DNSServiceErrorType startError = kDNSServiceErr_NoError;
 };
 
 class Service::Publisher final : public ProcessResultHandler {
@@ -101,11 +110,17 @@ void Service::Resolve(int timeoutMs) {
   }
   const ServiceInfo names = GetInfo();
   resolver = new Resolver(this);
-  Binding::DNSServiceResolve(&resolver->sdRef, 0, 0, names.name.c_str(), names.type.c_str(),
-                             names.domain.c_str(), &Resolver::Reply, resolver);
-  resolver->Start();
+  const DNSServiceErrorType error =
+      Binding::DNSServiceResolve(&resolver->sdRef, 0, 0, names.name.c_str(), names.type.c_str(),
+                                 names.domain.c_str(), &Resolver::Reply, resolver);
   resolver->Retain();
-  if (timeoutMs > 0)
+  // A resolve that could not even start (the daemon refused another client,
+  // say) is a failed resolve, not one that waits for ever.
+  if (error != kDNSServiceErr_NoError)
+    resolver->FailSoon(error);
+  else if (!resolver->Start())
+    resolver->FailSoon(kDNSServiceErr_ServiceNotRunning);
+  else if (timeoutMs > 0)
     resolver->GiveUpAt(ProcessResultHandler::Clock::now() + std::chrono::milliseconds(timeoutMs));
 }
 
@@ -162,13 +177,17 @@ void Service::Stop() {
   CurrentDelegate().DidStop(this);
 }
 
-void Service::HandleResolveReply(std::uint32_t interfaceIndex, DNSServiceErrorType errorCode,
-                                 const char* hostTarget, std::uint16_t portNetworkOrder,
-                                 std::uint16_t txtLength, const unsigned char* txtRecord) {
+void Service::HandleResolveReply(Resolver* answered, std::uint32_t interfaceIndex,
+                                 DNSServiceErrorType errorCode, const char* hostTarget,
+                                 std::uint16_t portNetworkOrder, std::uint16_t txtLength,
+                                 const unsigned char* txtRecord) {
   if (errorCode != kDNSServiceErr_NoError) {
     std::printf("DNSServiceResolve Error #%d\n", static_cast<int>(errorCode));
     std::fflush(stdout);
+    // Reported while still attached (see HandleResolveDeadline), then let
+    // go: an operation that failed holds the daemon's resources for nothing.
     CurrentDelegate().DidNotResolve(this, interfaceIndex, errorCode);
+    LetGoOf(answered);
     return;
   }
   {
@@ -186,18 +205,22 @@ void Service::HandleResolveReply(std::uint32_t interfaceIndex, DNSServiceErrorTy
   CurrentDelegate().DidResolve(this);
 }
 
-void Service::HandleResolveDeadline(Resolver* expired) {
+void Service::HandleResolveDeadline(Resolver* expired, DNSServiceErrorType error) {
   if (IsResolved()) return;
   // Reported while the resolver is still attached, so a Stop on another
   // thread waits for the delegate call to end before the service goes.
-  CurrentDelegate().DidNotResolve(this, 0, kDNSServiceErr_Timeout);
+  CurrentDelegate().DidNotResolve(this, 0, error);
+  LetGoOf(expired);
+}
+
+void Service::LetGoOf(Resolver* finished) {
   {
     std::lock_guard operations(operationsMutex);
-    if (resolver != expired) return;
+    if (resolver != finished) return;
     resolver = nullptr;
   }
-  expired->Detach();
-  expired->Release();
+  finished->Detach();
+  finished->Release();
 }
 
 void Service::HandleRegisterReply(DNSServiceErrorType errorCode, const char* name, const char* type,

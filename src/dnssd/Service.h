@@ -27,8 +27,10 @@ class Service {
                                const std::string& /*type*/, const std::string& /*domain*/) {}
     virtual void DidPublish(Service*, DNSServiceErrorType, const std::string& /*name*/,
                             const std::string& /*type*/, const std::string& /*domain*/) {}
-    // Also called with kDNSServiceErr_Timeout when a resolve given a time
-    // limit has not succeeded within it.
+    // A failed resolve: the library's error, the error that kept it from
+    // starting, or kDNSServiceErr_Timeout when a resolve given a time limit
+    // has not succeeded within it. The resolve is over (let go) once this
+    // returns; a Resolve called from here starts none.
     virtual void DidNotResolve(Service*, std::uint32_t /*interfaceIndex*/, DNSServiceErrorType) {}
     virtual void DidResolve(Service*) {}
     virtual void DidStop(Service*) {}
@@ -50,9 +52,10 @@ class Service {
   void SetDelegate(Delegate* delegate);
 
   // Starts resolving unless a resolve is open; returns at once. A resolve
-  // that has not succeeded after timeoutMs (when above 0) is stopped and
-  // reported through DidNotResolve with kDNSServiceErr_Timeout; after a
-  // success it stays open, and later replies update the fields.
+  // that fails, cannot start, or has not succeeded after timeoutMs (when
+  // above 0) is reported through DidNotResolve on the handler thread and
+  // stopped; after a success it stays open, and later replies update the
+  // fields.
   void Resolve(int timeoutMs);
   // True at once when resolved; otherwise resolves as Resolve does and waits
   // at most timeoutMs for a successful reply.
@@ -79,10 +82,13 @@ class Service {
  private:
   friend class ServiceBrowser;
   Delegate& CurrentDelegate() const;
-  void HandleResolveReply(std::uint32_t interfaceIndex, DNSServiceErrorType errorCode,
-                          const char* hostTarget, std::uint16_t portNetworkOrder,
-                          std::uint16_t txtLength, const unsigned char* txtRecord);
-  void HandleResolveDeadline(Resolver* expired);
+  void HandleResolveReply(Resolver* answered, std::uint32_t interfaceIndex,
+                          DNSServiceErrorType errorCode, const char* hostTarget,
+                          std::uint16_t portNetworkOrder, std::uint16_t txtLength,
+                          const unsigned char* txtRecord);
+  void HandleResolveDeadline(Resolver* expired, DNSServiceErrorType error);
+  // Ends the resolve when `finished` is still this service's.
+  void LetGoOf(Resolver* finished);
   void HandleRegisterReply(DNSServiceErrorType errorCode, const char* name, const char* type,
                            const char* domain);
 

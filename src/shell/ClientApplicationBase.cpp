@@ -40,9 +40,9 @@ void ClientApplicationBase::StopConnection() {
   if (link != nullptr) {
     if (auto* clientLink = dynamic_cast<ClientDeviceLink*>(link.get()))
       clientLink->SetConnection(nullptr);
-    link->StopListening();
-    link->Disconnect();
   }
+  // An attempt under way ends first; then the connection closes here.
+  if (connection != nullptr) connection->Shutdown();
 }
 
 void ClientApplicationBase::BuildDeviceMenu(juce::PopupMenu& menu) {
@@ -72,15 +72,32 @@ void ClientApplicationBase::DevicesChanged(const std::vector<DiscoveredDevice>& 
 void ClientApplicationBase::handleMessage(const juce::Message& message) {
   if (const auto* internal = dynamic_cast<const InternalMessage*>(&message);
       internal != nullptr && connection != nullptr)
-    connection->HandleMessage(internal->kind, internal->text);
+    connection->HandleMessage(internal->kind, internal->text, internal->connection);
 }
 
-void ClientApplicationBase::PostConnectionMessage(int kind, const juce::String& text) {
-  postMessage(new InternalMessage(kind, text));
+void ClientApplicationBase::PostConnectionMessage(int kind, const juce::String& text,
+                                                  std::uint64_t connectionNumber) {
+  postMessage(new InternalMessage(kind, text, connectionNumber));
 }
 
 void ClientApplicationBase::ShowWarning(const juce::String& title, const juce::String& message) {
-  ShowWarningBox(title, message);
+  lastWarning = title + "|" + message;
+  juce::WeakReference<ApplicationBase> self(this);
+  juce::AlertWindow::showMessageBoxAsync(
+      juce::MessageBoxIconType::WarningIcon, title, message, "OK", nullptr,
+      juce::ModalCallbackFunction::create([self, title, message](int) {
+        if (auto* application = dynamic_cast<ClientApplicationBase*>(self.get());
+            application != nullptr && application->connection != nullptr)
+          application->connection->WarningClosed(title, message);
+      }));
+}
+
+void ClientApplicationBase::RetryLater(int milliseconds) {
+  juce::WeakReference<ApplicationBase> self(this);
+  juce::Timer::callAfterDelay(milliseconds, [self] {
+    if (auto* application = dynamic_cast<ClientApplicationBase*>(self.get()))
+      application->PostConnectionMessage(DeviceConnection::kRetry, {}, 0);
+  });
 }
 
 void ClientApplicationBase::CommandStatusChanged() {

@@ -17,10 +17,12 @@ class ClientApplicationBase : public ApplicationBase,
                               public juce::MessageListener {
  public:
   struct InternalMessage : juce::Message {
-    InternalMessage(int messageKind, juce::String messageText)
-        : kind(messageKind), text(std::move(messageText)) {}
+    InternalMessage(int messageKind, juce::String messageText, std::uint64_t connectionNumber)
+        : kind(messageKind), text(std::move(messageText)), connection(connectionNumber) {}
     int kind;
     juce::String text;
+    // The connection (or attempt) the event is about.
+    std::uint64_t connection;
   };
 
   ClientApplicationBase(std::unique_ptr<ApplicationContext> applicationContext,
@@ -43,17 +45,23 @@ class ClientApplicationBase : public ApplicationBase,
   void devicesChanged(const std::vector<Bonjour::ServiceInfo>& devices, int numUnresolved) override;
   void DevicesChanged(const std::vector<DiscoveredDevice>& services, int numUnresolved);
   int DiscoveredDeviceCount() const { return static_cast<int>(connection->Devices().size()); }
+  // The device an attempt is being made to connect to; empty when none.
+  juce::String ConnectingTo() const {
+    return connection != nullptr ? connection->ConnectingTo() : juce::String();
+  }
 
   void handleMessage(const juce::Message& message) override;
 
   // ConnectionView.
-  void PostConnectionMessage(int kind, const juce::String& text) override;
+  void PostConnectionMessage(int kind, const juce::String& text,
+                             std::uint64_t connectionNumber) override;
   void ShowWarning(const juce::String& title, const juce::String& message) override;
   void CommandStatusChanged() override;
   void DeviceReady() override;
   void DeviceGone() override;
   bool IsWaitingForReboot() override;
   void RefreshConnectionStatus() override;
+  void RetryLater(int milliseconds) override;
 
   std::unique_ptr<DeviceLink> link;
   std::unique_ptr<DeviceConnection> connection;

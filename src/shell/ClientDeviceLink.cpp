@@ -18,15 +18,13 @@ std::uint32_t ClientDeviceLink::Connect(const std::string& clientName,
 }
 
 void ClientDeviceLink::Listen() {
-  if (listening_) return;
+  if (listening_.exchange(true)) return;
   client_.AddConnectionListener(this);
-  listening_ = true;
 }
 
 void ClientDeviceLink::StopListening() {
-  if (!listening_) return;
+  if (!listening_.exchange(false)) return;
   client_.RemoveConnectionListener(this);
-  listening_ = false;
 }
 
 bool ClientDeviceLink::HasRootObject() {

@@ -30,7 +30,9 @@ class ClientDeviceLink : public DeviceLink, public Client::ConnectionListener {
   std::string ProductVersion() override { return client_.server_product_version; }
   bool HasRootObject() override;
   void SetDateTime() override { client_.SetDateTime(); }
+  bool IsConnected() override { return client_.IsConnected(); }
   bool SynthRunning() override { return client_.IsConnected() && client_.synth_running.load(); }
+  bool TransferRunning() override { return client_.long_requests.load() > 0; }
 
   // Client::ConnectionListener, on the receive thread or inside Disconnect.
   void ConnectionClosing(Client&) override;
@@ -40,7 +42,7 @@ class ClientDeviceLink : public DeviceLink, public Client::ConnectionListener {
  private:
   Client& client_;
   std::atomic<DeviceConnection*> connection_{nullptr};
-  bool listening_ = false;
+  std::atomic<bool> listening_{false};
 };
 
 }  // namespace Rivaze::Common

@@ -82,10 +82,16 @@ void ClientMainWindowComponentBase::RefreshConnectionStatus() { UpdateConnection
 
 void ClientMainWindowComponentBase::UpdateConnectionStatus() {
   int devices = 0;
+  juce::String connectingTo;
   if (auto* application =
-          dynamic_cast<ClientApplicationBase*>(juce::JUCEApplication::getInstance()))
+          dynamic_cast<ClientApplicationBase*>(juce::JUCEApplication::getInstance())) {
     devices = application->DiscoveredDeviceCount();
-  const auto text = MakeConnectionStatus(context.IsConnected(), devices, IsWaitingForReboot());
+    connectingTo = application->ConnectingTo();
+  }
+  auto text = MakeConnectionStatus(context.IsConnected(), devices, IsWaitingForReboot());
+  // The attempt runs off the message thread: the window says what it waits for.
+  if (!context.IsConnected() && connectingTo.isNotEmpty())
+    text = {TRANS("Connecting to %NAME%...").replace("%NAME%", connectingTo), {}};
   if (overlay != nullptr) overlay->SetStatus(text.status, text.message);
 }
 

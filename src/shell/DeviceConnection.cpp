@@ -1,8 +1,8 @@
 #include "shell/DeviceConnection.h"
 
 #include <algorithm>
+#include <utility>
 
-#include "shell/ApplicationContext.h"
 #include "shell/CommandIds.h"
 #include "shell/FirmwareCheck.h"
 
@@ -10,12 +10,25 @@ namespace Rivaze::Common {
 
 DeviceConnection::DeviceConnection(ApplicationContext& context, DeviceLink& link,
                                    ConnectionView& view, juce::String clientName,
-                                   juce::String clientVersion)
+                                   juce::String clientVersion,
+                                   std::unique_ptr<ConnectionWorker> worker)
     : context_(context),
       link_(link),
       view_(view),
       client_name_(std::move(clientName)),
-      client_version_(std::move(clientVersion)) {}
+      client_version_(std::move(clientVersion)),
+      worker_(std::move(worker)) {}
+
+DeviceConnection::~DeviceConnection() { Shutdown(); }
+
+void DeviceConnection::Shutdown() {
+  if (shut_down_) return;
+  shut_down_ = true;
+  stopping_ = true;
+  worker_->Stop();
+  link_.StopListening();
+  link_.Disconnect();
+}
 
 void DeviceConnection::DevicesChanged(const std::vector<DiscoveredDevice>& services,
                                       int numUnresolved) {
@@ -28,42 +41,41 @@ void DeviceConnection::DevicesChanged(const std::vector<DiscoveredDevice>& servi
                                         });
     devices_.insert(place, service);
   }
-
   num_unresolved_ = numUnresolved;
-  if (context_.IsConnected()) NoteAnnouncementsWhileConnected();
+  if (!listed_ || std::find(devices_.begin(), devices_.end(), *listed_) == devices_.end()) {
+    listed_ = devices_.size() == 1 ? std::optional(devices_.front()) : std::nullopt;
+    listed_since_ = clock();
+  }
+
   AutoConnect();
   view_.RefreshConnectionStatus();
   view_.CommandStatusChanged();
 }
 
-void DeviceConnection::NoteAnnouncementsWhileConnected() {
-  // Discovery saw changes while the connection has not noticed a loss yet:
-  // the instrument withdrawn and announced again (it started anew), or
-  // announced under another name after a name conflict with its old self.
-  // Once the old connection is found closed nothing will report them again.
-  const auto same = [](const DiscoveredDevice& a, const DiscoveredDevice& b) {
-    return a.name == b.name && a.host == b.host && a.port == b.port;
-  };
-  if (!std::equal(devices_.begin(), devices_.end(), devices_at_connect_.begin(),
-                  devices_at_connect_.end(), same))
-    discovery_changed_while_connected_ = true;
-}
-
 void DeviceConnection::AutoConnect() {
   const bool waiting = view_.IsWaitingForReboot();
   if (!(waiting || autoConnectEnabled)) return;
-  if (context_.IsConnected() || num_unresolved_ != 0) return;
+  if (context_.IsConnected() || IsConnecting() || num_unresolved_ != 0) return;
   if (!waiting && devices_.size() != 1) return;
   for (const auto& service : devices_) {
     if (waiting && service.host != context_.connectedHost) continue;
-    ConnectToDevice(service.host, service.name, service.port);
-    context_.busy = false;
-    view_.CommandStatusChanged();
+    // After trouble, the device must have stayed listed for a while, and
+    // since the announcement may look the same all along while the
+    // instrument behind it restarts, the wait is also timed from the last
+    // bad end.
+    const double now = clock();
+    if (now < lost_until_ || (back_off_ms_ > 0 && (now < back_off_until_ || !(listed_ == service) ||
+                                                   now - listed_since_ < kFirstBackOffMs))) {
+      ScheduleRetry();
+      return;
+    }
+    StartAttempt({service, true});
+    return;
   }
 }
 
 std::vector<DeviceMenuItem> DeviceConnection::DeviceMenuItems() const {
-  const bool enabled = !(context_.busy || connect_pending_);
+  const bool enabled = !(context_.busy || IsConnecting());
   std::vector<DeviceMenuItem> items;
   if (devices_.empty()) {
     items.push_back({CommandIds::kNoDevicesItem, TRANS("No connected devices"), enabled, false});
@@ -82,39 +94,78 @@ void DeviceConnection::MenuItemSelected(int id) {
   if (id < CommandIds::kFirstDeviceItem || id > CommandIds::kLastDeviceItem) return;
   const auto index = static_cast<std::size_t>(id - CommandIds::kFirstDeviceItem);
   if (index >= devices_.size()) return;
-  // The menu is disabled while a switch runs; a late click changes nothing.
-  if (context_.busy || connect_pending_) return;
+  // The menu is disabled while a switch or an attempt runs; a late click
+  // changes nothing.
+  if (context_.busy || IsConnecting()) return;
   const auto entry = devices_[index];
   if (entry.host == context_.connectedHost && context_.IsConnected()) return;
 
   if (context_.IsConnected()) {
+    // The commands stay off until the new device is connected or not; the
+    // worker closes the old connection before it tries the new one.
     context_.busy = true;
+    own_busy_ = true;
     view_.CommandStatusChanged();
     OnDeviceGone();
-    connect_pending_ = true;
-    pending_host_ = entry.host;
-    pending_name_ = entry.name;
-    pending_port_ = entry.port;
-    // Closing posts kinds 0 and 1; kind 1 makes the new connection.
-    link_.Disconnect();
-  } else {
-    ConnectToDevice(entry.host, entry.name, entry.port);
   }
+  StartAttempt({entry, false});
 }
 
-bool DeviceConnection::ConnectToDevice(const juce::String& host, const juce::String& name,
+void DeviceConnection::ConnectToDevice(const juce::String& host, const juce::String& name,
                                        std::uint32_t port) {
+  StartAttempt({{name, host, port}, false});
+}
+
+bool DeviceConnection::TransferRunning() const {
+  // The commands are off while a transfer runs (and while a file chooser is
+  // open, when waiting does no harm either), unless that is our own doing.
+  return link_.TransferRunning() || (context_.busy && !own_busy_);
+}
+
+void DeviceConnection::StartAttempt(const Target& target) {
+  if (shut_down_) return;
+  // A transfer uses the connection's stubs and proxies on its own thread:
+  // nothing is torn down or replaced under it. The attempt starts once it
+  // is over.
+  if (TransferRunning()) {
+    held_ = target;
+    ScheduleRetry();
+    view_.RefreshConnectionStatus();
+    return;
+  }
+  held_.reset();
+  attempt_ = target;
+  attempt_lost_ = false;
+  const std::uint64_t number = ++last_number_;
+  auto supported = context_.GetSupportedDevices();
+  worker_->Post([this, device = target.device, number, supported = std::move(supported)] {
+    const Outcome outcome = Attempt(device, number, supported);
+    if (!stopping_) view_.PostConnectionMessage(outcome.kind, outcome.text, number);
+  });
+  view_.RefreshConnectionStatus();
+  view_.CommandStatusChanged();
+}
+
+DeviceConnection::Outcome DeviceConnection::Attempt(const DiscoveredDevice& device,
+                                                    std::uint64_t number,
+                                                    const std::vector<SupportedDevice>& supported) {
+  // Whatever was connected ends with its own number on its events; from
+  // here on they are this attempt's. The listener is in place before the
+  // first Connect, so a loss during the handshake is reported too.
+  link_.Disconnect();
+  link_number_ = number;
+  link_.Listen();
+  link_.SetTimeLimits(1000, 4000);
   // The announced port when discovery gave one: an instrument (or its
   // emulation) need not listen on the usual port.
-  const std::uint32_t servicePort = port != 0 ? port : kPort;
-  link_.SetTimeLimits(1000, 4000);
+  const std::uint32_t port = device.port != 0 ? device.port : kPort;
 
   std::uint32_t result = 0;
   juce::String failure;
-  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+  for (int attempt = 0; attempt < kAttempts && !stopping_; ++attempt) {
     try {
       result = link_.Connect(client_name_.toStdString(), client_version_.toStdString(),
-                             host.toStdString(), servicePort);
+                             device.host.toStdString(), port);
     } catch (const std::exception& error) {
       // A transport that cannot even open its sockets will not do better
       // on the next attempt.
@@ -129,13 +180,20 @@ bool DeviceConnection::ConnectToDevice(const juce::String& host, const juce::Str
       const auto rejection = juce::String(link_.RejectionReason());
       reason = result == 3 && rejection.isNotEmpty() ? rejection : "Error " + juce::String(result);
     }
-    view_.PostConnectionMessage(kConnectFailed, host + " responded with:\n'" + reason + "'");
-    return false;
+    return {kConnectFailed, device.host + " responded with:\n'" + reason + "'"};
   }
 
-  link_.Listen();
+  Outcome outcome = CheckDevice(device.name, supported);
+  if (outcome.kind == kConnected) link_.SetDateTime();
+  // Gone meanwhile: its checks say nothing about the device, and a
+  // "connected" that nobody is connected to would leave the application
+  // waiting for a loss that has already happened.
+  if (!link_.IsConnected()) return {kLostDuringAttempt, {}};
+  return outcome;
+}
 
-  const auto supported = context_.GetSupportedDevices();
+DeviceConnection::Outcome DeviceConnection::CheckDevice(
+    const juce::String& name, const std::vector<SupportedDevice>& supported) {
   if (!supported.empty()) {
     const SupportedDevice* match = nullptr;
     for (const auto& device : supported)
@@ -144,84 +202,179 @@ bool DeviceConnection::ConnectToDevice(const juce::String& host, const juce::Str
         break;
       }
     if (match == nullptr || match->modelCode.isEmpty() ||
-        juce::String(link_.ProductNameCode()) != match->modelCode) {
-      view_.PostConnectionMessage(kWrongModel, {});
-      return false;
-    }
+        juce::String(link_.ProductNameCode()) != match->modelCode)
+      return {kWrongModel, {}};
     if (match->minimumVersion.isNotEmpty() &&
-        !FirmwareIsSupported(link_.ProductVersion(), match->minimumVersion.toStdString())) {
-      view_.PostConnectionMessage(kOldFirmware, match->name + " " + match->minimumVersion);
-      return false;
-    }
+        !FirmwareIsSupported(link_.ProductVersion(), match->minimumVersion.toStdString()))
+      return {kOldFirmware, match->name + " " + match->minimumVersion};
   }
+  if (!link_.HasRootObject()) return {kNoRootObject, {}};
+  return {kConnected, {}};
+}
 
-  if (!link_.HasRootObject()) {
-    view_.PostConnectionMessage(kNoRootObject, {});
-    return false;
-  }
-  link_.SetDateTime();
-  devices_at_connect_ = devices_;
-  discovery_changed_while_connected_ = false;
-  context_.connected = true;
-  context_.connectedHost = host;
-  context_.connectedDeviceName = name;
+void DeviceConnection::ConnectionClosing() {
+  view_.PostConnectionMessage(kClosing, {}, link_number_.load());
+}
 
-  if (waitForSynthRunning && !link_.SynthRunning()) {
-    waiting_for_synth_ = true;
-  } else {
-    waiting_for_synth_ = false;
-    OnDeviceReady();
-  }
-  return true;
+void DeviceConnection::ConnectionClosed() {
+  view_.PostConnectionMessage(kClosed, {}, link_number_.load());
 }
 
 void DeviceConnection::SynthRunningChanged() {
-  if (link_.SynthRunning()) view_.PostConnectionMessage(kSynthRunning, {});
+  if (link_.SynthRunning()) view_.PostConnectionMessage(kSynthRunning, {}, link_number_.load());
 }
 
-void DeviceConnection::HandleMessage(int kind, const juce::String& text) {
+void DeviceConnection::HandleMessage(int kind, const juce::String& text, std::uint64_t connection) {
+  if (shut_down_) return;
   switch (kind) {
     case kClosing:
-      OnConnectionLost();
-      break;
-    case kClosed:
-      if (connect_pending_) {
-        connect_pending_ = false;
-        ConnectToDevice(pending_host_, pending_name_, pending_port_);
-        context_.busy = false;
-        view_.CommandStatusChanged();
-      } else if (discovery_changed_while_connected_) {
-        discovery_changed_while_connected_ = false;
-        AutoConnect();
-        view_.CommandStatusChanged();
+      if (connection != 0 && connection == connected_number_) {
+        OnConnectionLost();
+      } else if (attempt_ && connection == last_number_) {
+        attempt_lost_ = true;
       }
       break;
+    case kClosed:
+      // Everything was done at kClosing; the worker orders a switch.
+      break;
     case kSynthRunning:
-      if (waiting_for_synth_) OnDeviceReady();
+      if (waiting_for_synth_ && connection == connected_number_) OnDeviceReady();
       break;
     case kConnectFailed:
-      view_.ShowWarning(TRANS("Connection Error"),
-                        TRANS("Unable to connect to the device") + "\n\n" + text);
-      OnConnectionLost();
-      break;
     case kNoRootObject:
     case kWrongModel:
-      view_.ShowWarning(TRANS("Communication Error"), TRANS("Unable to communicate with device"));
-      link_.Disconnect();
-      break;
     case kOldFirmware:
-      view_.ShowWarning(
-          TRANS("Communication Error"),
-          TRANS("Please update device to minimum version: %VERSION%").replace("%VERSION%", text));
-      link_.Disconnect();
+    case kConnected:
+    case kLostDuringAttempt:
+      AttemptEnded(kind, text, connection);
+      break;
+    case kRetry:
+      retry_scheduled_ = false;
+      RetryWaitingChanges();
       break;
     default:
       break;
   }
 }
 
+void DeviceConnection::AttemptEnded(int kind, const juce::String& text, std::uint64_t number) {
+  if (!attempt_ || number != last_number_) return;
+  const Target target = *attempt_;
+  attempt_.reset();
+  ReleaseOwnBusy();
+  // Trusted only while the client still says so: the loss may have been
+  // reported before this result, or be on its way.
+  if (kind == kConnected && (attempt_lost_ || !link_.IsConnected())) kind = kLostDuringAttempt;
+  if (target.automatic && kind != kConnected) BackOff(true);
+
+  switch (kind) {
+    case kConnected:
+      Connected(target, number);
+      break;
+    case kConnectFailed:
+      Warn(TRANS("Connection Error"), TRANS("Unable to connect to the device") + "\n\n" + text);
+      OnConnectionLost();
+      break;
+    case kNoRootObject:
+    case kWrongModel:
+      Warn(TRANS("Communication Error"), TRANS("Unable to communicate with device"));
+      Disconnect();
+      break;
+    case kOldFirmware:
+      Warn(TRANS("Communication Error"),
+           TRANS("Please update device to minimum version: %VERSION%").replace("%VERSION%", text));
+      Disconnect();
+      break;
+    case kLostDuringAttempt:
+    default:
+      // Nothing to tell: the instrument went, as it may at any time. It is
+      // connected when it is announced again.
+      break;
+  }
+  // Another device may have come while the attempt ran (the one tried was
+  // an announcement outliving its instrument, say): nothing else will
+  // report it again. The one that failed is not tried again by itself
+  // until discovery reports it anew.
+  if (kind != kConnected && !(devices_.size() == 1 && devices_.front() == target.device))
+    AutoConnect();
+  view_.RefreshConnectionStatus();
+  view_.CommandStatusChanged();
+}
+
+void DeviceConnection::Connected(const Target& target, std::uint64_t number) {
+  connected_number_ = number;
+  connected_at_ = clock();
+  context_.connected = true;
+  context_.connectedHost = target.device.host;
+  context_.connectedDeviceName = target.device.name;
+  if (waitForSynthRunning && !link_.SynthRunning()) {
+    waiting_for_synth_ = true;
+  } else {
+    waiting_for_synth_ = false;
+    OnDeviceReady();
+  }
+}
+
+void DeviceConnection::Disconnect() {
+  if (TransferRunning()) {
+    disconnect_held_ = true;
+    ScheduleRetry();
+    return;
+  }
+  disconnect_held_ = false;
+  worker_->Post([this] { link_.Disconnect(); });
+}
+
+void DeviceConnection::ScheduleRetry() {
+  if (retry_scheduled_) return;
+  retry_scheduled_ = true;
+  view_.RetryLater(kRetryMs);
+}
+
+void DeviceConnection::RetryWaitingChanges() {
+  if (disconnect_held_) Disconnect();
+  const std::optional<Target> target = std::exchange(held_, std::nullopt);
+  // The user's pick stands; an automatic one is chosen again from what
+  // discovery lists now, which may have changed while it waited.
+  if (target && !target->automatic)
+    StartAttempt(*target);
+  else
+    AutoConnect();
+  view_.RefreshConnectionStatus();
+  view_.CommandStatusChanged();
+}
+
+void DeviceConnection::Warn(const juce::String& title, const juce::String& message) {
+  // A failure the user has on screen already is not shown again: an
+  // instrument that keeps failing gives one box, not one per attempt.
+  if (!open_warnings_.insert(title + "\n" + message).second) return;
+  view_.ShowWarning(title, message);
+}
+
+void DeviceConnection::WarningClosed(const juce::String& title, const juce::String& message) {
+  open_warnings_.erase(title + "\n" + message);
+}
+
+juce::String DeviceConnection::ConnectingTo() const {
+  if (attempt_) return attempt_->device.name;
+  if (held_) return held_->device.name;
+  return {};
+}
+
 void DeviceConnection::OnConnectionLost() {
+  const bool wasConnected = context_.connected;
   context_.connected = false;
+  if (wasConnected) {
+    connected_number_ = 0;
+    // A connection that did not last is an instrument in trouble.
+    BackOff(clock() - connected_at_ < kShortLivedMs);
+    // An instrument that restarts at once may keep an announcement that
+    // looks unchanged, and no report will come: the device is tried again
+    // while it is still listed, once one that was switched off has had
+    // time to withdraw its announcement.
+    lost_until_ = clock() + kFirstBackOffMs;
+    ScheduleRetry();
+  }
   if (!view_.IsWaitingForReboot()) context_.connectedHost = {};
   OnDeviceGone();
   view_.CommandStatusChanged();
@@ -236,6 +389,17 @@ void DeviceConnection::OnDeviceReady() {
 void DeviceConnection::OnDeviceGone() {
   waiting_for_synth_ = false;
   view_.DeviceGone();
+}
+
+void DeviceConnection::BackOff(bool troubled) {
+  back_off_ms_ = troubled ? std::clamp(back_off_ms_ * 2, kFirstBackOffMs, kLongestBackOffMs) : 0.0;
+  back_off_until_ = clock() + back_off_ms_;
+}
+
+void DeviceConnection::ReleaseOwnBusy() {
+  if (!own_busy_) return;
+  own_busy_ = false;
+  context_.busy = false;
 }
 
 }  // namespace Rivaze::Common

@@ -7,6 +7,8 @@ namespace Rivaze::Common {
 
 // The client to the instrument as the application's connection logic uses
 // it. The application adapts the real client to it; tests give their own.
+// The connection worker makes every call but TransferRunning, IsConnected
+// and SynthRunning, which any thread may make.
 class DeviceLink {
  public:
   virtual ~DeviceLink() = default;
@@ -27,8 +29,12 @@ class DeviceLink {
   // Looks up the root object "|" (and lets it go again).
   virtual bool HasRootObject() = 0;
   virtual void SetDateTime() = 0;
+  // Connected now: the connection has not been lost or closed.
+  virtual bool IsConnected() = 0;
   // Connected, with its notifications, and the sound engine runs.
   virtual bool SynthRunning() = 0;
+  // A long request (a program transfer, a file transfer) is under way.
+  virtual bool TransferRunning() = 0;
 };
 
 }  // namespace Rivaze::Common

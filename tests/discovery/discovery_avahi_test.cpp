@@ -6,9 +6,6 @@
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 #include <netdb.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -16,12 +13,11 @@
 #include <string>
 
 #include "Announcement.h"
+#include "ChildProgram.h"
 #include "client/ConnectResult.h"
 #include "client/STGClient.h"
 #include "shell/NetworkDiscovery.h"
 #include "support/MessagePump.h"
-
-extern char** environ;
 
 namespace Rivaze::testing {
 namespace {
@@ -51,48 +47,10 @@ class ReportRecorder : public NetworkDiscovery::Delegate {
 };
 
 // The emulated-instrument program, its first lines of output read.
-class InstrumentProcess {
+class InstrumentProcess : public ChildProgram {
  public:
-  explicit InstrumentProcess(const std::vector<std::string>& arguments) {
-    int out[2];
-    if (pipe(out) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    std::vector<std::string> all{EMULATED_INSTRUMENT};
-    all.insert(all.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (auto& argument : all) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    output = fdopen(out[0], "r");
-  }
-  ~InstrumentProcess() {
-    Stop();
-    if (output) fclose(output);
-  }
-  std::string ReadLine() {
-    char line[512];
-    if (!output || !fgets(line, sizeof line, output)) return "";
-    std::string text = line;
-    if (!text.empty() && text.back() == '\n') text.pop_back();
-    return text;
-  }
-  int Stop() {
-    if (pid <= 0) return -1;
-    kill(pid, SIGTERM);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    pid = -1;
-    return status;
-  }
-
- private:
-  pid_t pid = -1;
-  FILE* output = nullptr;
+  explicit InstrumentProcess(const std::vector<std::string>& arguments)
+      : ChildProgram(EMULATED_INSTRUMENT, arguments) {}
 };
 
 std::string Ipv4Address(const std::string& host) {

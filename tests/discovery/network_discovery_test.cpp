@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
 
@@ -114,7 +115,7 @@ TEST_F(NetworkDiscoveryTest, UnresolvedServicesAreCountedUntilTheyResolve) {
   EXPECT_EQ(recorder.reports.back().unresolved, 0);
 }
 
-TEST_F(NetworkDiscoveryTest, OnlyNamesBeginningWithAnAcceptedNameAreListed) {
+TEST_F(NetworkDiscoveryTest, OnlyNamesBeginningWithAnAcceptedNameAreResolvedAndListed) {
   struct Case {
     juce::StringArray accepted;
     Names found;
@@ -136,10 +137,16 @@ TEST_F(NetworkDiscoveryTest, OnlyNamesBeginningWithAnAcceptedNameAreListed) {
       caseDiscovery.SetDelegate(&caseRecorder);
       FakeOperation* caseBrowse = caseFake.WaitForOperation(FakeOperation::Kind::Browse);
       ASSERT_NE(caseBrowse, nullptr);
-      for (std::size_t i = 0; i < c.found.size(); ++i) {
-        caseFake.BrowseReply(caseBrowse, kAdd, 1, 0, c.found[i]);
-        FakeOperation* resolve = caseFake.WaitForOperation(FakeOperation::Kind::Resolve, i);
+      for (const std::string& name : c.found) caseFake.BrowseReply(caseBrowse, kAdd, 1, 0, name);
+      // Whatever cannot be an instrument is never resolved.
+      Names resolved;
+      for (const std::string& name : c.found) {
+        const bool accepted = std::find(c.listed.begin(), c.listed.end(), name) != c.listed.end();
+        if (!accepted) continue;
+        FakeOperation* resolve =
+            caseFake.WaitForOperation(FakeOperation::Kind::Resolve, resolved.size());
         ASSERT_NE(resolve, nullptr);
+        resolved.push_back(resolve->name);
         caseFake.ResolveReply(resolve, 0, "h.local.", 50000);
       }
       ASSERT_TRUE(PumpUntil(
@@ -152,6 +159,12 @@ TEST_F(NetworkDiscoveryTest, OnlyNamesBeginningWithAnAcceptedNameAreListed) {
       EXPECT_EQ(caseRecorder.reports.back().names, c.listed);
       // Names not accepted do not count as unresolved either.
       EXPECT_EQ(caseRecorder.reports.back().unresolved, 0);
+      Names started;
+      for (FakeOperation* operation : caseFake.Operations(FakeOperation::Kind::Resolve))
+        started.push_back(operation->name);
+      std::sort(started.begin(), started.end());
+      std::sort(resolved.begin(), resolved.end());
+      EXPECT_EQ(started, resolved);
     }
   }
 }
@@ -193,15 +206,76 @@ TEST_F(NetworkDiscoveryTest, AServiceThatNeverResolvesStopsCountingAfterTheTimeL
   EXPECT_TRUE(fake.WaitForDeallocation(fake.Operations(FakeOperation::Kind::Resolve)[0]));
 }
 
-TEST_F(NetworkDiscoveryTest, AFailedResolveStillCountsUntilTheTimeLimit) {
-  Start({"rerur"}, 300);
+TEST_F(NetworkDiscoveryTest, AFailedResolveStopsCountingAtOnceAndIsLetGo) {
+  Start({"rerur"}, 60000);
   FakeOperation* a = Find("rerur A");
   ::testing::internal::CaptureStdout();
   fake.ResolveReply(a, -65537, "", 0);
   ASSERT_TRUE(WaitForReports(1));
   ::testing::internal::GetCapturedStdout();
-  EXPECT_EQ(recorder.reports.back().unresolved, 1);
+  EXPECT_EQ(recorder.reports.back().unresolved, 0);
+  EXPECT_TRUE(recorder.reports.back().names.empty());
+  EXPECT_TRUE(fake.WaitForDeallocation(a));
+}
+
+// Each open resolve holds a client of the DNS-SD daemon: only a few at once,
+// the newest first, and a resolve that answered gives way to one waiting.
+TEST_F(NetworkDiscoveryTest, ResolvesAFewAtATimeNewestFirstAndMakesRoomForWaitingOnes) {
+  Start({"rerur"}, 60000);
+  const int found = NetworkDiscovery::kMaxOpenResolves + 2;
+  for (int i = 1; i <= found; ++i)
+    fake.BrowseReply(browse, kAdd, 1, 0, "rerur " + std::to_string(i));
+  const auto resolveNames = [&] {
+    Names names;
+    for (FakeOperation* operation : fake.Operations(FakeOperation::Kind::Resolve))
+      names.push_back(operation->name);
+    return names;
+  };
+  ASSERT_NE(
+      fake.WaitForOperation(FakeOperation::Kind::Resolve, NetworkDiscovery::kMaxOpenResolves - 1),
+      nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return !recorder.reports.empty(); }, 2000ms));
+  EXPECT_EQ(resolveNames(), (Names{"rerur 1", "rerur 2", "rerur 3", "rerur 4"}));
+  EXPECT_EQ(recorder.reports.back().unresolved, found);
+
+  // A failure frees a place for the newest waiting service.
+  const auto first = fake.Operations(FakeOperation::Kind::Resolve);
+  ::testing::internal::CaptureStdout();
+  fake.ResolveReply(first[0], -65537, "", 0);
+  ASSERT_NE(fake.WaitForOperation(FakeOperation::Kind::Resolve, 4), nullptr);
+  ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(resolveNames().back(), "rerur 6");
+  EXPECT_TRUE(fake.WaitForDeallocation(first[0]));
+
+  // A success keeps the service listed but lets its resolve go for the last one waiting.
+  fake.ResolveReply(first[1], 0, "two.local.", 50000);
+  ASSERT_NE(fake.WaitForOperation(FakeOperation::Kind::Resolve, 5), nullptr);
+  EXPECT_EQ(resolveNames().back(), "rerur 5");
+  EXPECT_TRUE(fake.WaitForDeallocation(first[1]));
+  ASSERT_TRUE(PumpUntil([&] { return recorder.reports.back().names == Names{"rerur 2"}; }, 2000ms));
+  EXPECT_EQ(recorder.reports.back().unresolved, 4) << "rerur 3, 4, 5 and 6";
+  EXPECT_EQ(fake.Operations(FakeOperation::Kind::Resolve).size(), 6u);
+}
+
+// Services that have been failing for a while must not hold the automatic
+// connection off, even while they still wait for a resolve of their own.
+TEST_F(NetworkDiscoveryTest, AServiceStillWaitingAfterTheTimeLimitNoLongerCounts) {
+  Start({"rerur"}, 600);
+  const int found = NetworkDiscovery::kMaxOpenResolves + 1;
+  for (int i = 1; i <= found; ++i)
+    fake.BrowseReply(browse, kAdd, 1, 0, "rerur " + std::to_string(i));
+  ASSERT_TRUE(PumpUntil([&] { return !recorder.reports.empty(); }, 2000ms));
+  EXPECT_EQ(recorder.reports.back().unresolved, found);
+  // The first four time out; the last one found starts its resolve then,
+  // but was found too long ago to count.
+  FakeOperation* last =
+      fake.WaitForOperation(FakeOperation::Kind::Resolve, NetworkDiscovery::kMaxOpenResolves);
+  ASSERT_NE(last, nullptr);
+  EXPECT_EQ(last->name, "rerur 5");
   ASSERT_TRUE(PumpUntil([&] { return recorder.reports.back().unresolved == 0; }, 2000ms));
+  EXPECT_FALSE(last->deallocated);
+  fake.ResolveReply(last, 0, "five.local.", 50000);
+  ASSERT_TRUE(PumpUntil([&] { return recorder.reports.back().names == Names{"rerur 5"}; }, 2000ms));
 }
 
 TEST_F(NetworkDiscoveryTest, DestroyedWithEventsPendingMakesNoFurtherReport) {

@@ -1,5 +1,6 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <thread>
 
@@ -63,7 +64,7 @@ TEST_F(ServiceTest, ResolveWhileOneIsOpenStartsNoOther) {
   EXPECT_EQ(fake.Operations(Kind::Resolve).size(), 1u);
 }
 
-TEST_F(ServiceTest, ResolveErrorIsReportedAndLeavesTheServiceUnresolved) {
+TEST_F(ServiceTest, ResolveErrorIsReportedAndTheOperationLetGo) {
   service->Resolve(0);
   FakeOperation* operation = fake.WaitForOperation(Kind::Resolve);
   ASSERT_NE(operation, nullptr);
@@ -73,7 +74,52 @@ TEST_F(ServiceTest, ResolveErrorIsReportedAndLeavesTheServiceUnresolved) {
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "DNSServiceResolve Error #-65537\n");
   EXPECT_EQ(recorder.Events(), (Events{"not resolved rerur A -65537"}));
   EXPECT_FALSE(service->IsResolved());
-  EXPECT_FALSE(operation->deallocated);
+  // A failed operation keeps nothing of the daemon's; a later resolve is a new one.
+  EXPECT_TRUE(fake.WaitForDeallocation(operation));
+  EXPECT_EQ(operation->deallocatingThread, "Bonjour");
+  service->Resolve(0);
+  EXPECT_NE(fake.WaitForOperation(Kind::Resolve, 1), nullptr);
+}
+
+// A resolve that cannot start at all must still end, or whoever waits for it
+// waits for ever.
+TEST(ServiceResolveStart, AResolveThatCannotStartIsReportedFailedOnTheHandlerThread) {
+  struct Case {
+    const char* what;
+    DNSServiceErrorType startError;
+    const char* missingEntryPoint;
+    DNSServiceErrorType reported;
+  };
+  const Case cases[] = {
+      {"the library refuses the call", -65555, nullptr, -65555},
+      {"the operation has no socket", 0, "DNSServiceRefSockFD", kDNSServiceErr_ServiceNotRunning},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeDnsSd fake;
+    fake.failStartsWith = c.startError;
+    if (c.missingEntryPoint) fake.missing.insert(c.missingEntryPoint);
+    struct ThreadRecorder : Recorder {
+      std::string thread;
+      void DidNotResolve(Service* service, std::uint32_t index,
+                         DNSServiceErrorType error) override {
+        char name[32] = {};
+        pthread_getname_np(pthread_self(), name, sizeof name);
+        thread = name;
+        Recorder::DidNotResolve(service, index, error);
+      }
+    } recorder;
+    Service service("local.", "_vuzu-synth._tcp.", "rerur A");
+    service.SetDelegate(&recorder);
+    ::testing::internal::CaptureStderr();
+    service.Resolve(0);
+    ASSERT_TRUE(recorder.WaitForCount(1));
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(recorder.Events(), Events{"not resolved rerur A " + std::to_string(c.reported)});
+    EXPECT_EQ(recorder.thread, "Bonjour");
+    EXPECT_FALSE(service.IsResolved());
+    service.SetDelegate(nullptr);
+  }
 }
 
 TEST_F(ServiceTest, ResolveWithATimeLimitGivesUpAndStopsTheOperation) {

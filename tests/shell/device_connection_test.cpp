@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <deque>
+#include <functional>
+#include <future>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
 
 #include "shell/ApplicationContext.h"
 #include "shell/CommandIds.h"
@@ -20,7 +25,8 @@ class TestContext : public ApplicationContext {
   juce::String GetProductName() const override { return "rerur"; }
 };
 
-// A client that answers from a script and records what it was asked.
+// A client that answers from a script and records what it was asked. Like
+// the real one, it reports its own closing to the connection logic.
 class FakeLink : public DeviceLink {
  public:
   void SetTimeLimits(int requestMs, int longRequestMs) override {
@@ -29,24 +35,49 @@ class FakeLink : public DeviceLink {
   }
   std::uint32_t Connect(const std::string&, const std::string&, const std::string& host,
                         std::uint32_t portNumber) override {
+    calls.push_back("connect " + host);
     hosts.push_back(host);
     port = portNumber;
     if (throws) throw std::runtime_error("zmq: too many open files");
-    if (results.empty()) return 0;
-    const auto result = results.front();
-    if (results.size() > 1) results.pop_front();
+    std::uint32_t result = 0;
+    if (!results.empty()) {
+      result = results.front();
+      if (results.size() > 1) results.pop_front();
+    }
+    connected = result == 0;
+    if (connected && on_connected) on_connected();
     return result;
   }
-  void Disconnect() override { ++disconnects; }
+  void Disconnect() override {
+    calls.push_back("disconnect");
+    ++disconnects;
+    Drop();
+  }
+  // The instrument went: the client reports it as it would on its thread.
+  void Drop() {
+    if (!connected) return;
+    connected = false;
+    if (listener) {
+      listener->ConnectionClosing();
+      listener->ConnectionClosed();
+    }
+  }
   void Listen() override { ++listens; }
   void StopListening() override {}
   std::string RejectionReason() override { return rejection; }
   std::string ProductNameCode() override { return model; }
   std::string ProductVersion() override { return firmware; }
-  bool HasRootObject() override { return root; }
+  bool HasRootObject() override {
+    if (on_root_lookup) on_root_lookup();
+    return root;
+  }
   void SetDateTime() override { ++date_sets; }
-  bool SynthRunning() override { return synth_running; }
+  bool IsConnected() override { return connected; }
+  bool SynthRunning() override { return connected && synth_running; }
+  bool TransferRunning() override { return transfer_running; }
 
+  DeviceConnection* listener = nullptr;
+  std::function<void()> on_connected, on_root_lookup;
   std::deque<std::uint32_t> results;
   bool throws = false;
   std::string rejection;
@@ -54,15 +85,24 @@ class FakeLink : public DeviceLink {
   std::string firmware = "1.0.3";
   bool root = true;
   bool synth_running = true;
-  std::vector<std::string> hosts;
+  bool connected = false;
+  bool transfer_running = false;
+  std::vector<std::string> hosts, calls;
   std::uint32_t port = 0;
   int request_ms = 0, long_request_ms = 0, disconnects = 0, listens = 0, date_sets = 0;
 };
 
+struct Posted {
+  int kind;
+  juce::String text;
+  std::uint64_t connection;
+};
+
 class FakeView : public ConnectionView {
  public:
-  void PostConnectionMessage(int kind, const juce::String& text) override {
-    posted.push_back({kind, text});
+  void PostConnectionMessage(int kind, const juce::String& text,
+                             std::uint64_t connection) override {
+    posted.push_back({kind, text, connection});
   }
   void ShowWarning(const juce::String& title, const juce::String& message) override {
     warnings.add(title + "|" + message);
@@ -72,29 +112,77 @@ class FakeView : public ConnectionView {
   void DeviceGone() override { ++gone; }
   bool IsWaitingForReboot() override { return false; }
   void RefreshConnectionStatus() override { ++refreshes; }
+  void RetryLater(int) override { ++retries_asked; }
 
-  std::vector<std::pair<int, juce::String>> posted;
+  std::deque<Posted> posted;
   juce::StringArray warnings;
-  int status_changes = 0, ready = 0, gone = 0, refreshes = 0;
+  int status_changes = 0, ready = 0, gone = 0, refreshes = 0, retries_asked = 0;
 };
 
-// Delivers what was posted, as the message thread would.
-void DeliverPosted(FakeView& view, DeviceConnection& connection) {
-  while (!view.posted.empty()) {
-    const auto message = view.posted.front();
-    view.posted.erase(view.posted.begin());
-    connection.HandleMessage(message.first, message.second);
+// The worker's jobs wait until the test runs them, so a test decides what
+// happens between the message thread's steps.
+class ManualWorker : public ConnectionWorker {
+ public:
+  void Post(std::function<void()> job) override {
+    if (!stopped) jobs->push_back(std::move(job));
   }
-}
+  void Stop() override {
+    stopped = true;
+    jobs->clear();
+  }
+  std::shared_ptr<std::deque<std::function<void()>>> jobs =
+      std::make_shared<std::deque<std::function<void()>>>();
+  bool stopped = false;
+};
 
-class DeviceConnectionTest : public ::testing::Test {
- protected:
-  void Deliver() { DeliverPosted(view, connection); }
+// One application's connection logic with its fakes.
+struct Harness {
+  explicit Harness(const char* name = "rerur Sound Librarian") {
+    auto manual = std::make_unique<ManualWorker>();
+    jobs = manual->jobs;
+    connection =
+        std::make_unique<DeviceConnection>(context, link, view, name, "1.3.0", std::move(manual));
+    link.listener = connection.get();
+    connection->clock = [this] { return now; };
+  }
+  ~Harness() { connection->Shutdown(); }
+
+  bool RunOneJob() {
+    if (jobs->empty()) return false;
+    auto job = std::move(jobs->front());
+    jobs->pop_front();
+    job();
+    return true;
+  }
+  bool DeliverOne() {
+    if (view.posted.empty()) return false;
+    const Posted message = view.posted.front();
+    view.posted.pop_front();
+    connection->HandleMessage(message.kind, message.text, message.connection);
+    return true;
+  }
+  // Runs the worker and delivers what it posts until both are quiet.
+  void Settle() {
+    while (RunOneJob() || DeliverOne()) {
+    }
+  }
+  void Retry() { connection->HandleMessage(DeviceConnection::kRetry, {}, 0); }
 
   TestContext context;
   FakeLink link;
   FakeView view;
-  DeviceConnection connection{context, link, view, "rerur Sound Librarian", "1.3.0"};
+  std::shared_ptr<std::deque<std::function<void()>>> jobs;
+  std::unique_ptr<DeviceConnection> connection;
+  double now = 1000000.0;
+};
+
+class DeviceConnectionTest : public ::testing::Test {
+ protected:
+  Harness h;
+  DeviceConnection& connection = *h.connection;
+  TestContext& context = h.context;
+  FakeLink& link = h.link;
+  FakeView& view = h.view;
 };
 
 TEST_F(DeviceConnectionTest, TheDeviceMenuListsResolvedDevicesSortedByName) {
@@ -126,6 +214,7 @@ TEST_F(DeviceConnectionTest, NoDevicesGiveOneItemThatDoesNothing) {
   EXPECT_EQ(items[0].id, CommandIds::kNoDevicesItem);
   EXPECT_EQ(items[0].text, "No connected devices");
   connection.MenuItemSelected(CommandIds::kNoDevicesItem);
+  h.Settle();
   EXPECT_TRUE(link.hosts.empty());
 }
 
@@ -141,18 +230,28 @@ TEST_F(DeviceConnectionTest, ConnectsByItselfOnlyToASingleResolvedDevice) {
       {{}, 0, false},
   };
   for (const auto& c : cases) {
-    TestContext freshContext;
-    FakeLink freshLink;
-    FakeView freshView;
-    DeviceConnection fresh(freshContext, freshLink, freshView, "n", "v");
-    fresh.DevicesChanged(c.services, c.unresolved);
-    EXPECT_EQ(!freshLink.hosts.empty(), c.connects) << c.services.size() << "/" << c.unresolved;
-    EXPECT_EQ(freshContext.IsConnected(), c.connects);
+    Harness fresh;
+    fresh.connection->DevicesChanged(c.services, c.unresolved);
+    fresh.Settle();
+    EXPECT_EQ(!fresh.link.hosts.empty(), c.connects) << c.services.size() << "/" << c.unresolved;
+    EXPECT_EQ(fresh.context.IsConnected(), c.connects);
   }
 }
 
-TEST_F(DeviceConnectionTest, ASuccessfulConnectionSetsTheStateAndAnnouncesTheDevice) {
+// The window stays responsive: the message thread only starts the attempt,
+// says it is connecting, and learns the outcome from a posted message.
+TEST_F(DeviceConnectionTest, TheAttemptRunsOnTheWorkerWhileTheWindowSaysItIsConnecting) {
   connection.DevicesChanged({{"rerur-1", "one.local"}}, 0);
+  EXPECT_TRUE(link.calls.empty()) << "nothing asked of the client on the message thread";
+  EXPECT_TRUE(connection.IsConnecting());
+  EXPECT_EQ(connection.ConnectingTo(), "rerur-1");
+  EXPECT_FALSE(context.IsConnected());
+  for (const auto& item : connection.DeviceMenuItems()) EXPECT_FALSE(item.enabled);
+
+  ASSERT_TRUE(h.RunOneJob());
+  EXPECT_FALSE(context.IsConnected()) << "not before the message thread hears of it";
+  h.Settle();
+  EXPECT_FALSE(connection.IsConnecting());
   EXPECT_EQ(link.hosts, std::vector<std::string>{"one.local"});
   EXPECT_EQ(link.port, 50000u);
   EXPECT_EQ(link.request_ms, 1000);
@@ -166,14 +265,17 @@ TEST_F(DeviceConnectionTest, ASuccessfulConnectionSetsTheStateAndAnnouncesTheDev
   EXPECT_FALSE(context.busy);
   const auto items = connection.DeviceMenuItems();
   EXPECT_TRUE(items[0].ticked);
+  EXPECT_TRUE(items[0].enabled);
   // Picking the connected device again does nothing.
   connection.MenuItemSelected(CommandIds::kFirstDeviceItem);
+  h.Settle();
   EXPECT_EQ(link.hosts.size(), 1u);
 }
 
 TEST_F(DeviceConnectionTest, AnEngineNotYetRunningIsAnnouncedWhenItRuns) {
   link.synth_running = false;
   connection.DevicesChanged({{"rerur-1", "one.local"}}, 0);
+  h.Settle();
   EXPECT_TRUE(context.IsConnected());
   EXPECT_TRUE(connection.WaitingForSynth());
   EXPECT_EQ(view.ready, 0);
@@ -181,7 +283,7 @@ TEST_F(DeviceConnectionTest, AnEngineNotYetRunningIsAnnouncedWhenItRuns) {
   EXPECT_TRUE(view.posted.empty());
   link.synth_running = true;
   connection.SynthRunningChanged();
-  Deliver();
+  h.Settle();
   EXPECT_EQ(view.ready, 1);
   EXPECT_FALSE(connection.WaitingForSynth());
 }
@@ -197,38 +299,35 @@ TEST_F(DeviceConnectionTest, FailedAttemptsAreRetriedOrNotByTheirResult) {
       {3, "busy", 1, "busy"}, {5, "", 1, "Error 5"}, {6, "", 1, "Error 6"},
   };
   for (const auto& c : cases) {
-    TestContext freshContext;
-    FakeLink freshLink;
-    FakeView freshView;
-    DeviceConnection fresh(freshContext, freshLink, freshView, "n", "v");
-    freshLink.results = {c.result};
-    freshLink.rejection = c.rejection;
-    EXPECT_FALSE(fresh.ConnectToDevice("host.local", "rerur-1"));
-    EXPECT_EQ(freshLink.hosts.size(), c.attempts) << c.result;
-    ASSERT_EQ(freshView.posted.size(), 1u);
-    EXPECT_EQ(freshView.posted[0].first, DeviceConnection::kConnectFailed);
-    EXPECT_EQ(freshView.posted[0].second,
-              juce::String("host.local responded with:\n'") + c.reason + "'");
-    EXPECT_FALSE(freshContext.IsConnected());
+    Harness fresh;
+    fresh.link.results = {c.result};
+    fresh.link.rejection = c.rejection;
+    fresh.connection->ConnectToDevice("host.local", "rerur-1");
+    fresh.Settle();
+    EXPECT_EQ(fresh.link.hosts.size(), c.attempts) << c.result;
+    EXPECT_EQ(fresh.view.warnings.joinIntoString(";"),
+              juce::String("Connection Error|Unable to connect to the device\n\nhost.local "
+                           "responded with:\n'") +
+                  c.reason + "'");
+    EXPECT_FALSE(fresh.context.IsConnected());
+    EXPECT_EQ(fresh.view.gone, 1);
   }
 }
 
 TEST_F(DeviceConnectionTest, ALaterAttemptMaySucceed) {
   link.results = {1, 1, 0};
-  EXPECT_TRUE(connection.ConnectToDevice("host.local", "rerur-1"));
+  connection.ConnectToDevice("host.local", "rerur-1");
+  h.Settle();
+  EXPECT_TRUE(context.IsConnected());
   EXPECT_EQ(link.hosts.size(), 3u);
 }
 
-TEST_F(DeviceConnectionTest, AnExceptionFromTheClientIsAConnectionErrorAndClearsBusy) {
+TEST_F(DeviceConnectionTest, AnExceptionFromTheClientIsAConnectionError) {
   link.throws = true;
-  context.busy = true;
   connection.DevicesChanged({{"rerur-1", "one.local"}}, 0);
+  h.Settle();
   EXPECT_EQ(link.hosts.size(), 1u);
   EXPECT_FALSE(context.busy);
-  ASSERT_EQ(view.posted.size(), 1u);
-  EXPECT_EQ(view.posted[0].first, DeviceConnection::kConnectFailed);
-  EXPECT_TRUE(view.posted[0].second.contains("too many open files"));
-  Deliver();
   ASSERT_EQ(view.warnings.size(), 1);
   EXPECT_EQ(view.warnings[0],
             "Connection Error|Unable to connect to the device\n\none.local responded with:\n"
@@ -241,58 +340,292 @@ TEST_F(DeviceConnectionTest, ChecksAfterTheHandshakeDisconnectWithTheirMessage) 
     std::string model;
     std::string firmware;
     bool root;
-    int kind;
     const char* warning;
   } cases[] = {
-      {"rerur-1", "w52736", "1.0.2", true, DeviceConnection::kOldFirmware,
+      {"rerur-1", "w52736", "1.0.2", true,
        "Communication Error|Please update device to minimum version: rerur 1.0.3"},
-      {"Vuzu rerur 2", "w52736", "1.0", true, DeviceConnection::kOldFirmware,
+      {"Vuzu rerur 2", "w52736", "1.0", true,
        "Communication Error|Please update device to minimum version: Vuzu rerur 1.0.3"},
-      {"rerur-1", "w99999", "1.0.3", true, DeviceConnection::kWrongModel,
+      {"rerur-1", "w99999", "1.0.3", true, "Communication Error|Unable to communicate with device"},
+      {"my rerur", "w52736", "1.0.3", true,
        "Communication Error|Unable to communicate with device"},
-      {"my rerur", "w52736", "1.0.3", true, DeviceConnection::kWrongModel,
-       "Communication Error|Unable to communicate with device"},
-      {"rerur-1", "w52736", "1.0.10", false, DeviceConnection::kNoRootObject,
+      {"rerur-1", "w52736", "1.0.10", false,
        "Communication Error|Unable to communicate with device"},
   };
   for (const auto& c : cases) {
-    TestContext freshContext;
-    FakeLink freshLink;
-    FakeView freshView;
-    DeviceConnection fresh(freshContext, freshLink, freshView, "n", "v");
-    freshLink.model = c.model;
-    freshLink.firmware = c.firmware;
-    freshLink.root = c.root;
-    EXPECT_FALSE(fresh.ConnectToDevice("host.local", c.name)) << c.name;
-    ASSERT_EQ(freshView.posted.size(), 1u);
-    EXPECT_EQ(freshView.posted[0].first, c.kind);
-    fresh.HandleMessage(freshView.posted[0].first, freshView.posted[0].second);
-    EXPECT_EQ(freshView.warnings.joinIntoString(";"), c.warning);
-    EXPECT_EQ(freshLink.disconnects, 1);
-    EXPECT_FALSE(freshContext.IsConnected());
+    SCOPED_TRACE(c.name);
+    Harness fresh;
+    fresh.link.model = c.model;
+    fresh.link.firmware = c.firmware;
+    fresh.link.root = c.root;
+    fresh.connection->ConnectToDevice("host.local", c.name);
+    fresh.Settle();
+    EXPECT_EQ(fresh.view.warnings.joinIntoString(";"), c.warning);
+    EXPECT_EQ(fresh.link.calls,
+              (std::vector<std::string>{"disconnect", "connect host.local", "disconnect"}));
+    EXPECT_FALSE(fresh.link.connected);
+    EXPECT_FALSE(fresh.context.IsConnected());
+    EXPECT_EQ(fresh.view.ready, 0);
+    EXPECT_EQ(fresh.link.date_sets, 0);
   }
 }
 
 TEST_F(DeviceConnectionTest, ALostConnectionClearsTheStateAndTheUndoHistoryHook) {
   connection.DevicesChanged({{"rerur-1", "one.local"}}, 0);
+  h.Settle();
   ASSERT_TRUE(context.IsConnected());
-  connection.ConnectionClosing();
-  connection.ConnectionClosed();
-  Deliver();
+  h.now += DeviceConnection::kShortLivedMs;
+  link.Drop();
+  h.Settle();
   EXPECT_FALSE(context.IsConnected());
   EXPECT_EQ(context.connectedHost, "");
   EXPECT_EQ(context.connectedDeviceName, "rerur-1");
   EXPECT_EQ(view.gone, 1);
-  // The next report connects again by itself.
-  connection.DevicesChanged({{"rerur-1", "one.local"}}, 0);
+  // Still listed, it is connected again by itself once one switched off has
+  // had time to withdraw its announcement; no report needs to come.
+  EXPECT_GE(view.retries_asked, 1);
+  h.now += DeviceConnection::kFirstBackOffMs;
+  h.Retry();
+  h.Settle();
   EXPECT_TRUE(context.IsConnected());
+}
+
+// An instrument that quits in the middle of the attempt, at any moment, must
+// leave nothing that claims to be connected, and the next announcement (or
+// the user's pick) must connect.
+TEST_F(DeviceConnectionTest, ALossAtAnyMomentOfTheAttemptLeavesNothingConnected) {
+  enum class When { kInTheHandshake, kInTheChecks, kBeforeTheResultIsHandled, kSilently };
+  const struct {
+    const char* what;
+    When when;
+  } cases[] = {
+      {"reported while Connect runs", When::kInTheHandshake},
+      {"reported while the device is checked", When::kInTheChecks},
+      {"reported after the result was posted", When::kBeforeTheResultIsHandled},
+      {"never reported, the client just is not connected", When::kSilently},
+  };
+  for (const auto& c : cases) {
+    for (const bool byMenu : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (byMenu ? ", then picked" : ", then announced again"));
+      Harness fresh;
+      FakeLink& freshLink = fresh.link;
+      if (c.when == When::kInTheHandshake) freshLink.on_connected = [&] { freshLink.Drop(); };
+      if (c.when == When::kInTheChecks) freshLink.on_root_lookup = [&] { freshLink.Drop(); };
+      if (c.when == When::kSilently)
+        freshLink.on_root_lookup = [&] { freshLink.connected = false; };
+      fresh.connection->DevicesChanged({{"rerur-1", "one.local"}}, 0);
+      ASSERT_TRUE(fresh.RunOneJob());
+      if (c.when == When::kBeforeTheResultIsHandled) {
+        ASSERT_TRUE(freshLink.connected);
+        freshLink.Drop();
+        // The loss is queued behind the attempt's result.
+        ASSERT_EQ(fresh.view.posted.size(), 3u);
+        EXPECT_EQ(fresh.view.posted.front().kind, DeviceConnection::kConnected);
+      }
+      fresh.Settle();
+      EXPECT_FALSE(fresh.context.IsConnected());
+      EXPECT_FALSE(fresh.connection->IsConnecting());
+      EXPECT_EQ(fresh.view.ready, 0) << "the window never showed it connected";
+      EXPECT_TRUE(fresh.view.warnings.isEmpty());
+
+      // A good instrument under the same name.
+      freshLink.on_connected = nullptr;
+      freshLink.on_root_lookup = nullptr;
+      fresh.connection->DevicesChanged({}, 0);
+      if (byMenu) {
+        fresh.connection->autoConnectEnabled = false;
+        fresh.connection->DevicesChanged({{"rerur-1", "one.local"}}, 0);
+        fresh.connection->MenuItemSelected(CommandIds::kFirstDeviceItem);
+      } else {
+        fresh.connection->DevicesChanged({{"rerur-1", "one.local"}}, 0);
+        fresh.now += DeviceConnection::kFirstBackOffMs;
+        fresh.Retry();
+      }
+      fresh.Settle();
+      EXPECT_TRUE(fresh.context.IsConnected());
+      EXPECT_TRUE(freshLink.connected);
+      EXPECT_EQ(fresh.view.ready, 1);
+    }
+  }
+}
+
+// An instrument that restarts again and again is connected once it stays:
+// not at each brief appearance, which would ask "Receive All Data?" each time.
+// Its announcement may look the same all along, so the wait is timed from
+// the last connection that did not last, and grows with each.
+TEST_F(DeviceConnectionTest, AfterShortLivedConnectionsAutomaticAttemptsWaitLongerEachTime) {
+  const std::vector<DiscoveredDevice> one = {{"rerur-1", "one.local", 50010}};
+  const auto later = [this](double milliseconds) {
+    h.now += milliseconds;
+    h.Retry();
+    h.Settle();
+  };
+  connection.DevicesChanged(one, 0);
+  h.Settle();
+  ASSERT_TRUE(context.IsConnected());
+  // Wait before the next automatic attempt, after each short connection.
+  for (const double wait : {2000.0, 4000.0, 8000.0, 8000.0}) {
+    SCOPED_TRACE(wait);
+    h.now += 1000;
+    link.Drop();
+    h.Settle();
+    const std::size_t attempts = link.hosts.size();
+    connection.DevicesChanged(one, 0);
+    later(wait - 1);
+    EXPECT_FALSE(context.IsConnected());
+    EXPECT_EQ(link.hosts.size(), attempts);
+    later(1);
+    EXPECT_TRUE(context.IsConnected());
+  }
+  // Past the wait, a device that went and came back must stay listed for a
+  // while first: its restarts may not be over.
+  h.now += 1000;
+  link.Drop();
+  h.Settle();
+  h.now += DeviceConnection::kLongestBackOffMs;
+  connection.DevicesChanged({}, 0);
+  connection.DevicesChanged(one, 0);
+  h.Settle();
+  EXPECT_FALSE(context.IsConnected());
+  later(DeviceConnection::kFirstBackOffMs);
+  EXPECT_TRUE(context.IsConnected());
+  // A connection that lasted ends the waiting but the short one after any loss.
+  h.now += DeviceConnection::kShortLivedMs;
+  link.Drop();
+  h.Settle();
+  connection.DevicesChanged(one, 0);
+  later(DeviceConnection::kFirstBackOffMs);
+  EXPECT_TRUE(context.IsConnected());
+  // The user's pick never waits.
+  h.now += 1000;
+  link.Drop();
+  h.Settle();
+  connection.MenuItemSelected(CommandIds::kFirstDeviceItem);
+  h.Settle();
+  EXPECT_TRUE(context.IsConnected());
+}
+
+// A device that came while an attempt ran is reported once, and only then:
+// once the attempt fails it is tried; the device that failed is not tried
+// again until discovery reports it anew.
+TEST_F(DeviceConnectionTest, AFailedAttemptLetsADeviceThatCameMeanwhileBeTried) {
+  const struct {
+    const char* what;
+    std::vector<DiscoveredDevice> meanwhile;
+    std::vector<std::string> tried;
+  } cases[] = {
+      {"another device instead", {{"rerur-2", "two.local"}}, {"one.local", "two.local"}},
+      {"the same device still", {{"rerur-1", "one.local"}}, {"one.local"}},
+      {"two devices: the user chooses",
+       {{"rerur-1", "one.local"}, {"rerur-2", "two.local"}},
+       {"one.local"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Harness fresh;
+    fresh.link.results = {3};  // refused at once
+    fresh.connection->DevicesChanged({{"rerur-1", "one.local"}}, 0);
+    fresh.connection->DevicesChanged(c.meanwhile, 0);
+    ASSERT_TRUE(fresh.RunOneJob());
+    fresh.link.results = {0};
+    fresh.Settle();
+    // Automatic attempts after a failure wait a moment; a retry comes only
+    // when one was asked for.
+    fresh.now += DeviceConnection::kLongestBackOffMs;
+    if (fresh.view.retries_asked > 0) fresh.Retry();
+    fresh.Settle();
+    EXPECT_EQ(fresh.link.hosts, c.tried);
+  }
+}
+
+TEST_F(DeviceConnectionTest, OneBoxPerFailureTheUserHasNotYetSeen) {
+  link.results = {4};
+  for (int i = 0; i < 3; ++i) {
+    connection.ConnectToDevice("host.local", "rerur-1");
+    h.Settle();
+  }
+  EXPECT_EQ(link.hosts.size(), 15u) << "three attempts of five tries each";
+  ASSERT_EQ(view.warnings.size(), 1);
+  // Another failure has a box of its own.
+  connection.ConnectToDevice("other.local", "rerur-2");
+  h.Settle();
+  EXPECT_EQ(view.warnings.size(), 2);
+  // Once the user closed the box, the same failure is shown again.
+  connection.WarningClosed("Connection Error",
+                           "Unable to connect to the device\n\nhost.local responded with:\n"
+                           "'Error 4'");
+  connection.ConnectToDevice("host.local", "rerur-1");
+  h.Settle();
+  EXPECT_EQ(view.warnings.size(), 3);
+}
+
+// A transfer uses the connection on its own thread: connecting, closing and
+// reconnecting wait until it is over, and then happen afresh.
+TEST_F(DeviceConnectionTest, ConnectionChangesWaitForTheRunningTransfer) {
+  const struct {
+    const char* what;
+    bool longRequest;
+    bool busy;
+  } cases[] = {
+      {"a long request of the client", true, false},
+      {"the commands off for a transfer", false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Harness fresh;
+    auto& freshLink = fresh.link;
+    fresh.connection->DevicesChanged({{"rerur-1", "one.local", 50010}}, 0);
+    fresh.Settle();
+    ASSERT_TRUE(fresh.context.IsConnected());
+    fresh.now += DeviceConnection::kShortLivedMs;
+
+    // The instrument is replaced in the middle of the transfer.
+    freshLink.transfer_running = c.longRequest;
+    fresh.context.busy = c.busy;
+    freshLink.Drop();
+    fresh.connection->DevicesChanged({}, 0);
+    fresh.connection->DevicesChanged({{"rerur-1", "one.local", 50020}}, 0);
+    fresh.Settle();
+    fresh.now += DeviceConnection::kFirstBackOffMs;
+    fresh.Retry();
+    fresh.Settle();
+    EXPECT_FALSE(fresh.context.IsConnected());
+    EXPECT_EQ(freshLink.hosts.size(), 1u) << "nothing started under the transfer";
+    EXPECT_TRUE(fresh.connection->IsConnecting()) << "the window says it will connect";
+    fresh.Retry();
+    fresh.Settle();
+    EXPECT_EQ(freshLink.hosts.size(), 1u);
+
+    freshLink.transfer_running = false;
+    fresh.context.busy = false;
+    fresh.Retry();
+    fresh.Settle();
+    EXPECT_TRUE(fresh.context.IsConnected());
+    EXPECT_EQ(freshLink.port, 50020u) << "the replaced instrument, connected afresh";
+    EXPECT_FALSE(fresh.context.busy);
+  }
+}
+
+TEST_F(DeviceConnectionTest, ADisconnectAfterAFailedCheckWaitsForTheTransferToo) {
+  link.firmware = "1.0.2";
+  connection.ConnectToDevice("host.local", "rerur-1");
+  ASSERT_TRUE(h.RunOneJob());
+  link.transfer_running = true;
+  h.Settle();
+  EXPECT_EQ(view.warnings.size(), 1);
+  EXPECT_TRUE(link.connected);
+  link.transfer_running = false;
+  h.Retry();
+  h.Settle();
+  EXPECT_FALSE(link.connected);
 }
 
 // An instrument that restarts faster than its old connection notices is
 // withdrawn and announced again (under its own name, or another one after a
-// name conflict with its old self) while still counted as connected: once
-// the old connection closes, nothing announces it any more.
-TEST_F(DeviceConnectionTest, AnInstrumentAnnouncedAgainBeforeTheLossIsNoticedIsConnectedAgain) {
+// name conflict with its old self), or keeps an announcement that looks the
+// same all along: whatever discovery lists once the loss is found is
+// connected, and no report need come for it.
+TEST_F(DeviceConnectionTest, AfterALossWhatDiscoveryListsIsConnectedAgain) {
   const struct {
     const char* what;
     bool withdrawn;
@@ -302,68 +635,129 @@ TEST_F(DeviceConnectionTest, AnInstrumentAnnouncedAgainBeforeTheLossIsNoticedIsC
       {"withdrawn and announced again", true, "rerur-1", true},
       {"announced again under a new name", true, "rerur-1 #2", true},
       {"withdrawn only", true, nullptr, false},
-      {"listed all along", false, "rerur-1", false},
+      {"listed all along", false, "rerur-1", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    TestContext freshContext;
-    FakeLink freshLink;
-    FakeView freshView;
-    DeviceConnection fresh{freshContext, freshLink, freshView, "rerur Sound Librarian", "1.3.0"};
-    fresh.DevicesChanged({{"rerur-1", "one.local"}}, 0);
-    ASSERT_TRUE(freshContext.IsConnected());
-    if (c.withdrawn) fresh.DevicesChanged({}, 0);
-    if (c.announcedAs != nullptr) fresh.DevicesChanged({{c.announcedAs, "one.local"}}, 0);
-    EXPECT_EQ(freshLink.hosts.size(), 1u) << "no second connection while connected";
+    Harness fresh;
+    fresh.connection->DevicesChanged({{"rerur-1", "one.local"}}, 0);
+    fresh.Settle();
+    ASSERT_TRUE(fresh.context.IsConnected());
+    fresh.now += DeviceConnection::kShortLivedMs;
+    if (c.withdrawn) fresh.connection->DevicesChanged({}, 0);
+    if (c.announcedAs != nullptr)
+      fresh.connection->DevicesChanged({{c.announcedAs, "one.local"}}, 0);
+    fresh.Settle();
+    EXPECT_EQ(fresh.link.hosts.size(), 1u) << "no second connection while connected";
 
-    fresh.ConnectionClosing();
-    fresh.ConnectionClosed();
-    DeliverPosted(freshView, fresh);
-    EXPECT_EQ(freshContext.IsConnected(), c.connectsAgain);
-    EXPECT_EQ(freshLink.hosts.size(), c.connectsAgain ? 2u : 1u);
+    fresh.link.Drop();
+    fresh.Settle();
+    fresh.now += DeviceConnection::kFirstBackOffMs;
+    fresh.Retry();
+    fresh.Settle();
+    EXPECT_EQ(fresh.context.IsConnected(), c.connectsAgain);
+    EXPECT_EQ(fresh.link.hosts.size(), c.connectsAgain ? 2u : 1u);
   }
 }
 
-TEST_F(DeviceConnectionTest, SwitchingDevicesWaitsForTheOldConnectionToClose) {
+TEST_F(DeviceConnectionTest, SwitchingDevicesClosesTheOldConnectionBeforeTryingTheNew) {
   connection.DevicesChanged({{"rerur-1", "one.local"}}, 0);
+  h.Settle();
   connection.DevicesChanged({{"rerur-1", "one.local"}, {"rerur-2", "two.local"}}, 0);
   ASSERT_TRUE(context.IsConnected());
+  link.calls.clear();
 
   connection.MenuItemSelected(CommandIds::kFirstDeviceItem + 1);
   EXPECT_TRUE(context.busy);
-  EXPECT_TRUE(connection.ConnectPending());
-  EXPECT_EQ(link.disconnects, 1);
+  EXPECT_EQ(view.gone, 1);
   for (const auto& item : connection.DeviceMenuItems()) EXPECT_FALSE(item.enabled);
-  EXPECT_EQ(link.hosts.size(), 1u);
-
-  // The client reports the close; the new connection follows kind 1.
-  connection.ConnectionClosing();
-  connection.ConnectionClosed();
-  Deliver();
-  EXPECT_EQ(link.hosts.back(), "two.local");
+  h.Settle();
+  EXPECT_EQ(link.calls, (std::vector<std::string>{"disconnect", "connect two.local"}));
   EXPECT_FALSE(context.busy);
-  EXPECT_FALSE(connection.ConnectPending());
+  EXPECT_FALSE(connection.IsConnecting());
   EXPECT_EQ(context.connectedHost, "two.local");
   EXPECT_TRUE(context.IsConnected());
+  EXPECT_EQ(view.ready, 2);
 }
 
 TEST_F(DeviceConnectionTest, MenuIdsOutsideTheDeviceRangeAreIgnored) {
   connection.autoConnectEnabled = false;
   connection.DevicesChanged({{"rerur-1", "one.local"}}, 0);
   for (int id : {0, 12, 299, 301, 555, 4097}) connection.MenuItemSelected(id);
+  h.Settle();
   EXPECT_TRUE(link.hosts.empty());
   connection.MenuItemSelected(300);
+  h.Settle();
   EXPECT_EQ(link.hosts.size(), 1u);
 }
 
-TEST_F(DeviceConnectionTest, UnknownMessageKindsAreIgnored) {
-  connection.HandleMessage(7, "x");
-  connection.HandleMessage(-1, "x");
-  connection.HandleMessage(1, "x");  // no switch pending
-  connection.HandleMessage(2, "x");  // not waiting for the engine
+TEST_F(DeviceConnectionTest, MessagesOfOtherConnectionsAndUnknownKindsAreIgnored) {
+  connection.HandleMessage(42, "x", 1);
+  connection.HandleMessage(-1, "x", 1);
+  connection.HandleMessage(DeviceConnection::kClosed, "x", 0);
+  connection.HandleMessage(DeviceConnection::kSynthRunning, "x", 0);
+  connection.HandleMessage(DeviceConnection::kConnected, "", 7);  // no such attempt
+  connection.HandleMessage(DeviceConnection::kConnectFailed, "x", 7);
   EXPECT_TRUE(view.warnings.isEmpty());
-  EXPECT_EQ(link.disconnects, 0);
-  EXPECT_TRUE(link.hosts.empty());
+  EXPECT_FALSE(context.IsConnected());
+  EXPECT_TRUE(link.calls.empty());
+
+  connection.DevicesChanged({{"rerur-1", "one.local"}}, 0);
+  h.Settle();
+  // A late close of an earlier connection does not end this one.
+  connection.HandleMessage(DeviceConnection::kClosing, {}, 99);
+  EXPECT_TRUE(context.IsConnected());
+}
+
+TEST_F(DeviceConnectionTest, ShutdownDropsWaitingAttemptsAndClosesTheConnection) {
+  connection.DevicesChanged({{"rerur-1", "one.local"}}, 0);
+  h.Settle();
+  connection.ConnectToDevice("two.local", "rerur-2");
+  ASSERT_EQ(h.jobs->size(), 1u);
+  connection.Shutdown();
+  EXPECT_TRUE(h.jobs->empty());
+  EXPECT_FALSE(link.connected);
+  EXPECT_EQ(link.hosts.size(), 1u);
+  // The client's own report of the close comes to nothing.
+  h.Settle();
+  EXPECT_TRUE(context.IsConnected()) << "the application tears it all down next";
+  connection.ConnectToDevice("two.local", "rerur-2");
+  EXPECT_TRUE(h.jobs->empty());
+}
+
+TEST(ConnectionThread, RunsJobsInOrderOnItsOwnThreadAndDropsWaitingOnesAtStop) {
+  ConnectionThread worker;
+  std::mutex mutex;
+  std::vector<int> ran;
+  std::string name;
+  std::promise<void> entered, release;
+  auto released = release.get_future().share();
+  worker.Post([&] {
+    char text[32] = {};
+    pthread_getname_np(pthread_self(), text, sizeof text);
+    std::lock_guard lock(mutex);
+    name = text;
+    ran.push_back(1);
+  });
+  worker.Post([&] {
+    entered.set_value();
+    released.wait();
+    std::lock_guard lock(mutex);
+    ran.push_back(2);
+  });
+  worker.Post([&] {
+    std::lock_guard lock(mutex);
+    ran.push_back(3);
+  });
+  entered.get_future().wait();
+  std::thread stopper([&] { worker.Stop(); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  release.set_value();
+  stopper.join();
+  worker.Post([&] { ran.push_back(4); });
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(ran, (std::vector<int>{1, 2}));
+  EXPECT_EQ(name, "Connection");
 }
 
 }  // namespace

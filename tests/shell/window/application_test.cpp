@@ -402,7 +402,9 @@ class ConnectionTest : public ApplicationTest {
   void Connect(Emulator::Instrument& instrument) {
     instrument.Start();
     application->DevicesChanged({{"rerur-emulated", "127.0.0.1", instrument.RequestPort()}}, 0);
-    Rivaze::testing::Pump(20);
+    // The attempt runs off the message thread: its outcome is a connection
+    // or a box.
+    PumpUntil([&] { return application->context->IsConnected() || ModalCount() > 0; }, 10000);
   }
   Common::ClientApplicationBase& App() { return *application; }
   ShellMainComponent& Main() {
