@@ -1,6 +1,24 @@
 # Paths in these functions are below ROOT ("Parameter/Value.proto"); a folder
 # stands for every file below it.
 
+# Generated sources are short, but each includes protobuf's large headers:
+# compiled one by one, most of their time is those headers, again for every
+# file and every build tree. Compiled a batch at a time (CMake's unity build)
+# the headers are read once per batch. protoc gives every file-level name a
+# suffix of its own file, so batches never clash. (The service stubs, a few
+# files whose helpers share names, stay one by one.)
+set(LIBRARIAN_GENERATED_BATCH_SIZE 16 CACHE STRING
+    "Generated schema sources compiled together in one unit (1: one by one)")
+
+# librarian_generated_in_batches(<target>): compile <target>'s generated
+# sources LIBRARIAN_GENERATED_BATCH_SIZE at a time.
+function(librarian_generated_in_batches target)
+  if(LIBRARIAN_GENERATED_BATCH_SIZE GREATER 1)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON
+                          UNITY_BUILD_BATCH_SIZE ${LIBRARIAN_GENERATED_BATCH_SIZE})
+  endif()
+endfunction()
+
 # _librarian_proto_in(<out var> <rel> <file or folder>...): whether rel is one
 # of the files or below one of the folders.
 function(_librarian_proto_in out rel)
@@ -103,6 +121,7 @@ function(librarian_add_schemas target)
   # headers are produced before any source compiles.
   add_custom_target(${target}_headers DEPENDS ${headers})
   add_library(${target} STATIC ${sources})
+  librarian_generated_in_batches(${target})
   add_dependencies(${target} ${target}_headers)
   foreach(linked IN LISTS ARG_LINKS)
     add_dependencies(${target}_headers ${linked}_headers)
