@@ -1,6 +1,59 @@
 # Paths in these functions are below ROOT ("Parameter/Value.proto"); a folder
 # stands for every file below it.
 
+# Generated sources are short, but each includes protobuf's large headers:
+# compiled one by one, most of their time is those headers, again for every
+# file and every build tree. Compiled a batch at a time the headers are read
+# once per batch. protoc gives file-level names a suffix of their own file but
+# two ("schemas", "file_default_instances"), which each batch renames per file.
+# (The service stubs, a few files whose helpers share names, stay one by one.)
+set(LIBRARIAN_GENERATED_BATCH_SIZE 16 CACHE STRING
+    "Generated schema sources compiled together in one unit (1: one by one)")
+
+# _librarian_schema_batches(<out var> <target> <folder> <source>...): sources
+# that compile the given generated sources LIBRARIAN_GENERATED_BATCH_SIZE at a
+# time, written to <folder> (rewritten only when their text changes), each
+# depending on the generated sources it includes.
+function(_librarian_schema_batches out target folder)
+  set(sources ${ARGN})
+  list(LENGTH sources count)
+  if(LIBRARIAN_GENERATED_BATCH_SIZE LESS_EQUAL 1 OR count LESS_EQUAL 1)
+    set(${out} ${sources} PARENT_SCOPE)
+    return()
+  endif()
+  set(batches)
+  set(members)
+  foreach(source IN LISTS sources)
+    list(APPEND members ${source})
+    list(LENGTH members size)
+    list(LENGTH batches done)
+    math(EXPR seen "${done} * ${LIBRARIAN_GENERATED_BATCH_SIZE} + ${size}")
+    if(size EQUAL LIBRARIAN_GENERATED_BATCH_SIZE OR seen EQUAL count)
+      # The one protobuf header that names "schemas" is read before the renames.
+      set(text "// Generated sources of ${target} compiled as one unit.\n"
+               "#include <google/protobuf/generated_message_reflection.h>\n")
+      set(n 0)
+      foreach(member IN LISTS members)
+        # Relative, so the text is the same in every clone (a compiler cache
+        # shares it).
+        file(RELATIVE_PATH included ${folder} ${member})
+        list(APPEND text "#define schemas librarian_schemas_${n}\n"
+             "#define file_default_instances librarian_default_instances_${n}\n"
+             "#include \"${included}\"\n"
+             "#undef schemas\n#undef file_default_instances\n")
+        math(EXPR n "${n} + 1")
+      endforeach()
+      string(CONCAT text ${text})
+      set(batch ${folder}/${target}_batch_${done}.cc)
+      file(CONFIGURE OUTPUT ${batch} CONTENT "${text}" @ONLY)
+      set_source_files_properties(${batch} PROPERTIES OBJECT_DEPENDS "${members}")
+      list(APPEND batches ${batch})
+      set(members)
+    endif()
+  endforeach()
+  set(${out} ${batches} PARENT_SCOPE)
+endfunction()
+
 # _librarian_proto_in(<out var> <rel> <file or folder>...): whether rel is one
 # of the files or below one of the folders.
 function(_librarian_proto_in out rel)
@@ -102,7 +155,8 @@ function(librarian_add_schemas target)
   # Every generated source may include any generated header (imports), so all
   # headers are produced before any source compiles.
   add_custom_target(${target}_headers DEPENDS ${headers})
-  add_library(${target} STATIC ${sources})
+  _librarian_schema_batches(compiled ${target} ${CMAKE_CURRENT_BINARY_DIR}/batches ${sources})
+  add_library(${target} STATIC ${compiled})
   add_dependencies(${target} ${target}_headers)
   foreach(linked IN LISTS ARG_LINKS)
     add_dependencies(${target}_headers ${linked}_headers)

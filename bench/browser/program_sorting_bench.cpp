@@ -8,6 +8,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "browser/ProgramListModel.h"
+#include "support/GuiBenchmarkMain.h"
 
 namespace {
 
@@ -37,11 +38,7 @@ struct Library {
   ProgramListModel model;
 };
 
-Library& Shared() {
-  static juce::ScopedJuceInitialiser_GUI init;
-  static Library library;
-  return library;
-}
+Library& Shared() { return librarian::bench::GuiFixture<Library>(); }
 
 void BareSortOfNames(benchmark::State& state) {
   std::vector<std::string> names;
@@ -74,4 +71,4 @@ BENCHMARK(SortByColumn)->Arg(1)->Arg(5)->Arg(6)->Arg(7)->Arg(8);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return librarian::bench::RunGuiBenchmarks(argc, argv); }

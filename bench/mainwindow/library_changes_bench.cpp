@@ -8,6 +8,7 @@
 
 #include "browser/ProgramListModel.h"
 #include "mainwindow/LibraryChangeTracker.h"
+#include "support/GuiBenchmarkMain.h"
 
 namespace {
 
@@ -15,10 +16,12 @@ using Rivaze::Rerur::LibraryChangeTracker;
 using Rivaze::Rerur::ProgramListModel;
 
 // 500 INIT programs, as a new library holds.
+struct NewLibrary {
+  ProgramListModel model{nullptr, nullptr, "bench"};
+};
+
 const ProgramListModel::Bundle& Library() {
-  static juce::ScopedJuceInitialiser_GUI init;
-  static ProgramListModel model(nullptr, nullptr, "bench");
-  return model.GetBundle();
+  return librarian::bench::GuiFixture<NewLibrary>().model.GetBundle();
 }
 
 void BareSerialization(benchmark::State& state) {
@@ -42,4 +45,4 @@ BENCHMARK(IsModified);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return librarian::bench::RunGuiBenchmarks(argc, argv); }

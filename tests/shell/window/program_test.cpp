@@ -112,10 +112,16 @@ class ProgramTest : public ::testing::Test {
 
 TEST_F(ProgramTest, CtrlQQuitsAndARestartRestoresTheWindow) {
   const pid_t first = Start();
-  auto windows = Windows(first);
-  ASSERT_EQ(windows.size(), 1u);
-  Run("xdotool windowmove --sync " + windows[0] + " 120 140");
-  std::this_thread::sleep_for(300ms);
+  // On a busy machine the program may still place its window, or make it
+  // again, after it was first seen: move it until the window found stays
+  // where it was put.
+  std::vector<std::string> windows;
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    windows = Windows(first);
+    ASSERT_EQ(windows.size(), 1u);
+    Run("xdotool windowmove --sync " + windows[0] + " 120 140");
+    if (Windows(first) == windows && Position(windows[0]) == juce::Point<int>(120, 140)) break;
+  }
   ASSERT_EQ(QuitAndWait(first, windows[0]), 0);
   EXPECT_NE(home.ReadPreferences().find("name=\"MainWindow\" val=\"120 140 "), std::string::npos)
       << home.ReadPreferences();

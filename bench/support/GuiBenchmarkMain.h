@@ -1,0 +1,55 @@
+#pragma once
+
+// main() for benchmarks of code that needs JUCE's GUI side (tables, models
+// that own components). JUCE is initialised for exactly the length of main,
+// and what the benchmarks built on it lives in GuiFixture<T>, which main
+// destroys before JUCE shuts down. A function-local static of a component
+// would instead be destroyed after main, once JUCE's Desktop is gone, and
+// take the process down at exit.
+
+#include <benchmark/benchmark.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace librarian::bench {
+
+namespace detail {
+// What to destroy before JUCE shuts down, in the order the fixtures were made.
+inline std::vector<std::function<void()>>& GuiFixtureReleases() {
+  static std::vector<std::function<void()>> releases;
+  return releases;
+}
+}  // namespace detail
+
+// The one T of this program, made on first use (JUCE is up by then) and
+// destroyed by RunGuiBenchmarks before JUCE shuts down.
+template <typename T>
+T& GuiFixture() {
+  static std::unique_ptr<T> made;
+  if (!made) {
+    made = std::make_unique<T>();
+    detail::GuiFixtureReleases().push_back([] { made.reset(); });
+  }
+  return *made;
+}
+
+// Runs the benchmarks the command line selects inside JUCE's GUI lifetime.
+inline int RunGuiBenchmarks(int argc, char** argv) {
+  juce::ScopedJuceInitialiser_GUI juce;
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  // Newest first: a later fixture may lean on an earlier one.
+  auto& releases = detail::GuiFixtureReleases();
+  while (!releases.empty()) {
+    releases.back()();
+    releases.pop_back();
+  }
+  return 0;
+}
+
+}  // namespace librarian::bench
