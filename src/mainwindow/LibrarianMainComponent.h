@@ -5,6 +5,7 @@
 
 #include "browser/LibrarianListComponent.h"
 #include "browser/ProgramInspectorComponent.h"
+#include "mainwindow/CommandLineFile.h"
 #include "mainwindow/CommunicationOverlay.h"
 #include "mainwindow/FooterComponent.h"
 #include "mainwindow/GlobalComponent.h"
@@ -187,6 +188,11 @@ class LibrarianMainComponent : public Common::ClientMainWindowComponentBase,
   void LoadGlobalSettings(const juce::File& file);
   void SaveGlobalSettings(const juce::File& file);
   void LoadAllData(const juce::File& file, bool resetOlderFavorites);
+  // True (and `failure` shown with the reason) when `file` is far too large
+  // to be read as `kind`.
+  bool RefuseOversized(const juce::File& file, DataFileKind kind, const juce::String& failure);
+  // The favorites of a library or all-data file whose programs were loaded.
+  void TakeFavoritesOfFile(const RiraDarazireZirarir::SoundList& list);
   void SaveAllData(const juce::File& file);
 
   LibraryChangeTracker libraryChanges;
