@@ -231,7 +231,6 @@ TEST_F(DataFiles, AFileWithoutSixtyFourFavoritesGivesItsProgramsAndKeepsTheFavor
       ASSERT_TRUE(Velorin::WriteAllDataFile(p, FavoritesOf(favorites), settings, library(64)));
     };
   };
-  const auto choose = [this](Action action) { return [this, action] { (main.get()->*action)(); }; };
   const struct {
     const char* name;
     const char* file;
@@ -241,26 +240,21 @@ TEST_F(DataFiles, AFileWithoutSixtyFourFavoritesGivesItsProgramsAndKeepsTheFavor
     bool takesSettings;
   } cases[] = {
       {"library of 63", "63.vlrlib", writeLibrary(63),
-       choose(&LibrarianMainComponent::ChooseLibraryToLoad), 63, false},
+       Choose(&LibrarianMainComponent::ChooseLibraryToLoad), 63, false},
       {"library of 65", "65.vlrlib", writeLibrary(65),
-       choose(&LibrarianMainComponent::ChooseLibraryToLoad), 65, false},
+       Choose(&LibrarianMainComponent::ChooseLibraryToLoad), 65, false},
       {"library without favorites", "0.vlrlib", writeLibrary(0),
-       choose(&LibrarianMainComponent::ChooseLibraryToLoad), 0, false},
+       Choose(&LibrarianMainComponent::ChooseLibraryToLoad), 0, false},
       {"library opened from outside", "o65.vlrlib", writeLibrary(65),
        [this] { main->OpenFile(picked); }, 65, false},
       {"all data of 63", "63.vlrall", writeAllData(63),
-       choose(&LibrarianMainComponent::ChooseAllDataToLoad), 63, true},
+       Choose(&LibrarianMainComponent::ChooseAllDataToLoad), 63, true},
       {"all data of 65 opened from outside", "o65.vlrall", writeAllData(65),
        [this] { main->OpenFile(picked); }, 65, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    HoldDistinctData();
-    main->MarkLibraryUnmodified();
-    const auto before = Held();
-    errors.clear();
-    picked = Path(c.file);
-    c.write(picked.toStdString());
+    const auto before = HoldDataAndWrite(c.file, c.write);
     c.load();
     EXPECT_EQ(errors, juce::StringArray("The programs were loaded, but not the favorites: the file "
                                         "holds " +
@@ -296,7 +290,6 @@ TEST_F(DataFiles, AFileFarLargerThanAnyOfItsKindIsRefusedBeforeItIsRead) {
   const auto favorites = [](const std::string& p) {
     ASSERT_TRUE(Velorin::WriteFavoritesFile(p, Velorin::testing::Favorites(300)));
   };
-  const auto choose = [this](Action action) { return [this, action] { (main.get()->*action)(); }; };
   const struct {
     const char* name;
     const char* file;
@@ -305,11 +298,11 @@ TEST_F(DataFiles, AFileFarLargerThanAnyOfItsKindIsRefusedBeforeItIsRead) {
     const char* failure;  // none: the file is read
   } cases[] = {
       {"library", "big.vlrlib", padded(library, kGigabyte),
-       choose(&LibrarianMainComponent::ChooseLibraryToLoad), "Unable to load from file"},
+       Choose(&LibrarianMainComponent::ChooseLibraryToLoad), "Unable to load from file"},
       {"library opened from outside", "big2.vlrlib", padded(library, kGigabyte),
        [this] { main->OpenFile(picked); }, "Unable to load from file"},
       {"merge source", "big3.vlrlib", padded(library, kGigabyte),
-       choose(&LibrarianMainComponent::ChooseFileToMerge), "Unable to load from file"},
+       Choose(&LibrarianMainComponent::ChooseFileToMerge), "Unable to load from file"},
       {"all data", "big.vlrall",
        padded(
            [](const std::string& p) {
@@ -318,27 +311,22 @@ TEST_F(DataFiles, AFileFarLargerThanAnyOfItsKindIsRefusedBeforeItIsRead) {
                                                    Velorin::testing::SmallLibrary(500)));
            },
            kGigabyte),
-       choose(&LibrarianMainComponent::ChooseAllDataToLoad), "Unable to load from file"},
+       Choose(&LibrarianMainComponent::ChooseAllDataToLoad), "Unable to load from file"},
       {"global settings", "big.vlrglobal",
        padded(
            [](const std::string& p) {
              ASSERT_TRUE(Velorin::WriteGlobalSettingsFile(p, Velorin::testing::Settings()));
            },
            kGigabyte),
-       choose(&LibrarianMainComponent::ChooseGlobalToLoad), "Failed to import global settings"},
+       Choose(&LibrarianMainComponent::ChooseGlobalToLoad), "Failed to import global settings"},
       {"favorites a byte over the limit", "over.vlrfavs", padded(favorites, favoritesLimit + 1),
-       choose(&LibrarianMainComponent::ChooseFavoritesToLoad), "Failed to import favorites"},
+       Choose(&LibrarianMainComponent::ChooseFavoritesToLoad), "Failed to import favorites"},
       {"favorites at the limit", "at.vlrfavs", padded(favorites, favoritesLimit),
-       choose(&LibrarianMainComponent::ChooseFavoritesToLoad), nullptr},
+       Choose(&LibrarianMainComponent::ChooseFavoritesToLoad), nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    HoldDistinctData();
-    main->MarkLibraryUnmodified();
-    const auto before = Held();
-    errors.clear();
-    picked = Path(c.file);
-    c.write(picked.toStdString());
+    const auto before = HoldDataAndWrite(c.file, c.write);
     const auto start = std::chrono::steady_clock::now();
     c.load();
     // Reading a gigabyte takes half a minute; refusing it, no time at all.
