@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -283,7 +284,11 @@ TEST_F(MainComponent, ResetGlobalSettingsAsksAndSendsNothing) {
   ASSERT_TRUE(main->perform(reset));
   EXPECT_EQ(questions, juce::StringArray("Reset Global Settings"));
   EXPECT_EQ(GetGlobalSettingValue(main->GetGlobalComponent().GetSettings(), 0), 0);
-  EXPECT_TRUE(instrument.RequestLog().empty());
+  // Nothing but the client's own keep-alive pings, which come whenever the
+  // connection has been quiet for a while.
+  auto log = instrument.RequestLog();
+  log.erase(std::remove(log.begin(), log.end(), "ClientService.Ping"), log.end());
+  EXPECT_TRUE(log.empty()) << log.front();
 }
 
 // The library is as safe on the instrument as in a file: a receive leaves
