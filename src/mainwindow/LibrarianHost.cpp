@@ -47,6 +47,16 @@ void LibrarianHost::SetBusy(bool busy) {
   CommandStatusChanged();
 }
 
+void LibrarianHost::BeginTransfer() {
+  if (transfers_++ == 0) busyBeforeTransfers_ = context_.busy;
+  SetBusy(true);
+}
+
+void LibrarianHost::EndTransfer() {
+  if (transfers_ == 0) return;
+  SetBusy(--transfers_ > 0 || busyBeforeTransfers_);
+}
+
 void LibrarianHost::ShowError(const juce::String& message) {
   if (errorHook) {
     errorHook(message);
@@ -57,26 +67,26 @@ void LibrarianHost::ShowError(const juce::String& message) {
 
 void LibrarianHost::AskOkCancel(const juce::String& title, const juce::String& message,
                                 std::function<void()> onOk) {
-  if (answerHook) {
-    if (answerHook(title) && onOk) onOk();
-    return;
-  }
-  ProgramListHost::AskOkCancel(title, message, std::move(onOk));
+  Ask(juce::MessageBoxIconType::QuestionIcon, title, message, std::move(onOk));
 }
 
-void LibrarianHost::AskOkCancel(const juce::String& title, const juce::String& message,
-                                std::function<void()> onOk, std::function<void()> onCancel) {
+void LibrarianHost::Ask(juce::MessageBoxIconType icon, const juce::String& title,
+                        const juce::String& message, std::function<void()> onOk,
+                        std::function<void()> onCancel) {
   if (answerHook) {
     const auto& run = answerHook(title) ? onOk : onCancel;
     if (run) run();
     return;
   }
+  // The framework calls this while the answered box is still on the
+  // screen and deletes the box only afterwards; the action is posted so the
+  // box has gone before it runs.
   juce::AlertWindow::showOkCancelBox(
-      juce::MessageBoxIconType::WarningIcon, title, message, {}, {}, nullptr,
+      icon, title, message, {}, {}, nullptr,
       juce::ModalCallbackFunction::create([onOk = WhileAlive(std::move(onOk)),
                                            onCancel = WhileAlive(std::move(onCancel))](int result) {
-        const auto& run = result != 0 ? onOk : onCancel;
-        if (run) run();
+        auto run = result != 0 ? onOk : onCancel;
+        if (run) juce::MessageManager::callAsync(std::move(run));
       }));
 }
 

@@ -22,14 +22,24 @@ class LibrarianHost : public ProgramListHost {
   juce::StringArray GetCategoryNames() const override;
   juce::ApplicationCommandManager* GetCommandManager() override;
   void SelectProgramOnInstrument(const Poco::UUID& slot) override;
-  bool IsBusy() const override { return context_.busy; }
+  // Busy also while a transfer holds it, whatever clears the context's
+  // flag meanwhile.
+  bool IsBusy() const override { return context_.busy || transfers_ > 0; }
   void SetBusy(bool busy) override;
+  // Around a transfer or a batch of them (nested): the context's flag is set
+  // from the first begin and given back its earlier value at the last end.
+  void BeginTransfer();
+  void EndTransfer();
   void ShowError(const juce::String& message) override;
+  // A question with the question icon.
   void AskOkCancel(const juce::String& title, const juce::String& message,
                    std::function<void()> onOk) override;
-  // The same question, with `onCancel` run when the answer is Cancel.
-  void AskOkCancel(const juce::String& title, const juce::String& message,
-                   std::function<void()> onOk, std::function<void()> onCancel);
+  // An OK/Cancel box with `icon` (the warning before anything is
+  // overwritten); `onCancel` runs when the answer is Cancel. The answer's
+  // action runs once the box has gone: a transfer it starts must not run
+  // with the answered box still on the screen over its overlay.
+  void Ask(juce::MessageBoxIconType icon, const juce::String& title, const juce::String& message,
+           std::function<void()> onOk, std::function<void()> onCancel = {});
 
   // Given the question's title, true for OK; when set, no box opens.
   std::function<bool(const juce::String& title)> answerHook;
@@ -40,6 +50,8 @@ class LibrarianHost : public ProgramListHost {
   bool HasSettings() const { return context_.properties != nullptr; }
 
   RerurApplicationContext& context_;
+  int transfers_ = 0;
+  bool busyBeforeTransfers_ = false;
 };
 
 }  // namespace Rivaze::Rerur

@@ -111,6 +111,7 @@ void LibrarianMainComponent::childBoundsChanged(juce::Component* child) {
 }
 
 void LibrarianMainComponent::OnConnectionStateChanged() {
+  ++connectionSerial;
   firmwareVersion.clear();
   if (context->client != nullptr)
     firmwareVersion = Common::FirmwareVersionNumbers(context->client->GetServerProductVersion());
@@ -122,6 +123,7 @@ void LibrarianMainComponent::OnConnectionStateChanged() {
 }
 
 void LibrarianMainComponent::OnDisconnected() {
+  ++connectionSerial;
   // A transfer still running takes the overlay down itself once its thread
   // is done; until then input stays away from the window.
   if (!transferRunning) TakeDownCommunicationOverlay();
@@ -130,7 +132,12 @@ void LibrarianMainComponent::OnDisconnected() {
 }
 
 bool LibrarianMainComponent::IsConnected() const {
-  return context->client != nullptr && context->IsConnected();
+  // The client knows of a loss before the message telling of it arrives.
+  return context->client != nullptr && context->IsConnected() && context->client->IsConnected();
+}
+
+bool LibrarianMainComponent::StillOnConnection(int serial) const {
+  return serial == connectionSerial && IsConnected();
 }
 
 void LibrarianMainComponent::ShowNoHardwareMessage() {
@@ -170,15 +177,15 @@ void LibrarianMainComponent::ConfirmWrite(std::function<void()> action) {
     return;
   }
   // The connection may be lost while the box is open: test it again.
-  host.AskOkCancel(TRANS("Write Operation"),
-                   TRANS("This will overwrite the data on your rerur, continue?"),
-                   [this, action = std::move(action)] {
-                     if (!IsConnected()) {
-                       ShowNoHardwareMessage();
-                       return;
-                     }
-                     action();
-                   });
+  host.Ask(juce::MessageBoxIconType::WarningIcon, TRANS("Write Operation"),
+           TRANS("This will overwrite the data on your rerur, continue?"),
+           [this, action = std::move(action)] {
+             if (!IsConnected()) {
+               ShowNoHardwareMessage();
+               return;
+             }
+             action();
+           });
 }
 
 void LibrarianMainComponent::SetLibrary(ProgramListModel::Bundle bundle) {

@@ -5,6 +5,7 @@
 
 #include "browser/LibrarianListComponent.h"
 #include "browser/ProgramInspectorComponent.h"
+#include "mainwindow/CommandLineFile.h"
 #include "mainwindow/CommunicationOverlay.h"
 #include "mainwindow/FooterComponent.h"
 #include "mainwindow/GlobalComponent.h"
@@ -80,6 +81,10 @@ class LibrarianMainComponent : public Common::ClientMainWindowComponentBase,
   void SendFavorites();
   void ReceiveGlobalSettings();
   void SendGlobalSettings();
+  // The sequences run their transfers as one batch on the connection they
+  // start on: once that connection is lost or replaced the rest is not
+  // tried, so the loss is said once and nothing of another instrument joins
+  // the batch. A step that fails otherwise does not stop the sequence.
   // Programs, favorites, then global settings.
   void ReceiveAllData();
   // Asks once, then sends programs, favorites and global settings.
@@ -135,6 +140,7 @@ class LibrarianMainComponent : public Common::ClientMainWindowComponentBase,
   LibrarianHost& GetHost() { return host; }
   const std::vector<int>& GetFirmwareVersion() const { return firmwareVersion; }
   bool IsOverlayShown() const { return communicationOverlay->isCurrentlyModal(); }
+  juce::Component& GetCommunicationOverlay() { return *communicationOverlay; }
   juce::String GetHeaderText() const { return header->GetStatusLabel().getText(); }
   HeaderComponent& GetHeader() { return *header; }
   FooterComponent& GetFooter() { return *footer; }
@@ -153,9 +159,16 @@ class LibrarianMainComponent : public Common::ClientMainWindowComponentBase,
   void ShowTransferError(const juce::String& message);
   void ConfirmWrite(std::function<void()> action);
   void RefreshBrowser();
-  // Runs `job` off the message thread behind the overlay; false (and the job
-  // not run) while another transfer is running.
-  bool RunTransfer(const std::function<void()>& job);
+  // How a transfer's thread ended: not started (another transfer is
+  // running), finished, or finished after its connection was lost or
+  // replaced meanwhile, which makes whatever it did a failure.
+  enum class TransferEnd { kNotStarted, kFinished, kConnectionGone };
+  // Runs `job` off the message thread behind the overlay.
+  TransferEnd RunTransfer(const std::function<void()>& job);
+  // Runs `steps` one after the other as one batch (see ReceiveAllData).
+  void RunSequence(const std::vector<std::function<void()>>& steps);
+  // Whether the connection counted as `serial` is still the one there is.
+  bool StillOnConnection(int serial) const;
   // After a send: the instrument reloads the program it plays; a failure is
   // reported, the send still counts as done.
   void ReportReload(const std::string& error);
@@ -169,6 +182,9 @@ class LibrarianMainComponent : public Common::ClientMainWindowComponentBase,
   bool isBatchTransfer = false;
   bool skipWriteConfirmation = false;
   bool transferRunning = false;
+  bool sequenceRunning = false;
+  // Counts the connections made and lost: a batch notes it when it starts.
+  int connectionSerial = 0;
   std::unique_ptr<HeaderComponent> header;
   std::unique_ptr<FooterComponent> footer;
   std::unique_ptr<GlobalComponent> globalComponent;
@@ -187,6 +203,11 @@ class LibrarianMainComponent : public Common::ClientMainWindowComponentBase,
   void LoadGlobalSettings(const juce::File& file);
   void SaveGlobalSettings(const juce::File& file);
   void LoadAllData(const juce::File& file, bool resetOlderFavorites);
+  // True (and `failure` shown with the reason) when `file` is far too large
+  // to be read as `kind`.
+  bool RefuseOversized(const juce::File& file, DataFileKind kind, const juce::String& failure);
+  // The favorites of a library or all-data file whose programs were loaded.
+  void TakeFavoritesOfFile(const RiraDarazireZirarir::SoundList& list);
   void SaveAllData(const juce::File& file);
 
   LibraryChangeTracker libraryChanges;

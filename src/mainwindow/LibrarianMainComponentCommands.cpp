@@ -34,7 +34,7 @@ void LibrarianMainComponent::getCommandInfo(juce::CommandID id,
   const int selected = libraryList != nullptr ? libraryList->GetTable().getNumSelectedRows() : 0;
   MainWindowCommands::Describe(
       *command,
-      MainWindowCommands::IsEnabled(command->rule, context->busy, IsConnected(), selected), info);
+      MainWindowCommands::IsEnabled(command->rule, host.IsBusy(), IsConnected(), selected), info);
 }
 
 bool LibrarianMainComponent::perform(const InvocationInfo& info) {
@@ -151,9 +151,9 @@ void LibrarianMainComponent::DeselectAllPrograms() {
 
 void LibrarianMainComponent::InitializePrograms() {
   if (libraryList == nullptr) return;
-  host.AskOkCancel(TRANS("Initialize Program"),
-                   TRANS("The selected program(s) will be initialized, continue?"),
-                   [this] { GetLibrary().InitializeSelectedPrograms(); });
+  host.Ask(juce::MessageBoxIconType::WarningIcon, TRANS("Initialize Program"),
+           TRANS("The selected program(s) will be initialized, continue?"),
+           [this] { GetLibrary().InitializeSelectedPrograms(); });
 }
 
 }  // namespace Rivaze::Rerur

@@ -11,18 +11,43 @@ namespace Rivaze::Rerur {
 
 namespace Settings = InstrumentSettingsTransfer;
 
-bool LibrarianMainComponent::RunTransfer(const std::function<void()>& job) {
-  if (transferRunning) return false;
+LibrarianMainComponent::TransferEnd LibrarianMainComponent::RunTransfer(
+    const std::function<void()>& job) {
+  if (transferRunning) return TransferEnd::kNotStarted;
   transferRunning = true;
+  const int serial = connectionSerial;
   // Commands stay off until the transfer is over, keys and menus included.
-  const bool wasBusy = context->busy;
-  host.SetBusy(true);
+  host.BeginTransfer();
   RunOffMessageThread(job);
-  host.SetBusy(wasBusy);
+  host.EndTransfer();
   transferRunning = false;
   // Lost meanwhile: the overlay goes, even inside a sequence.
   if (!IsConnected()) TakeDownCommunicationOverlay();
-  return true;
+  // What was asked of one instrument and answered, in part, by another or
+  // by none is no result.
+  return StillOnConnection(serial) ? TransferEnd::kFinished : TransferEnd::kConnectionGone;
+}
+
+void LibrarianMainComponent::RunSequence(const std::vector<std::function<void()>>& steps) {
+  if (transferRunning || sequenceRunning) return;
+  sequenceRunning = true;
+  const int serial = connectionSerial;
+  host.BeginTransfer();
+  isBatchTransfer = true;
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    // The first step says so when there is no instrument; the later ones
+    // would only say it again, or talk to an instrument the batch did not
+    // start with.
+    if (i > 0 && !StillOnConnection(serial)) break;
+    // The last step takes the overlay down.
+    if (i + 1 == steps.size()) isBatchTransfer = false;
+    steps[i]();
+  }
+  isBatchTransfer = false;
+  // A sequence that stopped early left the overlay to nobody.
+  if (IsOverlayShown()) TakeDownCommunicationOverlay();
+  host.EndTransfer();
+  sequenceRunning = false;
 }
 
 void LibrarianMainComponent::RefreshBrowser() {
@@ -68,10 +93,10 @@ void LibrarianMainComponent::ReceiveAllPrograms() {
   auto library = context->client->GetSoundLibrary();
   ProgramTransfer::Bundle received;
   bool ok = false;
-  if (!RunTransfer(
-          [&] { ok = library != nullptr && ProgramTransfer::ReceiveAll(*library, received); }))
-    return;
-  if (!ok) {
+  const auto end = RunTransfer(
+      [&] { ok = library != nullptr && ProgramTransfer::ReceiveAll(*library, received); });
+  if (end == TransferEnd::kNotStarted) return;
+  if (!ok || end == TransferEnd::kConnectionGone) {
     ShowTransferError(TRANS("Failed to receive programs"));
   } else {
     // The received programs are not needed any more: no copy.
@@ -94,10 +119,10 @@ void LibrarianMainComponent::ReceiveSelectedPrograms() {
   auto library = context->client->GetSoundLibrary();
   ProgramTransfer::Bundle received;
   bool ok = false;
-  if (!RunTransfer(
-          [&] { ok = library != nullptr && ProgramTransfer::Receive(*library, slots, received); }))
-    return;
-  if (!ok) {
+  const auto end = RunTransfer(
+      [&] { ok = library != nullptr && ProgramTransfer::Receive(*library, slots, received); });
+  if (end == TransferEnd::kNotStarted) return;
+  if (!ok || end == TransferEnd::kConnectionGone) {
     ShowTransferError(TRANS("Failed to receive programs"));
   } else {
     // A received program that matches no library program is not dropped
@@ -119,13 +144,13 @@ void LibrarianMainComponent::SendAllPrograms() {
   const ProgramTransfer::Bundle bundle = GetLibrary().GetBundle();
   bool ok = false;
   std::string reload;
-  if (!RunTransfer([&] {
-        int sent = 0;
-        ok = library != nullptr && ProgramTransfer::Send(*library, bundle, nullptr, sent);
-        if (ok) reload = Settings::ReloadCurrentProgram(client);
-      }))
-    return;
-  if (!ok)
+  const auto end = RunTransfer([&] {
+    int sent = 0;
+    ok = library != nullptr && ProgramTransfer::Send(*library, bundle, nullptr, sent);
+    if (ok) reload = Settings::ReloadCurrentProgram(client);
+  });
+  if (end == TransferEnd::kNotStarted) return;
+  if (!ok || end == TransferEnd::kConnectionGone)
     ShowTransferError(TRANS("Failed to send programs"));
   else
     ReportReload(reload);
@@ -142,15 +167,15 @@ void LibrarianMainComponent::SendSelectedPrograms() {
   bool ok = false;
   int sent = 0;
   std::string reload;
-  if (!RunTransfer([&] {
-        ok = library != nullptr && ProgramTransfer::Send(*library, bundle, &slots, sent);
-        if (ok && sent > 0 && Settings::PlaysOneOf(client, slots))
-          reload = Settings::ReloadCurrentProgram(client);
-      }))
-    return;
+  const auto end = RunTransfer([&] {
+    ok = library != nullptr && ProgramTransfer::Send(*library, bundle, &slots, sent);
+    if (ok && sent > 0 && Settings::PlaysOneOf(client, slots))
+      reload = Settings::ReloadCurrentProgram(client);
+  });
+  if (end == TransferEnd::kNotStarted) return;
   // A selected row whose program holds no slot identity matches nothing:
   // that is no success either.
-  if (!ok || sent != static_cast<int>(slots.size()))
+  if (!ok || end == TransferEnd::kConnectionGone || sent != static_cast<int>(slots.size()))
     ShowTransferError(TRANS("Failed to send programs"));
   else
     ReportReload(reload);
@@ -166,7 +191,9 @@ void LibrarianMainComponent::ReceiveFavorites() {
   auto& client = *context->client;
   Settings::Favorites received;
   std::string error;
-  if (!RunTransfer([&] { error = Settings::ReceiveFavorites(client, received); })) return;
+  const auto end = RunTransfer([&] { error = Settings::ReceiveFavorites(client, received); });
+  if (end == TransferEnd::kNotStarted) return;
+  if (end == TransferEnd::kConnectionGone && error.empty()) error = "Cannot receive favorite data";
   if (!error.empty() || !footer->SetFavorites(received))
     ShowTransferError(TRANS(error.empty() ? std::string("Cannot receive favorite data") : error));
   footer->Refresh();
@@ -178,7 +205,9 @@ void LibrarianMainComponent::SendFavorites() {
   auto& client = *context->client;
   const Settings::Favorites favorites = footer->GetFavorites();
   std::string error;
-  if (!RunTransfer([&] { error = Settings::SendFavorites(client, favorites); })) return;
+  const auto end = RunTransfer([&] { error = Settings::SendFavorites(client, favorites); });
+  if (end == TransferEnd::kNotStarted) return;
+  if (end == TransferEnd::kConnectionGone && error.empty()) error = "Failed to send favorites";
   if (!error.empty()) ShowTransferError(TRANS(error));
   HideCommunicationOverlay();
 }
@@ -193,8 +222,9 @@ void LibrarianMainComponent::ReceiveGlobalSettings() {
   const auto firmware = firmwareVersion;
   Settings::GlobalSettings read;
   bool ok = false;
-  if (!RunTransfer([&] { ok = Settings::ReadGlobalSettings(client, firmware, read); })) return;
-  if (!ok) {
+  const auto end = RunTransfer([&] { ok = Settings::ReadGlobalSettings(client, firmware, read); });
+  if (end == TransferEnd::kNotStarted) return;
+  if (!ok || end == TransferEnd::kConnectionGone) {
     ShowTransferError(TRANS("Cannot receive the global settings"));
   } else {
     globalComponent->GetSettings().CopyFrom(read);
@@ -209,35 +239,29 @@ void LibrarianMainComponent::SendGlobalSettings() {
   const auto firmware = firmwareVersion;
   const Settings::GlobalSettings settings = globalComponent->GetSettings();
   std::string error;
-  if (!RunTransfer([&] { error = Settings::SendGlobalSettings(client, firmware, settings); }))
-    return;
+  const auto end =
+      RunTransfer([&] { error = Settings::SendGlobalSettings(client, firmware, settings); });
+  if (end == TransferEnd::kNotStarted) return;
+  if (end == TransferEnd::kConnectionGone && error.empty())
+    error = "Failed to send global settings";
   if (!error.empty()) ShowTransferError(TRANS(error));
   HideCommunicationOverlay();
 }
 
 void LibrarianMainComponent::ReceiveAllData() {
-  isBatchTransfer = true;
-  ReceiveAllPrograms();
-  ReceiveFavorites();
-  isBatchTransfer = false;
-  ReceiveGlobalSettings();
+  RunSequence({[this] { ReceiveAllPrograms(); }, [this] { ReceiveFavorites(); },
+               [this] { ReceiveGlobalSettings(); }});
 }
 
 void LibrarianMainComponent::OnAutoReadConfirmed() {
-  isBatchTransfer = true;
-  ReceiveAllPrograms();
-  ReceiveGlobalSettings();
-  isBatchTransfer = false;
-  ReceiveFavorites();
+  RunSequence({[this] { ReceiveAllPrograms(); }, [this] { ReceiveGlobalSettings(); },
+               [this] { ReceiveFavorites(); }});
 }
 
 void LibrarianMainComponent::SendAllData() {
   auto sendAll = [this] {
-    isBatchTransfer = true;
-    OnSendAllPrograms();
-    OnSendFavorites();
-    isBatchTransfer = false;
-    OnSendGlobalSettings();
+    RunSequence({[this] { OnSendAllPrograms(); }, [this] { OnSendFavorites(); },
+                 [this] { OnSendGlobalSettings(); }});
     skipWriteConfirmation = false;
   };
   if (!host.GetBoolSetting("WarnBeforeWriting", true)) {
@@ -245,9 +269,9 @@ void LibrarianMainComponent::SendAllData() {
     return;
   }
   skipWriteConfirmation = true;
-  host.AskOkCancel(TRANS("Write Operation"),
-                   TRANS("This will overwrite the data on your rerur, continue?"), sendAll,
-                   [this] { skipWriteConfirmation = false; });
+  host.Ask(juce::MessageBoxIconType::WarningIcon, TRANS("Write Operation"),
+           TRANS("This will overwrite the data on your rerur, continue?"), sendAll,
+           [this] { skipWriteConfirmation = false; });
 }
 
 void LibrarianMainComponent::ResetGlobalSettings() {

@@ -2,6 +2,7 @@
 // settings and all three at once, loaded and saved through file choosers,
 // merged through the merge window, or opened from the command line.
 #include "mainwindow/CommandLineFile.h"
+#include "mainwindow/DataFileSize.h"
 #include "mainwindow/LibrarianMainComponent.h"
 #include "mainwindow/LibrarianMergeWindow.h"
 #include "mainwindow/ProgramTransfer.h"
@@ -46,10 +47,6 @@ const FileChooserKind kMerge{
 
 bool HoldsAllPrograms(const ProgramListModel::Bundle& bundle) {
   return bundle.item_size() == Velorin::kProgramSlotCount;
-}
-
-bool HoldsAllFavorites(const RiraDarazireZirarir::SoundList& list) {
-  return list.item_size() == Velorin::kFavoriteCount;
 }
 
 std::string Utf8(const juce::File& file) { return file.getFullPathName().toStdString(); }
@@ -196,18 +193,36 @@ void LibrarianMainComponent::SaveLibrary(const juce::File& file) {
   MarkLibraryUnmodified();
 }
 
+bool LibrarianMainComponent::RefuseOversized(const juce::File& file, DataFileKind kind,
+                                             const juce::String& failure) {
+  const auto reason = OversizeReason(file, kind);
+  if (reason.isEmpty()) return false;
+  host.ShowError(failure + "\n\n" + reason);
+  return true;
+}
+
+void LibrarianMainComponent::TakeFavoritesOfFile(const RiraDarazireZirarir::SoundList& list) {
+  // The programs are in already; a list of another length than 64 would
+  // leave favorites without a program or out of every bank, so the
+  // favorites stay as they were and the user is told.
+  if (!footer->SetFavorites(list))
+    host.ShowError(TRANS("The programs were loaded, but not the favorites: the file holds %COUNT% "
+                         "favorites instead of 64.")
+                       .replace("%COUNT%", juce::String(list.item_size())));
+  footer->Refresh();
+}
+
 void LibrarianMainComponent::LoadLibrary(const juce::File& file, bool sortByNumber) {
+  if (RefuseOversized(file, DataFileKind::kLibrary, TRANS("Unable to load from file"))) return;
   ProgramListModel::Bundle read;
-  // Exactly 500 programs and 64 favorites, or nothing changes.
-  if (!Velorin::ReadLibraryFile(Utf8(file), read) || !HoldsAllPrograms(read) ||
-      !HoldsAllFavorites(read.sound_list())) {
+  // Exactly 500 programs, or nothing changes.
+  if (!Velorin::ReadLibraryFile(Utf8(file), read) || !HoldsAllPrograms(read)) {
     host.ShowError(TRANS("Unable to load from file"));
     return;
   }
   const auto fileFavorites = read.sound_list();
   ReplaceLibrary(std::move(read), sortByNumber);
-  footer->SetFavorites(fileFavorites);
-  footer->Refresh();
+  TakeFavoritesOfFile(fileFavorites);
 }
 
 void LibrarianMainComponent::SaveFavorites(const juce::File& file) {
@@ -215,6 +230,7 @@ void LibrarianMainComponent::SaveFavorites(const juce::File& file) {
 }
 
 void LibrarianMainComponent::LoadFavorites(const juce::File& file) {
+  if (RefuseOversized(file, DataFileKind::kFavorites, TRANS("Failed to import favorites"))) return;
   // Only a list of exactly 64 is taken.
   if (!footer->LoadFavorites(file)) {
     host.ShowError(TRANS("Failed to import favorites"));
@@ -229,6 +245,9 @@ void LibrarianMainComponent::SaveGlobalSettings(const juce::File& file) {
 }
 
 void LibrarianMainComponent::LoadGlobalSettings(const juce::File& file) {
+  if (RefuseOversized(file, DataFileKind::kGlobalSettings,
+                      TRANS("Failed to import global settings")))
+    return;
   if (!LoadGlobalSettingsFile(globalComponent->GetSettings(), Utf8(file))) {
     host.ShowError(TRANS("Failed to import global settings"));
     return;
@@ -246,23 +265,22 @@ void LibrarianMainComponent::SaveAllData(const juce::File& file) {
 }
 
 void LibrarianMainComponent::LoadAllData(const juce::File& file, bool resetOlderFavorites) {
+  if (RefuseOversized(file, DataFileKind::kAllData, TRANS("Unable to load from file"))) return;
   Velorin::AllData read;
-  const bool readOk = Velorin::ReadAllDataFile(Utf8(file), read);
-  const bool older = read.layout == Velorin::AllDataLayout::kOlder;
-  // A file in the older layout opened from outside gets the first 64
-  // programs as favorites; loaded from the menu it keeps its own.
-  const bool takeFavorites = !(older && resetOlderFavorites);
-  if (!readOk || !HoldsAllPrograms(read.library) ||
-      (takeFavorites && !HoldsAllFavorites(read.favorites))) {
+  if (!Velorin::ReadAllDataFile(Utf8(file), read) || !HoldsAllPrograms(read.library)) {
     host.ShowError(TRANS("Unable to load from file"));
     return;
   }
+  const bool older = read.layout == Velorin::AllDataLayout::kOlder;
   ReplaceLibrary(std::move(read.library), true);
-  if (takeFavorites)
-    footer->SetFavorites(read.favorites);
-  else
+  // A file in the older layout opened from outside gets the first 64
+  // programs as favorites; loaded from the menu it offers its own.
+  if (older && resetOlderFavorites) {
     footer->ResetFavorites();
-  footer->Refresh();
+    footer->Refresh();
+  } else {
+    TakeFavoritesOfFile(read.favorites);
+  }
   if (!older) {
     MigrateGlobalSettings(read.settings);
     globalComponent->GetSettings().CopyFrom(read.settings);
@@ -278,6 +296,8 @@ LibrarianMergeWindow& LibrarianMainComponent::GetMergeWindow() {
 }
 
 void LibrarianMainComponent::MergeFrom(const juce::File& file) {
+  // A DX7 bank is a few kilobytes: the library's limit covers every source.
+  if (RefuseOversized(file, DataFileKind::kLibrary, TRANS("Unable to load from file"))) return;
   auto& window = GetMergeWindow();
   if (!window.LoadSource(file, GetLibrary().GetBundle())) {
     host.ShowError(TRANS("Unable to load from file"));
@@ -312,6 +332,7 @@ void LibrarianMainComponent::OpenFile(const juce::String& text) {
   const auto file = FileFromPath(named.path);
   switch (named.kind) {
     case DataFileKind::kProgram:
+      if (RefuseOversized(file, named.kind, TRANS("Failed to import program"))) return;
       if (GetLibrary().ImportProgramFile(file.getFullPathName()))
         libraryList->UpdateContent();
       else

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "resources/AlertBoxDrawing.h"
 #include "resources/BinaryData.h"
 #include "resources/CachedGlyphLabel.h"
 #include "resources/KeyAnsweredBox.h"
@@ -403,6 +404,12 @@ juce::Font CommonLookAndFeel::getAlertWindowMessageFont() {
 }
 
 juce::Font CommonLookAndFeel::getAlertWindowFont() { return ToProgramFont(juce::Font(14.0f)); }
+
+void CommonLookAndFeel::drawAlertBox(juce::Graphics& g, juce::AlertWindow& alert,
+                                     const juce::Rectangle<int>& textArea,
+                                     juce::TextLayout& textLayout) {
+  DrawAlertBox(g, alert, textArea, textLayout, getAlertWindowButtonHeight());
+}
 
 juce::AlertWindow* CommonLookAndFeel::createAlertWindow(
     const juce::String& title, const juce::String& message, const juce::String& button1,

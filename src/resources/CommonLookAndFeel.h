@@ -83,6 +83,9 @@ class CommonLookAndFeel : public juce::LookAndFeel_V4 {
   juce::Font getAlertWindowTitleFont() override;
   juce::Font getAlertWindowMessageFont() override;
   juce::Font getAlertWindowFont() override;
+  // The icon inside the box (AlertBoxDrawing).
+  void drawAlertBox(juce::Graphics&, juce::AlertWindow&, const juce::Rectangle<int>& textArea,
+                    juce::TextLayout&) override;
   // Boxes that take Return and Escape as they are pressed (KeyAnsweredBox).
   juce::AlertWindow* createAlertWindow(const juce::String& title, const juce::String& message,
                                        const juce::String& button1, const juce::String& button2,

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -61,6 +62,24 @@ class DataFiles : public ::testing::Test {
     main->SetLibrary(Velorin::testing::SmallLibrary(500));
     ASSERT_TRUE(main->GetFooter().SetFavorites(Velorin::testing::Favorites(100)));
     main->GetGlobalComponent().GetSettings() = Velorin::testing::Settings();
+  }
+
+  // A file action of the main component, to run later.
+  std::function<void()> Choose(void (LibrarianMainComponent::*action)()) {
+    return [this, action] { (main.get()->*action)(); };
+  }
+
+  // Distinct data held and counted as saved, no error yet, and the file
+  // `name` written by `write` and picked for the next chooser; returns what
+  // is held.
+  HeldBytes HoldDataAndWrite(const std::string& name,
+                             const std::function<void(const std::string&)>& write) {
+    HoldDistinctData();
+    main->MarkLibraryUnmodified();
+    errors.clear();
+    picked = Path(name);
+    write(picked.toStdString());
+    return Held();
   }
 
   juce::String Setting(const juce::String& key) { return context.Settings().getValue(key); }

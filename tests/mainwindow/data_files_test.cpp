@@ -1,8 +1,11 @@
 // Loading and saving the main window's data files through its file
 // actions, with the choosers answered by the test.
+#include <chrono>
+#include <filesystem>
 #include <functional>
 
 #include "DataFilesFixture.h"
+#include "mainwindow/DataFileSize.h"
 #include "products/AllDataFile.h"
 #include "products/GlobalSettingsFields.h"
 #include "products/LibraryFiles.h"
@@ -14,6 +17,14 @@ namespace {
 const auto* const kJuce = ::testing::AddGlobalTestEnvironment(new Rivaze::testing::JuceEnvironment);
 
 using Action = void (LibrarianMainComponent::*)();
+
+// A favorites list of any length, favorite i naming program i + 1.
+rdz::SoundList FavoritesOf(int count) {
+  rdz::SoundList list;
+  for (int i = 0; i < count; ++i)
+    list.add_item()->set_uuid(Velorin::SlotUuidBytes(Velorin::MakeSlotUuid(i)));
+  return list;
+}
 
 // One file kind: its save and load actions, the preference key both write,
 // and which of the held data it carries.
@@ -109,12 +120,6 @@ TEST_F(DataFiles, RefusedFilesChangeNothing) {
           Velorin::SlotUuidBytes(Velorin::MakeSlotUuid(i)));
     return bundle;
   };
-  auto favoritesOf = [](int count) {
-    rdz::SoundList list;
-    for (int i = 0; i < count; ++i)
-      list.add_item()->set_uuid(Velorin::SlotUuidBytes(Velorin::MakeSlotUuid(i)));
-    return list;
-  };
   auto damaged = [](const Writer& write) {
     return [write](const std::string& path) {
       write(path);
@@ -147,26 +152,16 @@ TEST_F(DataFiles, RefusedFilesChangeNothing) {
          ASSERT_TRUE(Velorin::WriteLibraryFile(p, libraryWith(501, 64)));
        },
        &LibrarianMainComponent::ChooseLibraryToLoad, "Unable to load from file"},
-      {"library with 65 favorites", "65.vlrlib",
-       [&](const std::string& p) {
-         ASSERT_TRUE(Velorin::WriteLibraryFile(p, libraryWith(500, 65)));
-       },
-       &LibrarianMainComponent::ChooseLibraryToLoad, "Unable to load from file"},
-      {"library without favorites", "0.vlrlib",
-       [&](const std::string& p) {
-         ASSERT_TRUE(Velorin::WriteLibraryFile(p, libraryWith(500, 0)));
-       },
-       &LibrarianMainComponent::ChooseLibraryToLoad, "Unable to load from file"},
       {"missing library", "missing.vlrlib", [](const std::string&) {},
        &LibrarianMainComponent::ChooseLibraryToLoad, "Unable to load from file"},
       {"65 favorites", "65.vlrfavs",
-       [&](const std::string& p) { ASSERT_TRUE(Velorin::WriteFavoritesFile(p, favoritesOf(65))); },
+       [&](const std::string& p) { ASSERT_TRUE(Velorin::WriteFavoritesFile(p, FavoritesOf(65))); },
        &LibrarianMainComponent::ChooseFavoritesToLoad, "Failed to import favorites"},
       {"63 favorites", "63.vlrfavs",
-       [&](const std::string& p) { ASSERT_TRUE(Velorin::WriteFavoritesFile(p, favoritesOf(63))); },
+       [&](const std::string& p) { ASSERT_TRUE(Velorin::WriteFavoritesFile(p, FavoritesOf(63))); },
        &LibrarianMainComponent::ChooseFavoritesToLoad, "Failed to import favorites"},
       {"damaged favorites", "d.vlrfavs", damaged([&](const std::string& p) {
-         ASSERT_TRUE(Velorin::WriteFavoritesFile(p, favoritesOf(64)));
+         ASSERT_TRUE(Velorin::WriteFavoritesFile(p, FavoritesOf(64)));
        }),
        &LibrarianMainComponent::ChooseFavoritesToLoad, "Failed to import favorites"},
       {"damaged global settings", "d.vlrglobal", damaged([&](const std::string& p) {
@@ -174,7 +169,7 @@ TEST_F(DataFiles, RefusedFilesChangeNothing) {
        }),
        &LibrarianMainComponent::ChooseGlobalToLoad, "Failed to import global settings"},
       {"favorites given as global settings", "f.vlrglobal",
-       [&](const std::string& p) { ASSERT_TRUE(Velorin::WriteFavoritesFile(p, favoritesOf(64))); },
+       [&](const std::string& p) { ASSERT_TRUE(Velorin::WriteFavoritesFile(p, FavoritesOf(64))); },
        &LibrarianMainComponent::ChooseGlobalToLoad, "Failed to import global settings"},
       {"damaged all data", "d.vlrall", damaged(goodAllData),
        &LibrarianMainComponent::ChooseAllDataToLoad, "Unable to load from file"},
@@ -188,15 +183,9 @@ TEST_F(DataFiles, RefusedFilesChangeNothing) {
          WriteBytes(p, ReadBytes(p) + std::string(length, 4) + record);
        },
        &LibrarianMainComponent::ChooseAllDataToLoad, "Unable to load from file"},
-      {"all data with 65 favorites", "65.vlrall",
-       [&](const std::string& p) {
-         ASSERT_TRUE(
-             Velorin::WriteAllDataFile(p, favoritesOf(65), Velorin::testing::Settings(), library));
-       },
-       &LibrarianMainComponent::ChooseAllDataToLoad, "Unable to load from file"},
       {"all data of 4 programs", "4p.vlrall",
        [&](const std::string& p) {
-         ASSERT_TRUE(Velorin::WriteAllDataFile(p, favoritesOf(64), Velorin::testing::Settings(),
+         ASSERT_TRUE(Velorin::WriteAllDataFile(p, FavoritesOf(64), Velorin::testing::Settings(),
                                                Velorin::testing::SmallLibrary(4)));
        },
        &LibrarianMainComponent::ChooseAllDataToLoad, "Unable to load from file"},
@@ -219,6 +208,140 @@ TEST_F(DataFiles, RefusedFilesChangeNothing) {
     EXPECT_FALSE(main->IsLibraryModified());
   }
   EXPECT_TRUE(questions.isEmpty());
+}
+
+// A library or all-data file whose favorites are not 64 gives its programs
+// (and its settings); the favorites stay as they were, and the user is told.
+TEST_F(DataFiles, AFileWithoutSixtyFourFavoritesGivesItsProgramsAndKeepsTheFavorites) {
+  auto library = [](int favorites) {
+    auto bundle = Velorin::testing::SmallLibrary(500);
+    bundle.mutable_item(3)->mutable_info()->set_name("From the file");
+    *bundle.mutable_sound_list() = FavoritesOf(favorites);
+    return bundle;
+  };
+  auto settings = Velorin::testing::Settings();
+  settings.mutable_storage()->mutable_note_trigger_velocity()->set_value(77);
+  const auto writeLibrary = [&](int favorites) {
+    return [&, favorites](const std::string& p) {
+      ASSERT_TRUE(Velorin::WriteLibraryFile(p, library(favorites)));
+    };
+  };
+  const auto writeAllData = [&](int favorites) {
+    return [&, favorites](const std::string& p) {
+      ASSERT_TRUE(Velorin::WriteAllDataFile(p, FavoritesOf(favorites), settings, library(64)));
+    };
+  };
+  const struct {
+    const char* name;
+    const char* file;
+    std::function<void(const std::string&)> write;
+    std::function<void()> load;
+    int favorites;
+    bool takesSettings;
+  } cases[] = {
+      {"library of 63", "63.vlrlib", writeLibrary(63),
+       Choose(&LibrarianMainComponent::ChooseLibraryToLoad), 63, false},
+      {"library of 65", "65.vlrlib", writeLibrary(65),
+       Choose(&LibrarianMainComponent::ChooseLibraryToLoad), 65, false},
+      {"library without favorites", "0.vlrlib", writeLibrary(0),
+       Choose(&LibrarianMainComponent::ChooseLibraryToLoad), 0, false},
+      {"library opened from outside", "o65.vlrlib", writeLibrary(65),
+       [this] { main->OpenFile(picked); }, 65, false},
+      {"all data of 63", "63.vlrall", writeAllData(63),
+       Choose(&LibrarianMainComponent::ChooseAllDataToLoad), 63, true},
+      {"all data of 65 opened from outside", "o65.vlrall", writeAllData(65),
+       [this] { main->OpenFile(picked); }, 65, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto before = HoldDataAndWrite(c.file, c.write);
+    c.load();
+    EXPECT_EQ(errors, juce::StringArray("The programs were loaded, but not the favorites: the file "
+                                        "holds " +
+                                        juce::String(c.favorites) + " favorites instead of 64."));
+    EXPECT_EQ(main->GetLibrary().GetBundle().item(3).info().name(), "From the file");
+    EXPECT_EQ(main->GetLibrary().getNumRows(), 500);
+    EXPECT_EQ(Held().favorites, before.favorites);
+    auto expectedSettings = settings;
+    MigrateGlobalSettings(expectedSettings);
+    EXPECT_EQ(Held().settings,
+              c.takesSettings ? expectedSettings.SerializeAsString() : before.settings);
+  }
+  EXPECT_TRUE(questions.isEmpty()) << questions.joinIntoString("; ");
+}
+
+// A file far larger than any of its kind (a good record, then a gigabyte of
+// anything) is refused at once, before it is read; up to the limit a file is
+// read as usual.
+TEST_F(DataFiles, AFileFarLargerThanAnyOfItsKindIsRefusedBeforeItIsRead) {
+  constexpr std::int64_t kGigabyte = std::int64_t(1) << 30;
+  const auto favoritesLimit = LargestFileOf(DataFileKind::kFavorites);
+  // The file as written, then made `size` bytes long: the rest reads as
+  // zeros and takes no room on the disk.
+  const auto padded = [](std::function<void(const std::string&)> write, std::int64_t size) {
+    return [write, size](const std::string& p) {
+      write(p);
+      std::filesystem::resize_file(p, static_cast<std::uintmax_t>(size));
+    };
+  };
+  const auto library = [](const std::string& p) {
+    ASSERT_TRUE(Velorin::WriteLibraryFile(p, Velorin::testing::SmallLibrary(500)));
+  };
+  const auto favorites = [](const std::string& p) {
+    ASSERT_TRUE(Velorin::WriteFavoritesFile(p, Velorin::testing::Favorites(300)));
+  };
+  const struct {
+    const char* name;
+    const char* file;
+    std::function<void(const std::string&)> write;
+    std::function<void()> load;
+    const char* failure;  // none: the file is read
+  } cases[] = {
+      {"library", "big.vlrlib", padded(library, kGigabyte),
+       Choose(&LibrarianMainComponent::ChooseLibraryToLoad), "Unable to load from file"},
+      {"library opened from outside", "big2.vlrlib", padded(library, kGigabyte),
+       [this] { main->OpenFile(picked); }, "Unable to load from file"},
+      {"merge source", "big3.vlrlib", padded(library, kGigabyte),
+       Choose(&LibrarianMainComponent::ChooseFileToMerge), "Unable to load from file"},
+      {"all data", "big.vlrall",
+       padded(
+           [](const std::string& p) {
+             ASSERT_TRUE(Velorin::WriteAllDataFile(p, Velorin::testing::Favorites(),
+                                                   Velorin::testing::Settings(),
+                                                   Velorin::testing::SmallLibrary(500)));
+           },
+           kGigabyte),
+       Choose(&LibrarianMainComponent::ChooseAllDataToLoad), "Unable to load from file"},
+      {"global settings", "big.vlrglobal",
+       padded(
+           [](const std::string& p) {
+             ASSERT_TRUE(Velorin::WriteGlobalSettingsFile(p, Velorin::testing::Settings()));
+           },
+           kGigabyte),
+       Choose(&LibrarianMainComponent::ChooseGlobalToLoad), "Failed to import global settings"},
+      {"favorites a byte over the limit", "over.vlrfavs", padded(favorites, favoritesLimit + 1),
+       Choose(&LibrarianMainComponent::ChooseFavoritesToLoad), "Failed to import favorites"},
+      {"favorites at the limit", "at.vlrfavs", padded(favorites, favoritesLimit),
+       Choose(&LibrarianMainComponent::ChooseFavoritesToLoad), nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto before = HoldDataAndWrite(c.file, c.write);
+    const auto start = std::chrono::steady_clock::now();
+    c.load();
+    // Reading a gigabyte takes half a minute; refusing it, no time at all.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    if (c.failure == nullptr) {
+      EXPECT_TRUE(errors.isEmpty()) << errors.joinIntoString("; ");
+      EXPECT_EQ(Held().favorites, Velorin::testing::Favorites(300).SerializeAsString());
+      continue;
+    }
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].startsWith(juce::String(c.failure) + "\n\n")) << errors[0];
+    EXPECT_TRUE(errors[0].contains("far larger than any file of its kind")) << errors[0];
+    EXPECT_EQ(Held(), before);
+    std::filesystem::remove(picked.toStdString());
+  }
 }
 
 TEST_F(DataFiles, ASaveThatCannotWriteSaysSoAndKeepsTheLibraryUnsaved) {

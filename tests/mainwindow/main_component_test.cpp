@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
 #include "support/JuceEnvironment.h"
+
+#include "MainComponentFixture.h"
 
 #include "ClientTestSupport.h"
 #include "EmulatedInstrument.h"
@@ -20,57 +23,8 @@ namespace {
 
 const auto* const kJuce = ::testing::AddGlobalTestEnvironment(new Rivaze::testing::JuceEnvironment);
 
-using Bundle = ProgramListModel::Bundle;
-
-// The main component over a context whose client talks to the emulated
-// instrument; the question boxes are answered by `answer`, errors collected.
-class MainComponent : public ::testing::Test {
- protected:
-  void SetUp() override {
-    instrument.Start();
-    context.client = std::make_unique<STGClient>();
-    context.client->SetProxyFactory(std::make_shared<RemoteProxyFactory>());
-    Rivaze::testing::UseQuickLiveness(*context.client);
-    context.client->liveness.server_silence_limit_ms = 20000;
-    ASSERT_EQ(context.client->Connect("rerur Sound Librarian", "1.3.0", "127.0.0.1",
-                                      instrument.RequestPort(), ""),
-              ConnectResult::kConnected);
-    context.connected = true;
-    main = std::make_unique<LibrarianMainComponent>(&context, juce::String());
-    main->GetHost().answerHook = [this](const juce::String& title) {
-      questions.add(title);
-      return answer;
-    };
-    main->GetHost().errorHook = [this](const juce::String& message) { errors.add(message); };
-  }
-  void TearDown() override {
-    main.reset();
-    context.client->Disconnect();
-  }
-
-  Bundle InstrumentPrograms() {
-    Bundle bundle;
-    EXPECT_TRUE(Velorin::BuffersToBundle(instrument.ProgramBuffers(), bundle).empty());
-    return bundle;
-  }
-  // The selection is sent without waiting for an answer: give it time.
-  bool InstrumentPlays(int slot) {
-    for (int i = 0; i < 200; ++i) {
-      const auto selected = instrument.ObjectValue("|Current Performance|Select");
-      if (selected && selected->int_64_value() == instrument.RowIdOfSlot(slot)) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-  }
-  std::string LibraryBytes() { return main->GetLibrary().GetBundle().SerializeAsString(); }
-
-  Emulator::Instrument instrument;
-  RerurApplicationContext context;
-  std::unique_ptr<LibrarianMainComponent> main;
-  bool answer = true;
-  juce::StringArray questions;
-  juce::StringArray errors;
-};
+using testing::Bundle;
+using testing::MainComponent;
 
 TEST_F(MainComponent, ReceiveAllFillsTheLibraryInSlotOrder) {
   main->ReceiveAllPrograms();
@@ -219,11 +173,7 @@ TEST_F(MainComponent, AConnectionLostWhileTheWriteQuestionIsOpenSendsNothing) {
 namespace Rivaze::Rerur {
 namespace {
 
-bool Enabled(LibrarianMainComponent& main, int id) {
-  juce::ApplicationCommandInfo info(id);
-  main.getCommandInfo(id, info);
-  return (info.flags & juce::ApplicationCommandInfo::isDisabled) == 0;
-}
+using testing::Enabled;
 
 TEST_F(MainComponent, CommandsFollowTheBusyFlagTheConnectionAndTheSelection) {
   const juce::Array<int> transfers{28, 29, 30, 31, 32, 33, 34, 35, 36, 37};
@@ -314,72 +264,6 @@ TEST_F(MainComponent, SelectAllAndDeselectAllWorkOnTheWholeLibrary) {
 namespace Rivaze::Rerur {
 namespace {
 
-// Where each kind of request first and last shows in the instrument's log.
-struct Span {
-  int first = -1;
-  int last = -1;
-};
-Span Find(const std::vector<std::string>& log, const std::string& request) {
-  Span span;
-  for (int i = 0; i < static_cast<int>(log.size()); ++i) {
-    if (log[static_cast<std::size_t>(i)] != request) continue;
-    if (span.first < 0) span.first = i;
-    span.last = i;
-  }
-  return span;
-}
-
-TEST_F(MainComponent, SendAllDataAsksOnceThenSendsProgramsFavoritesAndSettingsInOrder) {
-  answer = false;
-  main->SendAllData();
-  EXPECT_EQ(questions, juce::StringArray("Write Operation"));
-  EXPECT_TRUE(instrument.RequestLog().empty() ||
-              Find(instrument.RequestLog(), "ObjectService.ReadFromBuffer").first < 0);
-  // After Cancel a single send asks again.
-  main->OnSendFavorites();
-  EXPECT_EQ(questions.size(), 2);
-
-  questions.clear();
-  answer = true;
-  instrument.ClearLog();
-  main->SendAllData();
-  EXPECT_EQ(questions, juce::StringArray("Write Operation"));
-  EXPECT_TRUE(errors.isEmpty()) << errors.joinIntoString("; ");
-  EXPECT_FALSE(main->IsOverlayShown());
-  const auto log = instrument.RequestLog();
-  const auto imports = Find(log, "SoundLibraryService.ImportFromBuffer");
-  const auto reload = Find(log, "ObjectService.CopyFromDatabase");
-  const auto writes = Find(log, "ObjectService.ReadFromBuffer");
-  const auto reads = Find(log, "ObjectService.WriteToBuffer");
-  EXPECT_EQ(instrument.CountRequests("SoundLibraryService.ImportFromBuffer"), 500);
-  EXPECT_EQ(instrument.CountRequests("ObjectService.ReadFromBuffer"), 3);  // favorites, 2 settings
-  EXPECT_LT(imports.last, reload.first);
-  EXPECT_LT(reload.last, writes.first);
-  EXPECT_LT(writes.first, reads.first) << "the favorites before the settings are read";
-  EXPECT_EQ(instrument.Favorites().SerializeAsString(),
-            main->GetFooter().GetFavorites().SerializeAsString());
-
-  // Later single sends ask again.
-  questions.clear();
-  main->OnSendFavorites();
-  EXPECT_EQ(questions, juce::StringArray("Write Operation"));
-}
-
-TEST_F(MainComponent, ReceiveAllDataFillsLibraryFavoritesAndSettingsInOrder) {
-  instrument.ClearLog();
-  main->ReceiveAllData();
-  EXPECT_TRUE(errors.isEmpty()) << errors.joinIntoString("; ");
-  EXPECT_FALSE(main->IsOverlayShown());
-  EXPECT_EQ(LibraryBytes(), InstrumentPrograms().SerializeAsString());
-  EXPECT_EQ(main->GetFooter().GetFavorites().SerializeAsString(),
-            instrument.Favorites().SerializeAsString());
-  const auto log = instrument.RequestLog();
-  const auto exports = Find(log, "SoundLibraryService.ExportToBuffer");
-  const auto reads = Find(log, "ObjectService.WriteToBuffer");
-  EXPECT_LT(exports.last, reads.first);
-  EXPECT_EQ(instrument.CountRequests("ObjectService.WriteToBuffer"), 3);
-}
-
 TEST_F(MainComponent, AFavoritesListOfSixtyThreeIsRefusedAndReported) {
   const auto before = main->GetFooter().GetFavorites().SerializeAsString();
   auto shorter = instrument.Favorites();
@@ -400,7 +284,11 @@ TEST_F(MainComponent, ResetGlobalSettingsAsksAndSendsNothing) {
   ASSERT_TRUE(main->perform(reset));
   EXPECT_EQ(questions, juce::StringArray("Reset Global Settings"));
   EXPECT_EQ(GetGlobalSettingValue(main->GetGlobalComponent().GetSettings(), 0), 0);
-  EXPECT_TRUE(instrument.RequestLog().empty());
+  // Nothing but the client's own keep-alive pings, which come whenever the
+  // connection has been quiet for a while.
+  auto log = instrument.RequestLog();
+  log.erase(std::remove(log.begin(), log.end(), "ClientService.Ping"), log.end());
+  EXPECT_TRUE(log.empty()) << log.front();
 }
 
 // The library is as safe on the instrument as in a file: a receive leaves

@@ -40,9 +40,7 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 // What the program does not offer yet: the steps that need it are skipped.
-const std::set<std::string> kNotYetInTheProgram = {
-    "favorites and global settings in Receive All Data",
-};
+const std::set<std::string> kNotYetInTheProgram = {};
 
 bool NotYet(const std::string& feature) { return kNotYetInTheProgram.count(feature) != 0; }
 
@@ -406,7 +404,10 @@ class UserSession : public ::testing::Test {
 };
 
 TEST_F(UserSession, Step1TheInstrumentIsFoundAndEverythingReceived) {
-  s.StartInstrument({"--delay-import", "100:60000"});
+  // The 100th program is answered late, so the question is seen gone while
+  // the programs it asked for still arrive; the 100th sent in step 6 is
+  // never answered.
+  s.StartInstrument({"--delay-export", "100:2000", "--delay-import", "100:60000"});
   s.program = s.StartProgram();
   const auto window = s.MainWindow();
   ASSERT_FALSE(window.empty()) << "no main window";
@@ -418,6 +419,15 @@ TEST_F(UserSession, Step1TheInstrumentIsFoundAndEverythingReceived) {
   ASSERT_FALSE(question.empty()) << "no question to receive all data";
   s.Screenshot("connected-question");
   s.x->Key(question, "Return");
+  // Answered, the question goes at once, not when the transfer it started
+  // is over.
+  ASSERT_TRUE(
+      WaitUntil([&] { return s.CountRequests("SoundLibraryService.ExportToBuffer") >= 100; }, 60s))
+      << s.CountRequests("SoundLibraryService.ExportToBuffer") << " programs exported";
+  EXPECT_TRUE(s.Gone(question, 1s)) << "the answered question stays during the transfer";
+  EXPECT_LT(s.CountRequests("SoundLibraryService.ExportToBuffer"), 500)
+      << "the transfer ended before the question was looked at";
+  s.Screenshot("receiving");
   ASSERT_TRUE(
       WaitUntil([&] { return s.CountRequests("SoundLibraryService.ExportToBuffer") == 500; }, 120s))
       << s.CountRequests("SoundLibraryService.ExportToBuffer") << " programs exported";
@@ -430,20 +440,17 @@ TEST_F(UserSession, Step1TheInstrumentIsFoundAndEverythingReceived) {
   EXPECT_LT(rows, firstExport) << "row ids are asked before the programs";
   EXPECT_TRUE(WaitUntil([&] { return s.Dialog(0ms).empty(); }, 30s))
       << "the question is still shown";
-  if (!NotYet("favorites and global settings in Receive All Data")) {
-    // The objects of the favorites and the settings are read after the programs.
-    EXPECT_TRUE(WaitUntil(
-        [&] {
-          const auto lines = s.Requests();
-          const auto last =
-              std::find(lines.rbegin(), lines.rend(), "SoundLibraryService.ExportToBuffer");
-          return std::any_of(lines.rbegin(), last, [](const std::string& line) {
-            return line.rfind("ObjectService.", 0) == 0;
-          });
-        },
-        30s))
-        << "no favorites or global settings read after the programs";
-  }
+  // The objects of the global settings and the favorites are read after the
+  // programs: two for the settings, one for the favorites.
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        const auto lines = s.Requests();
+        const auto last =
+            std::find(lines.rbegin(), lines.rend(), "SoundLibraryService.ExportToBuffer");
+        return std::count(lines.rbegin(), last, "ObjectService.WriteToBuffer") >= 3;
+      },
+      30s))
+      << "the favorites and global settings are not read after the programs";
   s.Screenshot("received");
 }
 
@@ -619,6 +626,8 @@ TEST_F(UserSession, Step6TheInstrumentDiesDuringSendAll) {
   ASSERT_FALSE(error.empty()) << "no error shown";
   s.Screenshot("send-all-failed");
   ASSERT_TRUE(s.Answer(error, "Return"));
+  // The loss is said once: no error of the steps after the programs.
+  EXPECT_TRUE(s.Dialog(3s).empty()) << "more than one error shown";
 
   // Responsive: New Library asks about the name edited before, and Cancel
   // keeps the library.

@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include "EmulatedInstrument.h"
+#include "When.h"
 #include "WindowTestSupport.h"
 #include "mainwindow/LibrarianMainComponent.h"
+#include "resources/LibrarianLookAndFeel.h"
+#include "resources/ProgramFont.h"
 #include "shell/LibrarianApplication.h"
 #include "shell/RerurApplicationContext.h"
 
@@ -14,6 +17,7 @@ namespace {
 
 using Rivaze::testing::Pump;
 using Rivaze::testing::PumpUntil;
+using testing::When;
 
 juce::JUCEApplicationBase* CreateLibrarian() {
   return CreateApplication(
@@ -129,6 +133,225 @@ TEST_F(MainWindowApplication, AClickDuringATransferDoesNothingAfterIt) {
   Pump(300);
   EXPECT_EQ(questions, juce::StringArray("Write Operation"));
 }
+
+// The question and message boxes on the screen.
+std::vector<juce::AlertWindow*> ShownBoxes() {
+  std::vector<juce::AlertWindow*> boxes;
+  auto& desktop = juce::Desktop::getInstance();
+  for (int i = 0; i < desktop.getNumComponents(); ++i)
+    if (auto* box = dynamic_cast<juce::AlertWindow*>(desktop.getComponent(i));
+        box != nullptr && box->isVisible())
+      boxes.push_back(box);
+  return boxes;
+}
+
+// A write is asked about with the warning icon, anything else with the
+// question icon.
+TEST_F(MainWindowApplication, EachQuestionCarriesTheIconOfWhatItAsks) {
+  Connect();
+  main->GetHost().answerHook = nullptr;
+  using Icon = juce::MessageBoxIconType;
+  const struct {
+    const char* title;
+    Icon icon;
+    std::function<void()> ask;
+  } cases[] = {
+      {"Write Operation", Icon::WarningIcon, [this] { main->OnSendAllPrograms(); }},
+      {"Write Operation", Icon::WarningIcon, [this] { main->SendAllData(); }},
+      {"Initialize Program", Icon::WarningIcon, [this] { main->InitializePrograms(); }},
+      {"Reset Global Settings", Icon::QuestionIcon, [this] { main->ResetGlobalSettings(); }},
+      {"Receive All Data", Icon::QuestionIcon, [this] { main->OnConnectionStateChanged(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    c.ask();
+    ASSERT_TRUE(PumpUntil([] { return ShownBoxes().size() == 1; }));
+    auto* box = ShownBoxes().front();
+    EXPECT_EQ(box->getName(), c.title);
+    EXPECT_EQ(box->getAlertType(), c.icon);
+    box->exitModalState(0);
+    ASSERT_TRUE(PumpUntil([] { return ShownBoxes().empty(); }));
+  }
+  EXPECT_EQ(instrument.CountRequests("SoundLibraryService.ImportFromBuffer"), 0);
+}
+
+// OK goes with its box: the transfer it starts runs behind the overlay
+// with no answered question left over it.
+TEST_F(MainWindowApplication, AnAnsweredQuestionIsGoneBeforeTheTransferItStarts) {
+  Connect();
+  main->GetHost().answerHook = nullptr;
+  const struct {
+    const char* title;
+    const char* request;
+    std::function<void()> ask;
+  } cases[] = {
+      {"Receive All Data", "SoundLibraryService.ExportToBuffer",
+       [this] { main->OnConnectionStateChanged(); }},
+      {"Write Operation", "SoundLibraryService.ImportFromBuffer",
+       [this] { main->OnSendAllPrograms(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    instrument.ClearLog();
+    instrument.DelayNthExport(50, 1000);
+    instrument.DelayNthImport(50, 1000);
+    c.ask();
+    ASSERT_TRUE(PumpUntil([] { return ShownBoxes().size() == 1; }));
+    auto* box = ShownBoxes().front();
+    ASSERT_EQ(box->getName(), c.title);
+    bool overlayUp = false;
+    std::size_t boxesShown = 99;
+    When during([&] { return instrument.CountRequests(c.request) >= 50; },
+                [&] {
+                  overlayUp = main->IsOverlayShown();
+                  boxesShown = ShownBoxes().size();
+                });
+    static_cast<juce::Component*>(box)->keyPressed(juce::KeyPress(juce::KeyPress::returnKey));
+    ASSERT_TRUE(PumpUntil([&] { return during.happened && !main->IsOverlayShown(); }, 30000));
+    EXPECT_TRUE(overlayUp);
+    EXPECT_EQ(boxesShown, 0u);
+    EXPECT_TRUE(errors.isEmpty()) << errors.joinIntoString("; ");
+  }
+}
+
+// The instrument dies while Send All Data sends the programs: one error,
+// not one more for each step after it.
+TEST_F(MainWindowApplication, TheInstrumentDyingDuringSendAllIsSaidOnce) {
+  Connect();
+  answer = true;
+  main->GetHost().errorHook = nullptr;
+  instrument.DelayNthImport(20, 3000);
+  When dies([&] { return instrument.CountRequests("SoundLibraryService.ImportFromBuffer") >= 20; },
+            [&] { instrument.Die(); });
+  main->SendAllData();
+  EXPECT_TRUE(dies.happened);
+  ASSERT_TRUE(PumpUntil([&] { return !application->context->IsConnected(); }, 10000));
+  Pump(500);
+  const auto boxes = ShownBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes.front()->getName(), "Error");
+  EXPECT_FALSE(main->IsOverlayShown());
+  EXPECT_EQ(instrument.CountRequests("ObjectService.ReadFromBuffer"), 0);
+}
+
+// The question and error boxes as the theme draws them: the icon stays
+// inside its box at scale 1 and 2, in English and in Japanese mode. Each box
+// is also written to a PNG file under the build folder for a person to look
+// at.
+// How far one colour is from another, the largest difference of a channel.
+int Distance(juce::Colour a, juce::Colour b) {
+  return std::max({std::abs(a.getRed() - b.getRed()), std::abs(a.getGreen() - b.getGreen()),
+                   std::abs(a.getBlue() - b.getBlue())});
+}
+
+// Whether `c` is `a`, `b` or the two blended (at an anti-aliased edge).
+bool Between(juce::Colour c, juce::Colour a, juce::Colour b) {
+  const float t = juce::jlimit(
+      0.0f, 1.0f,
+      float(c.getRed() - a.getRed() + c.getGreen() - a.getGreen() + c.getBlue() - a.getBlue()) /
+          float(std::max(1, b.getRed() - a.getRed() + b.getGreen() - a.getGreen() + b.getBlue() -
+                                a.getBlue())));
+  return Distance(c, a.interpolatedWith(b, t)) <= 6;
+}
+
+struct Box {
+  const char* name;
+  const char* title;
+  const char* message;
+  juce::MessageBoxIconType icon;
+  int buttons;
+};
+
+const Box kBoxes[] = {
+    {"write-operation", "Write Operation", "This will overwrite the data on your rerur, continue?",
+     juce::MessageBoxIconType::WarningIcon, 2},
+    {"receive-all-data", "Receive All Data",
+     "Connected to the rerur. Do you want to receive all data?",
+     juce::MessageBoxIconType::QuestionIcon, 2},
+    {"failed-send", "Error", "Failed to send programs", juce::MessageBoxIconType::WarningIcon, 1},
+};
+
+class MessageBoxes : public ::testing::TestWithParam<bool> {
+ protected:
+  // JUCE sets up X for an application only when it knows it runs one.
+  struct StandaloneApplication {
+    StandaloneApplication() { juce::JUCEApplicationBase::createInstance = &CreateLibrarian; }
+  } standalone;
+  juce::ScopedJuceInitialiser_GUI gui;
+
+  void SetUp() override {
+    japanese = GetParam();
+    if (japanese) {
+      juce::LocalisedStrings::setCurrentMappings(
+          new juce::LocalisedStrings(EmbeddedResourceByFileName("ja-JP.txt"), false));
+    }
+    Common::SetJapaneseMode(japanese);
+    lookAndFeel = std::make_unique<LibrarianLookAndFeel>();
+    juce::LookAndFeel::setDefaultLookAndFeel(lookAndFeel.get());
+  }
+  void TearDown() override {
+    juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
+    lookAndFeel.reset();
+    Common::SetJapaneseMode(false);
+    juce::LocalisedStrings::setCurrentMappings(nullptr);
+  }
+
+  bool japanese = false;
+  std::unique_ptr<LibrarianLookAndFeel> lookAndFeel;
+};
+
+TEST_P(MessageBoxes, TheIconStaysInsideTheBox) {
+  for (const auto& box : kBoxes) {
+    SCOPED_TRACE(box.name);
+    std::unique_ptr<juce::AlertWindow> window(
+        lookAndFeel->createAlertWindow(TRANS(box.title), TRANS(box.message), TRANS("OK"),
+                                       TRANS("Cancel"), {}, box.icon, box.buttons, nullptr));
+    ASSERT_GT(window->getHeight(), 0);
+    const auto background = window->findColour(juce::AlertWindow::backgroundColourId);
+    const auto outline = window->findColour(juce::AlertWindow::outlineColourId);
+    for (float scale : {1.0f, 2.0f}) {
+      SCOPED_TRACE(scale);
+      // On the box's own background, so the rounded corners show nothing else.
+      juce::Image image(juce::Image::ARGB, juce::roundToInt(float(window->getWidth()) * scale),
+                        juce::roundToInt(float(window->getHeight()) * scale), true);
+      {
+        juce::Graphics g(image);
+        g.fillAll(background);
+        g.addTransform(juce::AffineTransform::scale(scale));
+        window->paintEntireComponent(g, true);
+      }
+      const auto file =
+          juce::File(LIBRARIAN_RENDER_DIR)
+              .getChildFile(juce::String("box-") + box.name + "-" + (japanese ? "ja" : "en") + "-" +
+                            juce::String(int(scale)) + "x.png");
+      file.deleteFile();
+      juce::FileOutputStream out(file);
+      ASSERT_TRUE(juce::PNGImageFormat().writeImageToStream(image, out));
+
+      // The icon's pixels: those of the column left of the text that are
+      // neither the box's background nor its outline.
+      const int column = juce::roundToInt(80 * scale);
+      juce::Rectangle<int> icon;
+      for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < column; ++x)
+          if (!Between(image.getPixelAt(x, y), background, outline) &&
+              Distance(image.getPixelAt(x, y), background) > 12)
+            icon = icon.isEmpty() ? juce::Rectangle<int>(x, y, 1, 1)
+                                  : icon.getUnion(juce::Rectangle<int>(x, y, 1, 1));
+      ASSERT_FALSE(icon.isEmpty()) << "no icon drawn";
+      const int margin = juce::roundToInt(8 * scale);
+      EXPECT_GE(icon.getX(), margin) << icon.toString();
+      EXPECT_GE(icon.getY(), margin) << icon.toString();
+      EXPECT_LE(icon.getRight(), column - margin) << icon.toString();
+      EXPECT_GE(icon.getWidth(), juce::roundToInt(32 * scale)) << "an icon too small to see";
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, MessageBoxes, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& language) {
+                           return language.param ? "Japanese" : "English";
+                         });
 
 }  // namespace
 }  // namespace Rivaze::Rerur

@@ -1,0 +1,31 @@
+#include "mainwindow/DataFileSize.h"
+
+namespace Rivaze::Rerur {
+
+namespace {
+constexpr std::int64_t kMegabyte = 1024 * 1024;
+}  // namespace
+
+std::int64_t LargestFileOf(DataFileKind kind) {
+  switch (kind) {
+    case DataFileKind::kFavorites:
+    case DataFileKind::kGlobalSettings:
+      return kMegabyte;
+    case DataFileKind::kProgram:
+      return 4 * kMegabyte;
+    case DataFileKind::kLibrary:
+    case DataFileKind::kAllData:
+    case DataFileKind::kUnknown:
+      break;
+  }
+  return 64 * kMegabyte;
+}
+
+juce::String OversizeReason(const juce::File& file, DataFileKind kind) {
+  const auto size = file.getSize();
+  if (size <= LargestFileOf(kind)) return {};
+  return TRANS("The file is %SIZE%, far larger than any file of its kind: it was not read.")
+      .replace("%SIZE%", juce::File::descriptionOfSizeInBytes(size));
+}
+
+}  // namespace Rivaze::Rerur

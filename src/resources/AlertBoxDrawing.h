@@ -1,0 +1,22 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace Rivaze::Common {
+
+// The question and message boxes as the theme draws them: the framework's
+// dark box with its outline, the icon (a warning triangle, or a circle with
+// a question mark or an "i") in the column left of the text, and the text.
+// The framework draws the icon from outside the box's top left corner, so
+// the box cut it off at its edges; here the icon sits wholly inside the
+// column, whatever the box's size and the display's scale.
+void DrawAlertBox(juce::Graphics& g, juce::AlertWindow& alert, const juce::Rectangle<int>& textArea,
+                  juce::TextLayout& textLayout, int buttonHeight);
+
+// Where the icon goes in a box of `bounds` (the box inside its outline):
+// a square of at most 48 pixels in the 80-pixel column left of the text,
+// kept clear of the edges and of the buttons below; empty when the box has
+// no room for one.
+juce::Rectangle<int> AlertIconArea(juce::Rectangle<int> bounds, int buttonHeight);
+
+}  // namespace Rivaze::Common
