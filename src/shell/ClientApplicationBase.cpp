@@ -1,5 +1,7 @@
 #include "shell/ClientApplicationBase.h"
 
+#include <algorithm>
+
 namespace Rivaze::Common {
 
 ClientApplicationBase::ClientApplicationBase(std::unique_ptr<ApplicationContext> applicationContext,
@@ -41,6 +43,7 @@ void ClientApplicationBase::StopConnection() {
     if (auto* clientLink = dynamic_cast<ClientDeviceLink*>(link.get()))
       clientLink->SetConnection(nullptr);
   }
+  retryTimer.stopTimer();
   // An attempt under way ends first; then the connection closes here.
   if (connection != nullptr) connection->Shutdown();
 }
@@ -93,11 +96,12 @@ void ClientApplicationBase::ShowWarning(const juce::String& title, const juce::S
 }
 
 void ClientApplicationBase::RetryLater(int milliseconds) {
-  juce::WeakReference<ApplicationBase> self(this);
-  juce::Timer::callAfterDelay(milliseconds, [self] {
-    if (auto* application = dynamic_cast<ClientApplicationBase*>(self.get()))
-      application->PostConnectionMessage(DeviceConnection::kRetry, {}, 0);
-  });
+  retryTimer.startTimer(std::max(1, milliseconds));
+}
+
+void ClientApplicationBase::RetryTimer::timerCallback() {
+  stopTimer();
+  owner_.PostConnectionMessage(DeviceConnection::kRetry, {}, 0);
 }
 
 void ClientApplicationBase::CommandStatusChanged() {

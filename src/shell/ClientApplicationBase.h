@@ -69,6 +69,19 @@ class ClientApplicationBase : public ApplicationBase,
 
  protected:
   void StopConnection();
+
+ private:
+  // The retry after a loss. Owned, so a retry still pending when the program
+  // ends is stopped with it instead of outliving the message loop.
+  class RetryTimer : public juce::Timer {
+   public:
+    explicit RetryTimer(ClientApplicationBase& owner) : owner_(owner) {}
+    void timerCallback() override;
+
+   private:
+    ClientApplicationBase& owner_;
+  };
+  RetryTimer retryTimer{*this};
 };
 
 }  // namespace Rivaze::Common
