@@ -70,24 +70,31 @@ void LibrarianHost::AskOkCancel(const juce::String& title, const juce::String& m
   Ask(juce::MessageBoxIconType::QuestionIcon, title, message, std::move(onOk));
 }
 
-void LibrarianHost::Ask(juce::MessageBoxIconType icon, const juce::String& title,
-                        const juce::String& message, std::function<void()> onOk,
-                        std::function<void()> onCancel) {
+juce::Component::SafePointer<juce::Component> LibrarianHost::Ask(juce::MessageBoxIconType icon,
+                                                                 const juce::String& title,
+                                                                 const juce::String& message,
+                                                                 std::function<void()> onOk,
+                                                                 std::function<void()> onCancel) {
   if (answerHook) {
     const auto& run = answerHook(title) ? onOk : onCancel;
     if (run) run();
-    return;
+    return {};
   }
-  // The framework calls this while the answered box is still on the
-  // screen and deletes the box only afterwards; the action is posted so the
-  // box has gone before it runs.
-  juce::AlertWindow::showOkCancelBox(
-      icon, title, message, {}, {}, nullptr,
+  // The box the framework's own OK/Cancel box would be, made here so it can
+  // be found again. The framework calls the answer while the answered box is
+  // still on the screen and deletes the box only afterwards; the action is
+  // posted so the box has gone before it runs.
+  auto* box = juce::LookAndFeel::getDefaultLookAndFeel().createAlertWindow(
+      title, message, TRANS("OK"), TRANS("Cancel"), {}, icon, 2, nullptr);
+  box->enterModalState(
+      true,
       juce::ModalCallbackFunction::create([onOk = WhileAlive(std::move(onOk)),
                                            onCancel = WhileAlive(std::move(onCancel))](int result) {
         auto run = result != 0 ? onOk : onCancel;
         if (run) juce::MessageManager::callAsync(std::move(run));
-      }));
+      }),
+      true);
+  return box;
 }
 
 }  // namespace Rivaze::Rerur

@@ -37,9 +37,14 @@ class LibrarianHost : public ProgramListHost {
   // An OK/Cancel box with `icon` (the warning before anything is
   // overwritten); `onCancel` runs when the answer is Cancel. The answer's
   // action runs once the box has gone: a transfer it starts must not run
-  // with the answered box still on the screen over its overlay.
-  void Ask(juce::MessageBoxIconType icon, const juce::String& title, const juce::String& message,
-           std::function<void()> onOk, std::function<void()> onCancel = {});
+  // with the answered box still on the screen over its overlay. Returns the
+  // box while it is up (null when a hook answered), so a question that no
+  // longer applies can be taken down.
+  juce::Component::SafePointer<juce::Component> Ask(juce::MessageBoxIconType icon,
+                                                    const juce::String& title,
+                                                    const juce::String& message,
+                                                    std::function<void()> onOk,
+                                                    std::function<void()> onCancel = {});
 
   // Given the question's title, true for OK; when set, no box opens.
   std::function<bool(const juce::String& title)> answerHook;

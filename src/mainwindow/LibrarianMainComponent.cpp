@@ -116,14 +116,20 @@ void LibrarianMainComponent::OnConnectionStateChanged() {
   if (context->client != nullptr)
     firmwareVersion = Common::FirmwareVersionNumbers(context->client->GetServerProductVersion());
   header->SetConnected(context->connectedDeviceName);
-  if (host.GetBoolSetting("AutomaticallyRead", true))
-    host.AskOkCancel(TRANS("Receive All Data"),
-                     TRANS("Connected to the rerur. Do you want to receive all data?"),
-                     [this] { AskBeforeDiscardingLibrary([this] { OnAutoReadConfirmed(); }); });
+  // An instrument that restarts connects again and again: the question
+  // already up asks for the newest connection too.
+  if (host.GetBoolSetting("AutomaticallyRead", true) && autoReadQuestion == nullptr)
+    autoReadQuestion =
+        host.Ask(juce::MessageBoxIconType::QuestionIcon, TRANS("Receive All Data"),
+                 TRANS("Connected to the rerur. Do you want to receive all data?"),
+                 [this] { AskBeforeDiscardingLibrary([this] { OnAutoReadConfirmed(); }); });
 }
 
 void LibrarianMainComponent::OnDisconnected() {
   ++connectionSerial;
+  // Nothing is left to receive from: the question goes unanswered.
+  if (auto* question = autoReadQuestion.getComponent()) question->exitModalState(0);
+  autoReadQuestion = nullptr;
   // A transfer still running takes the overlay down itself once its thread
   // is done; until then input stays away from the window.
   if (!transferRunning) TakeDownCommunicationOverlay();

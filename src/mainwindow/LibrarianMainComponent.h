@@ -185,6 +185,9 @@ class LibrarianMainComponent : public Common::ClientMainWindowComponentBase,
   bool sequenceRunning = false;
   // Counts the connections made and lost: a batch notes it when it starts.
   int connectionSerial = 0;
+  // The question after connecting, while it is up: one at a time, and taken
+  // down when the connection it asks about is lost.
+  juce::Component::SafePointer<juce::Component> autoReadQuestion;
   std::unique_ptr<HeaderComponent> header;
   std::unique_ptr<FooterComponent> footer;
   std::unique_ptr<GlobalComponent> globalComponent;

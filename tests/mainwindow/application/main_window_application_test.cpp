@@ -214,6 +214,28 @@ TEST_F(MainWindowApplication, AnAnsweredQuestionIsGoneBeforeTheTransferItStarts)
   }
 }
 
+// An instrument that restarts connects again and again: one question at a
+// time, and none left up for a connection that is gone.
+TEST_F(MainWindowApplication, TheQuestionAfterConnectingIsAskedOnceAndGoesWithItsConnection) {
+  Connect();
+  main->GetHost().answerHook = nullptr;
+  main->OnConnectionStateChanged();
+  ASSERT_TRUE(PumpUntil([] { return ShownBoxes().size() == 1; }));
+  main->OnConnectionStateChanged();
+  Pump(200);
+  EXPECT_EQ(ShownBoxes().size(), 1u) << "a second connection stacks no second question";
+
+  instrument.Stop();
+  ASSERT_TRUE(PumpUntil([&] { return !application->context->IsConnected(); }, 10000));
+  EXPECT_TRUE(PumpUntil([] { return ShownBoxes().empty(); }))
+      << "the question goes with the connection it asked about";
+  EXPECT_TRUE(errors.isEmpty()) << errors.joinIntoString("; ");
+
+  main->OnConnectionStateChanged();
+  EXPECT_TRUE(PumpUntil([] { return ShownBoxes().size() == 1; })) << "the next one asks again";
+  EXPECT_EQ(instrument.CountRequests("SoundLibraryService.ExportToBuffer"), 0);
+}
+
 // The instrument dies while Send All Data sends the programs: one error,
 // not one more for each step after it.
 TEST_F(MainWindowApplication, TheInstrumentDyingDuringSendAllIsSaidOnce) {
