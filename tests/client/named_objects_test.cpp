@@ -46,7 +46,7 @@ TEST_F(NamedObjects, AliasStandsForTheTrackItNamesAndAnyOtherObjectForItself) {
   EXPECT_EQ(focus->ResolveAlias(), nullptr);
 
   EXPECT_EQ(cutoff->ResolveAlias().get(), cutoff);
-  EXPECT_EQ(Proxy(kTracks)->ResolveAlias().get(), Proxy(kTracks));
+  EXPECT_EQ(Required(kTracks).ResolveAlias().get(), &Required(kTracks));
 }
 
 TEST_F(NamedObjects, AssociatedRootIsAskedForOnceAndLetGoWhenDeleted) {
@@ -65,7 +65,7 @@ TEST_F(NamedObjects, AssociatedRootIsAskedForOnceAndLetGoWhenDeleted) {
   EXPECT_TRUE(aliases->IsAssociatedLeafObject(track));
   EXPECT_FALSE(aliases->IsAssociatedLeafObject(root.get()));
   EXPECT_FALSE(aliases->IsAssociatedLeafObject(nullptr));
-  EXPECT_EQ(Proxy(kCutoff)->GetParameterDescriptorOrDummy()->GetAssociatedRootObject(), nullptr);
+  EXPECT_EQ(Required(kCutoff).GetParameterDescriptorOrDummy()->GetAssociatedRootObject(), nullptr);
 
   rdz::ServerPublishMessage deleted;
   deleted.mutable_object_deleted();

@@ -69,7 +69,7 @@ TEST_F(ProxyChildren, RelativePathsAreShownCountedFromOneWithoutInnerSteps) {
   EXPECT_EQ(third->GetRelativePath(Proxy("|Velorin|Set List")), "Items: 4");
   EXPECT_EQ(third->GetRelativePath(Proxy("|")), "Velorin: Set List: Items: 4");
   EXPECT_EQ(third->GetRelativePath(third), "");
-  EXPECT_EQ(Proxy("|Velorin")->GetRelativePath(third), "");
+  EXPECT_EQ(Required("|Velorin").GetRelativePath(third), "");
 }
 
 TEST_F(ProxyChildren, FollowAddedRemovedAndRearrangedChildren) {
@@ -297,7 +297,7 @@ TEST_F(ProxyChildren, ParentIsTheResolvingProxyOrAskedForOnce) {
   ASSERT_NE(cutoff, nullptr);
   EXPECT_EQ(cutoff->GetFullPath(), "|Current Performance|Object|Tracks|0|Filter Matrix|Cutoff");
   EXPECT_EQ(cutoff->GetParent()->GetParent(), holder->GetParent());
-  EXPECT_EQ(Proxy("|")->GetParent(), nullptr);
+  EXPECT_EQ(Required("|").GetParent(), nullptr);
 }
 
 TEST_F(ProxyChildren, ParentThatGoesAwayIsNeverHandedOutAgain) {

@@ -148,7 +148,7 @@ TEST_F(ProxyValues, OneDescriptorPerIdEvenWhenThreadsAskAtOnce) {
 
   // A descriptor nobody holds yet, asked for by several threads at once.
   const std::int64_t id =
-      Proxy("|System Preferences|Record Quantize")->GetRemoteDescriptor()->GetDescriptorId();
+      Required("|System Preferences|Record Quantize").GetRemoteDescriptor()->GetDescriptorId();
   kept.clear();
   std::vector<boost::shared_ptr<RemoteParameterDescriptor>> got(4);
   std::vector<std::thread> threads;
