@@ -154,6 +154,8 @@ class Instrument {
   int LastChangeType() const;
   // Answers the Nth file read from now with RESULT_FILE_IO_ERROR.
   void FailNthFileRead(int n);
+  // Answers the Nth file read from now `delay_ms` late.
+  void DelayNthFileRead(int n, int delay_ms);
   // Answers every file read as asked, empty, or one byte longer than asked.
   void SetFileReadAnswer(ReadAnswer answer);
   // Views of the program database that clients made and did not delete.
