@@ -106,7 +106,8 @@ class Client : public ObjectDirectory, public Thread, public CheckpointClient {
   // The API the server must report.
   virtual const char* GetIdentityText() { return ""; }
   virtual std::int32_t GetExpectedApiVersion() { return 0; }
-  // Called after the stubs are made and before the handshake.
+  // Called after the stubs are made and before the handshake; further stubs
+  // go over GetSession()->OpenChannel(), so they close with the connection.
   virtual void CreateExtraStubs() {}
 
   // Connection. Never throws: every outcome is a ConnectResult code. It

@@ -33,33 +33,35 @@ void ClosableChannel::EndAsClosed(zmqrpc::rpc* call, zmqrpc::closure* done) {
   if (done != nullptr) done->run();
 }
 
-void ClosableChannel::call_method(const std::string& service_name,
-                                  const google::protobuf::MethodDescriptor* method,
-                                  const google::protobuf::Message& request,
-                                  google::protobuf::Message* response, zmqrpc::rpc* call,
-                                  zmqrpc::closure* done) {
+template <typename Send>
+void ClosableChannel::Forward(zmqrpc::rpc* call, zmqrpc::closure* done, Send&& send) {
   {
     std::shared_lock<std::shared_mutex> lock(mutex_);
     if (inner_) {
-      inner_->call_method(service_name, method, request, response, call, done);
+      send(*inner_);
       return;
     }
   }
   EndAsClosed(call, done);
 }
 
+void ClosableChannel::call_method(const std::string& service_name,
+                                  const google::protobuf::MethodDescriptor* method,
+                                  const google::protobuf::Message& request,
+                                  google::protobuf::Message* response, zmqrpc::rpc* call,
+                                  zmqrpc::closure* done) {
+  Forward(call, done, [&](zmqrpc::rpc_channel& inner) {
+    inner.call_method(service_name, method, request, response, call, done);
+  });
+}
+
 void ClosableChannel::call_method_raw(const std::string& service_name,
                                       const std::string& method_name, const std::string& request,
                                       std::string* response, zmqrpc::rpc* call,
                                       zmqrpc::closure* done) {
-  {
-    std::shared_lock<std::shared_mutex> lock(mutex_);
-    if (inner_) {
-      inner_->call_method_raw(service_name, method_name, request, response, call, done);
-      return;
-    }
-  }
-  EndAsClosed(call, done);
+  Forward(call, done, [&](zmqrpc::rpc_channel& inner) {
+    inner.call_method_raw(service_name, method_name, request, response, call, done);
+  });
 }
 
 }  // namespace Rivaze

@@ -34,6 +34,9 @@ class ClosableChannel : public zmqrpc::rpc_channel {
   static constexpr const char* kClosedText = "Connection closed";
 
  private:
+  // Hands the call to the transport's channel, or ends it as closed.
+  template <typename Send>
+  void Forward(zmqrpc::rpc* call, zmqrpc::closure* done, Send&& send);
   static void EndAsClosed(zmqrpc::rpc* call, zmqrpc::closure* done);
 
   // Shared while a call is handed over, exclusive while closing.

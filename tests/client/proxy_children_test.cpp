@@ -32,6 +32,28 @@ struct ChildEvents : Object::Listener {
 
 using ProxyChildren = ProxyFixture;
 
+// The favorites' item list, 64 children, watched from the start.
+class ItemChildren : public ProxyFixture {
+ protected:
+  void SetUp() override {
+    ProxyFixture::SetUp();
+    if (HasFatalFailure()) return;
+    items = Proxy(kItems);
+    ASSERT_NE(items, nullptr);
+    items->AddListener(&events);
+    ids = items->GetChildIds();
+    ASSERT_EQ(ids.size(), 64u);
+  }
+  void TearDown() override {
+    if (items != nullptr) items->RemoveListener(&events);
+    ProxyFixture::TearDown();
+  }
+
+  RemoteProxy* items = nullptr;
+  ChildEvents events;
+  std::vector<std::int64_t> ids;
+};
+
 TEST_F(ProxyChildren, ResolveLazilyWithOneRequestEach) {
   RemoteProxy* setList = Proxy("|Velorin|Set List");
   ASSERT_NE(setList, nullptr);
@@ -72,14 +94,7 @@ TEST_F(ProxyChildren, RelativePathsAreShownCountedFromOneWithoutInnerSteps) {
   EXPECT_EQ(Required("|Velorin").GetRelativePath(third), "");
 }
 
-TEST_F(ProxyChildren, FollowAddedRemovedAndRearrangedChildren) {
-  RemoteProxy* items = Proxy(kItems);
-  ASSERT_NE(items, nullptr);
-  ChildEvents events;
-  items->AddListener(&events);
-  const std::vector<std::int64_t> ids = items->GetChildIds();
-  ASSERT_EQ(ids.size(), 64u);
-
+TEST_F(ItemChildren, FollowAddedRemovedAndRearrangedChildren) {
   rdz::ServerPublishMessage added;
   added.mutable_object_child_added()->set_start_index(2);
   added.mutable_object_child_added()->add_child_object_id(90001);
@@ -105,7 +120,6 @@ TEST_F(ProxyChildren, FollowAddedRemovedAndRearrangedChildren) {
   std::vector<std::int64_t> expected = ids;
   std::swap(expected[0], expected[1]);
   EXPECT_EQ(items->GetChildIds(), expected);
-  items->RemoveListener(&events);
 }
 
 rdz::ServerPublishMessage Rearranged(const std::vector<std::int32_t>& positions) {
@@ -121,13 +135,7 @@ rdz::ServerPublishMessage Removed(std::int32_t start, std::int32_t count) {
   return m;
 }
 
-TEST_F(ProxyChildren, MalformedNotificationsAreDropped) {
-  RemoteProxy* items = Proxy(kItems);
-  ASSERT_NE(items, nullptr);
-  ChildEvents events;
-  items->AddListener(&events);
-  const std::vector<std::int64_t> ids = items->GetChildIds();
-
+TEST_F(ItemChildren, MalformedNotificationsAreDropped) {
   std::vector<std::int32_t> repeated(64, 0);
   std::vector<std::int32_t> beyond(64);
   for (int i = 0; i < 64; ++i) beyond[i] = i + 1;
@@ -153,16 +161,9 @@ TEST_F(ProxyChildren, MalformedNotificationsAreDropped) {
   std::vector<std::int64_t> expected = ids;
   expected.push_back(7);
   EXPECT_EQ(items->GetChildIds(), expected);
-  items->RemoveListener(&events);
 }
 
-TEST_F(ProxyChildren, ShortRearrangementsAndOverlongRemovalsApplyToWhatTheyName) {
-  RemoteProxy* items = Proxy(kItems);
-  ASSERT_NE(items, nullptr);
-  ChildEvents events;
-  items->AddListener(&events);
-  const std::vector<std::int64_t> ids = items->GetChildIds();
-  ASSERT_EQ(ids.size(), 64u);
+TEST_F(ItemChildren, ShortRearrangementsAndOverlongRemovalsApplyToWhatTheyName) {
   Object* third = items->GetChild(3);
   ASSERT_NE(items->GetChild(20), nullptr);
   ASSERT_NE(third, nullptr);
@@ -199,15 +200,9 @@ TEST_F(ProxyChildren, ShortRearrangementsAndOverlongRemovalsApplyToWhatTheyName)
   expected.resize(60);
   EXPECT_EQ(items->GetChildIds(), expected);
   items->RemoveListener(&heard);
-  items->RemoveListener(&events);
 }
 
-TEST_F(ProxyChildren, AddedIdsGoInOnceAndAStartOutsideTheListAppends) {
-  RemoteProxy* items = Proxy(kItems);
-  ASSERT_NE(items, nullptr);
-  ChildEvents events;
-  items->AddListener(&events);
-  const std::vector<std::int64_t> ids = items->GetChildIds();
+TEST_F(ItemChildren, AddedIdsGoInOnceAndAStartOutsideTheListAppends) {
   struct Case {
     const char* name;
     std::int32_t start;
@@ -236,7 +231,6 @@ TEST_F(ProxyChildren, AddedIdsGoInOnceAndAStartOutsideTheListAppends) {
     EXPECT_EQ(now.front(), ids.front());
     EXPECT_EQ(events.lastAdded, c.told);
   }
-  items->RemoveListener(&events);
 }
 
 TEST_F(ProxyChildren, CreatedChildrenAreListedAtOnceAndOnlyOnce) {
@@ -363,11 +357,7 @@ TEST_F(ProxyChildren, ChildChangedInPlaceIsFetchedAgainAndAReplacedOneDropped) {
   items->RemoveListener(&events);
 }
 
-TEST_F(ProxyChildren, AFloodOfAddedChildrenIsKeptOnlyUpToTheLimit) {
-  RemoteProxy* items = Proxy(kItems);
-  ASSERT_NE(items, nullptr);
-  ChildEvents events;
-  items->AddListener(&events);
+TEST_F(ItemChildren, AFloodOfAddedChildrenIsKeptOnlyUpToTheLimit) {
   // Each message names new children at the front, the costliest place.
   constexpr int kMessages = 3;
   constexpr std::int64_t kPerMessage = 30000;
@@ -383,7 +373,6 @@ TEST_F(ProxyChildren, AFloodOfAddedChildrenIsKeptOnlyUpToTheLimit) {
   ASSERT_TRUE(Eventually([&] { return events.added == kMessages; }, 20000));
   EXPECT_EQ(static_cast<std::size_t>(items->GetNumChildren()), RemoteProxy::kMaxChildren);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
-  items->RemoveListener(&events);
 }
 
 }  // namespace
