@@ -271,6 +271,7 @@ class Client : public ObjectDirectory, public Thread, public CheckpointClient {
   // instrument that quit meanwhile is noticed before it is announced; false
   // when the connection ended.
   bool CatchUp();
+  void EndWithoutReceiveThread();
   // The end of Open once the handshake succeeded: starts the receive thread
   // and announces the connection, unless it was lost or abandoned first.
   std::uint32_t StartConnection(const std::shared_ptr<ClientSession>& opened);

@@ -39,7 +39,12 @@ void Client::ForEachConnectionListener(const std::function<void(ConnectionListen
 void Client::Run() {
   // What arrived during the handshake first: an instrument that quit
   // meanwhile ends the connection before it is announced.
-  bool going = CatchUp();
+  bool going = false;
+  try {
+    going = CatchUp();
+  } catch (...) {
+    EndWithoutReceiveThread();
+  }
   {
     std::unique_lock<std::mutex> gate(loop_gate_lock);
     loop_caught_up = true;
@@ -48,8 +53,21 @@ void Client::Run() {
     // is never reported before its start.
     loop_gate_changed.wait(gate, [&] { return loop_released; });
   }
-  while (going && !IsStopRequested()) {
-    if (!PollOnce(0, false)) break;
+  try {
+    while (going && !IsStopRequested()) {
+      if (!PollOnce(0, false)) break;
+    }
+  } catch (...) {
+    EndWithoutReceiveThread();
+  }
+}
+
+void Client::EndWithoutReceiveThread() {
+  // Whatever failed (memory, most likely), the connection has no receive
+  // thread from here: it ends as lost rather than staying up unserved.
+  try {
+    DropConnection(true);
+  } catch (...) {
   }
 }
 
