@@ -17,14 +17,9 @@
 #include <boost/weak_ptr.hpp>
 #include <zmq.hpp>
 
-#include "API/Message/ClientMessages.zmqrpc.h"
-#include "API/Message/EventMessages.zmqrpc.h"
-#include "API/Message/FileSystemMessages.zmqrpc.h"
-#include "API/Message/ObjectMessages.zmqrpc.h"
-#include "API/Message/ParameterDescriptorMessages.zmqrpc.h"
+#include "API/Message/ObjectMessages.pb.h"
 #include "API/Message/ServerMessages.pb.h"
-#include "API/Message/SoundLibraryMessages.zmqrpc.h"
-#include "API/Message/UndoMessages.zmqrpc.h"
+#include "client/ClientSession.h"
 #include "client/ConnectResult.h"
 #include "client/ObjectDirectory.h"
 #include "client/ProxyFactory.h"
@@ -51,10 +46,17 @@ class EventManagerBase;
 // sockets and the receive thread "Client", the service stubs, the directory
 // of object proxies and the shared parameter descriptors.
 //
-// Threads: Connect, Disconnect, the listener lists of connections and the
-// time limits belong to the caller's (message) thread. The receive thread
-// polls notifications, pings, dispatches and deletes released proxies.
-// Requests may be made from any thread that is not a transport worker.
+// Threads: Connect and Disconnect may be called from any thread but the
+// receive thread, one at a time (a Disconnect during a Connect waits for it
+// and then ends what it made). The receive thread polls notifications,
+// pings, dispatches and deletes released proxies. Requests may be made from
+// any thread that is not a transport worker.
+//
+// Each connection has a session of its own (ClientSession): its stubs, and
+// through them everything the proxies and transfers of that connection ask.
+// When the connection ends its session is closed, so the calls of a transfer
+// still running end at once as a closed connection, and never go to the
+// instrument of a later connection.
 class Client : public ObjectDirectory, public Thread, public CheckpointClient {
  public:
   class ConnectionListener {
@@ -77,7 +79,10 @@ class Client : public ObjectDirectory, public Thread, public CheckpointClient {
   };
 
   // Notifications are small; anything larger is a lying peer.
-  static constexpr std::int64_t kMaxNotificationBytes = 4 * 1024 * 1024;
+  static constexpr std::int64_t kMaxNotificationBytes = 1024 * 1024;
+  // Notifications queued before ZeroMQ drops newer ones, so that a flooding
+  // instrument cannot make the client hold more than this many of them.
+  static constexpr int kNotificationQueueLimit = 1000;
 
   Client();
   ~Client() override;
@@ -101,10 +106,17 @@ class Client : public ObjectDirectory, public Thread, public CheckpointClient {
   // The API the server must report.
   virtual const char* GetIdentityText() { return ""; }
   virtual std::int32_t GetExpectedApiVersion() { return 0; }
-  // Called after the stubs are made and before the handshake.
+  // Called after the stubs are made and before the handshake; further stubs
+  // go over GetSession()->OpenChannel(), so they close with the connection.
   virtual void CreateExtraStubs() {}
 
-  // Connection. Never throws: every outcome is a ConnectResult code.
+  // Connection. Never throws: every outcome is a ConnectResult code. It
+  // returns kConnected only for a connection that is up when it returns and
+  // was announced to the connection listeners; a loss from then on is
+  // always reported to the listeners added before the call. A connection
+  // that is lost or cannot be started before that is reported to nobody
+  // and leaves nothing behind: no thread, no socket, no id the instrument
+  // keeps, no session that dials.
   std::uint32_t Connect(const std::string& client_name, const std::string& client_version,
                         const std::string& host, std::uint32_t port,
                         const std::string& expected_product_name);
@@ -115,9 +127,16 @@ class Client : public ObjectDirectory, public Thread, public CheckpointClient {
   bool IsConnected() const;
   void AddConnectionListener(ConnectionListener* listener);
   void RemoveConnectionListener(ConnectionListener* listener);
+  // The stubs of the current connection (or of the last attempt); never
+  // null once a connection was tried, and closed once it ended.
+  std::shared_ptr<ClientSession> GetSession() const;
 
   // Notifications.
   void AddServerMessageListener(const std::int64_t& object_id, ServerMessageListener* listener);
+  // The same, but only while `session` is the connection's: a proxy of an
+  // ended connection never hears of a later instrument's objects.
+  void AddServerMessageListener(const ClientSession& session, const std::int64_t& object_id,
+                                ServerMessageListener* listener);
   // Does not return while another thread is calling this listener.
   void RemoveServerMessageListener(const std::int64_t& object_id, ServerMessageListener* listener);
   bool PingServer(std::int32_t deadline_ms);
@@ -125,6 +144,11 @@ class Client : public ObjectDirectory, public Thread, public CheckpointClient {
   // Proxies.
   void SetProxyFactory(std::shared_ptr<ProxyFactory> factory);
   boost::intrusive_ptr<Object> GetObjectByPath(const std::string& path);
+  // The object as the connection of `session` knows it: null once that
+  // connection ended, so a proxy of an ended connection never resolves a
+  // child or parent on a later instrument.
+  boost::intrusive_ptr<Object> GetObjectById(const std::shared_ptr<ClientSession>& session,
+                                             const std::int64_t& id);
   std::int64_t GetObjectId(const std::string& path);
   bool CollectModulationTargets(const std::int64_t& object_id,
                                 std::vector<boost::intrusive_ptr<Object>>& out);
@@ -144,10 +168,12 @@ class Client : public ObjectDirectory, public Thread, public CheckpointClient {
   void ProcessDeferredDeletions();
   std::size_t CountDirectoryEntries();
 
-  // Descriptors, one shared proxy per descriptor id.
+  // Descriptors, one shared proxy per descriptor id and connection. Asked
+  // for with the session of the proxy that needs it; null for an ended one.
   boost::shared_ptr<RemoteParameterDescriptor> GetParameterDescriptor(
-      const std::int64_t& descriptor_id);
-  void FetchParameterDescriptors(const std::vector<std::int64_t>& descriptor_ids,
+      const std::shared_ptr<ClientSession>& session, const std::int64_t& descriptor_id);
+  void FetchParameterDescriptors(const std::shared_ptr<ClientSession>& session,
+                                 const std::vector<std::int64_t>& descriptor_ids,
                                  std::vector<boost::shared_ptr<RemoteParameterDescriptor>>& keep);
   void ForgetParameterDescriptor(const std::int64_t& descriptor_id);
   boost::shared_ptr<ParameterDescriptorRemapping::Entry> FindDescriptorRemapping(
@@ -162,6 +188,23 @@ class Client : public ObjectDirectory, public Thread, public CheckpointClient {
   bool Checkpoint(unsigned timeout_ms) override;
   boost::intrusive_ptr<Object> GetProgramFromPool(std::int64_t pool_id);
   boost::intrusive_ptr<Object> GetPerformanceFromPool(std::int64_t pool_id);
+
+  // The modulated values of objects (and the values of modulation sources,
+  // each named by an object and a source number), in the order asked. True
+  // only when the instrument answered OK with one value per object and per
+  // source; the outputs are emptied first. The forms with sources empty the
+  // caller's list of sources when done.
+  using ModulationSource = std::pair<boost::intrusive_ptr<Object>, std::int32_t>;
+  bool GetModulatedValuesAndSources(const std::vector<boost::intrusive_ptr<Object>>& objects,
+                                    std::vector<float>& object_values);
+  bool GetModulatedValuesAndSources(const std::vector<std::string>& paths,
+                                    std::vector<ModulationSource>& sources,
+                                    std::vector<float>& object_values,
+                                    std::vector<float>& source_values);
+  bool GetModulatedValuesAndSources(const std::vector<boost::intrusive_ptr<Object>>& objects,
+                                    std::vector<ModulationSource>& sources,
+                                    std::vector<float>& object_values,
+                                    std::vector<float>& source_values);
 
   // Notes and MIDI to the instrument; lives as long as the client.
   EventManagerBase* GetEventManager();
@@ -196,22 +239,16 @@ class Client : public ObjectDirectory, public Thread, public CheckpointClient {
   // Guards the server_ texts for the getters, which any thread may call.
   std::mutex identity_lock;
 
-  // Valid from the Open that made them until the next Open or destruction;
-  // Open runs only while the receive thread is stopped.
-  std::unique_ptr<RiraDarazireZirarir::ClientService_Stub> client_service;
-  std::unique_ptr<RiraDarazireZirarir::ObjectService_Stub> object_service;
-  std::unique_ptr<RiraDarazireZirarir::ParameterDescriptorService_Stub> descriptor_service;
-  std::unique_ptr<RiraDarazireZirarir::UndoService_Stub> undo_service;
-  std::unique_ptr<RiraDarazireZirarir::EventService_Stub> event_service;
-  std::unique_ptr<RiraDarazireZirarir::SoundLibraryService_Stub> sound_library_service;
-  std::unique_ptr<RiraDarazireZirarir::FileSystemService_Stub> file_system_service;
-
   // Counters for tests and diagnostics.
   std::atomic<std::uint64_t> listener_failures{0};
   std::atomic<std::uint64_t> bad_notifications{0};
 
  protected:
   void Run() override;
+  // The sound library of a new connection; made before the connection is
+  // announced, so a failure here ends the attempt (kStartFailed).
+  virtual std::shared_ptr<RemoteSoundLibrary> MakeSoundLibrary(
+      const std::shared_ptr<ClientSession>& session);
   std::uint32_t Open(const std::string& client_name, const std::string& client_version,
                      const std::string& request_endpoint, const std::string& notification_endpoint,
                      const std::string& expected_product_name);
@@ -224,7 +261,30 @@ class Client : public ObjectDirectory, public Thread, public CheckpointClient {
     bool cancelled = false;
   };
 
+  enum class PollOutcome { kEnded, kHandled, kNothing };
+
   bool PollOnce(std::uint32_t awaited_checkpoint_id, bool return_on_checkpoint);
+  // One wait of at most `timeout_ms` and the handling of what it found.
+  PollOutcome PollStep(int timeout_ms, std::uint32_t awaited_checkpoint_id,
+                       bool return_on_checkpoint);
+  // Handles what arrived while the connection was being made, so that an
+  // instrument that quit meanwhile is noticed before it is announced; false
+  // when the connection ended.
+  bool CatchUp();
+  void EndWithoutReceiveThread();
+  // The end of Open once the handshake succeeded: starts the receive thread
+  // and announces the connection, unless it was lost or abandoned first.
+  std::uint32_t StartConnection(const std::shared_ptr<ClientSession>& opened);
+  // Undoes a connection that could not be started, as an orderly end that
+  // nobody hears of.
+  void AbandonStart();
+  void OpenSockets(const std::string& notification_endpoint);
+  bool IsConnectionOpen();
+  // Lets the receive thread past its gate (see loop_gate_lock).
+  void ReleaseReceiveLoop();
+  // Sends the wake-up byte that ends the receive loop.
+  void WakeReceiveLoop();
+  void SendRemove(ClientSession& ending);
   // Reads what the stream monitor reported; true when the stream's TCP
   // connection ended.
   bool NotificationStreamEnded();
@@ -238,8 +298,15 @@ class Client : public ObjectDirectory, public Thread, public CheckpointClient {
   void NotifySynthRunningChanged();
   // Calls fn on each connection listener still listed, one at a time.
   void ForEachConnectionListener(const std::function<void(ConnectionListener*)>& fn);
-  boost::intrusive_ptr<Object> LookUpOrBuild(const std::string* path, const std::int64_t* id);
+  boost::intrusive_ptr<Object> LookUpOrBuild(const std::shared_ptr<ClientSession>& session,
+                                             const std::string* path, const std::int64_t* id);
+  // Whether `session` is the one of the connection that is up.
+  bool IsCurrentSession(const ClientSession* session) const;
+  bool GetModulatedValues(RiraDarazireZirarir::GetModulatedValuesAndSourcesRequest& request,
+                          std::vector<ModulationSource>* sources, std::vector<float>& object_values,
+                          std::vector<float>* source_values);
   void PrefetchDescriptors(
+      const std::shared_ptr<ClientSession>& owner,
       const google::protobuf::RepeatedPtrField<RiraDarazireZirarir::GetDigestResponse>& digests,
       std::vector<boost::shared_ptr<RemoteParameterDescriptor>>& keep);
   void EraseFromPathIndex(RemoteObject* proxy);
@@ -285,12 +352,31 @@ class Client : public ObjectDirectory, public Thread, public CheckpointClient {
 
   std::vector<boost::shared_ptr<ParameterDescriptorRemapping>> descriptor_remappings;
 
+  // One Connect or Disconnect at a time; recursive, so that a connection
+  // listener may disconnect from inside its report.
+  std::recursive_mutex connect_lock;
+  // The session of the connection, or of the attempt under way.
+  mutable std::mutex session_lock;
+  std::shared_ptr<ClientSession> session;
+
   // Sockets and endpoints: made by Open, used by the receive thread, closed
   // by DropConnection; connection_lock orders DropConnection against itself
   // and against Disconnect reading the wake-up endpoint.
   std::mutex connection_lock;
   bool connection_open = false;
   std::atomic<bool> connection_open_flag{false};
+  // Set once the connection was announced: only an announced connection's
+  // end is reported. Guard connection_lock.
+  bool announced = false;
+  // Set by a Disconnect that arrives during a Connect. Guard connection_lock.
+  bool abandon_connect = false;
+  // The receive thread handles what arrived during the handshake, then
+  // waits until the connection was announced (or given up), so that its
+  // end is never reported before its start.
+  std::mutex loop_gate_lock;
+  std::condition_variable loop_gate_changed;
+  bool loop_caught_up = false;
+  bool loop_released = false;
   std::unique_ptr<zmq::socket_t> notification_socket;
   std::unique_ptr<zmq::socket_t> wakeup_socket;
   // Reports the end of the notification stream's TCP connection: an
@@ -302,8 +388,6 @@ class Client : public ObjectDirectory, public Thread, public CheckpointClient {
   std::string request_endpoint;
   std::unique_ptr<zmqrpc::application> rpc_application;
   zmq::message_t receive_buffer;
-
-  std::atomic<bool> loop_started{false};
 
   std::mutex deletion_lock;
   std::set<Object*> pending_deletions;

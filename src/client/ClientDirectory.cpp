@@ -84,6 +84,10 @@ void Client::InsertPath(const std::string& key, RemoteObject* proxy) {
 void Client::RegisterObject(const std::string& path, RemoteObject* proxy) {
   if (proxy == nullptr || !proxy->IsValid()) return;
   std::lock_guard<std::recursive_mutex> lock(directory_lock);
+  // Checked under the lock: DropConnection closes the session before it
+  // empties the directory under it, so no proxy of an ended connection
+  // stays listed.
+  if (!IsCurrentSession(proxy->GetSession().get())) return;
   objects_by_id[proxy->GetId()] = proxy;
   InsertPath(PathKey(path), proxy);
   for (const std::int64_t ancestor : proxy->GetParentIds()) {
@@ -120,16 +124,24 @@ std::size_t Client::CountDirectoryEntries() {
 }
 
 boost::intrusive_ptr<Object> Client::GetObjectByPath(const std::string& path) {
-  return LookUpOrBuild(&path, nullptr);
+  return LookUpOrBuild(GetSession(), &path, nullptr);
 }
 
 boost::intrusive_ptr<Object> Client::GetObjectById(const std::int64_t& id) {
-  return LookUpOrBuild(nullptr, &id);
+  return LookUpOrBuild(GetSession(), nullptr, &id);
 }
 
-boost::intrusive_ptr<Object> Client::LookUpOrBuild(const std::string* path,
+boost::intrusive_ptr<Object> Client::GetObjectById(const std::shared_ptr<ClientSession>& owner,
+                                                   const std::int64_t& id) {
+  return LookUpOrBuild(owner, nullptr, &id);
+}
+
+boost::intrusive_ptr<Object> Client::LookUpOrBuild(const std::shared_ptr<ClientSession>& owner,
+                                                   const std::string* path,
                                                    const std::int64_t* id) {
-  if (!IsConnected()) return nullptr;
+  // The directory lists the connection's proxies only: a caller of an ended
+  // connection gets nothing rather than an object of a later instrument.
+  if (!IsCurrentSession(owner.get())) return nullptr;
   boost::intrusive_ptr<RemoteObject> proxy = path ? FindObjectByPath(*path) : FindObjectById(*id);
   if (proxy) return proxy;
   std::shared_ptr<ProxyFactory> factory = Factory();
@@ -142,7 +154,7 @@ boost::intrusive_ptr<Object> Client::LookUpOrBuild(const std::string* path,
   }
   // Built without the directory lock: building asks the server and the
   // receive thread needs the lock for its upkeep meanwhile.
-  proxy = factory->MakeObject(*this, where);
+  proxy = factory->MakeObject(*this, owner, where);
   if (!proxy || !proxy->IsValid()) return nullptr;
   RegisterObject(proxy->GetFullPath(), proxy.get());
   return proxy;
@@ -154,12 +166,13 @@ boost::intrusive_ptr<Object> Client::ResolveObjectPath(const std::string& path) 
 }
 
 std::int64_t Client::GetObjectId(const std::string& path) {
-  if (!object_service) return 0;
+  const std::shared_ptr<ClientSession> asking = GetSession();
+  if (!asking) return 0;
   try {
     RiraDarazireZirarir::GetIDRequest request;
     request.set_object_path(path);
     RiraDarazireZirarir::GetIDResponse response;
-    object_service->GetID(request, &response, request_time_limit_ms.load());
+    asking->object_service->GetID(request, &response, request_time_limit_ms.load());
     return response.result() == RiraDarazireZirarir::RESULT_OK ? response.object_id() : 0;
   } catch (...) {
     return 0;
@@ -167,35 +180,37 @@ std::int64_t Client::GetObjectId(const std::string& path) {
 }
 
 void Client::PrefetchDescriptors(
+    const std::shared_ptr<ClientSession>& owner,
     const google::protobuf::RepeatedPtrField<RiraDarazireZirarir::GetDigestResponse>& digests,
     std::vector<boost::shared_ptr<RemoteParameterDescriptor>>& keep) {
   std::vector<std::int64_t> ids;
   for (const auto& digest : digests) {
     if (digest.value_descriptor_id() != 0) ids.push_back(digest.value_descriptor_id());
   }
-  if (ids.size() >= 2) FetchParameterDescriptors(ids, keep);
+  if (ids.size() >= 2) FetchParameterDescriptors(owner, ids, keep);
 }
 
 bool Client::GetDeepDigest(const std::string& path,
                            std::vector<boost::intrusive_ptr<Object>>& out) {
   out.clear();
   std::shared_ptr<ProxyFactory> factory = Factory();
-  if (!object_service || !factory) return false;
+  const std::shared_ptr<ClientSession> asking = GetSession();
+  if (!asking || !factory) return false;
   RiraDarazireZirarir::GetDeepDigestResponse response;
   try {
     RiraDarazireZirarir::GetDeepDigestRequest request;
     request.mutable_object_path()->set_path(path);
-    object_service->GetDeepDigest(request, &response, request_time_limit_ms.load());
+    asking->object_service->GetDeepDigest(request, &response, request_time_limit_ms.load());
   } catch (...) {
     return false;
   }
   if (response.result() != RiraDarazireZirarir::RESULT_OK) return true;
   std::vector<boost::shared_ptr<RemoteParameterDescriptor>> keep;
-  PrefetchDescriptors(response.digest(), keep);
+  PrefetchDescriptors(asking, response.digest(), keep);
   out.reserve(static_cast<std::size_t>(response.digest_size()));
   for (const auto& digest : response.digest()) {
     if (digest.object_id() == 0) continue;
-    boost::intrusive_ptr<RemoteObject> proxy = factory->MakeObject(*this, digest);
+    boost::intrusive_ptr<RemoteObject> proxy = factory->MakeObject(*this, asking, digest);
     if (!proxy || !proxy->IsValid()) return false;
     RegisterObject(proxy->GetFullPath(), proxy.get());
     out.push_back(proxy);
@@ -229,10 +244,11 @@ bool Client::GetMultipleDigests(const std::vector<std::string>& paths,
   }
   if (indexes.empty()) return true;
   std::shared_ptr<ProxyFactory> factory = Factory();
-  if (!object_service || !factory) return false;
+  const std::shared_ptr<ClientSession> asking = GetSession();
+  if (!asking || !factory) return false;
   RiraDarazireZirarir::GetMultipleDigestsResponse response;
   try {
-    object_service->GetMultipleDigests(request, &response, request_time_limit_ms.load());
+    asking->object_service->GetMultipleDigests(request, &response, request_time_limit_ms.load());
   } catch (...) {
     return false;
   }
@@ -240,11 +256,11 @@ bool Client::GetMultipleDigests(const std::vector<std::string>& paths,
   // Digest k answers path k: any other count cannot be matched up.
   if (static_cast<std::size_t>(response.digest_size()) != indexes.size()) return false;
   std::vector<boost::shared_ptr<RemoteParameterDescriptor>> keep;
-  PrefetchDescriptors(response.digest(), keep);
+  PrefetchDescriptors(asking, response.digest(), keep);
   for (std::size_t k = 0; k < indexes.size(); ++k) {
     const auto& digest = response.digest(static_cast<int>(k));
     if (digest.object_id() == 0) continue;
-    boost::intrusive_ptr<RemoteObject> proxy = factory->MakeObject(*this, digest);
+    boost::intrusive_ptr<RemoteObject> proxy = factory->MakeObject(*this, asking, digest);
     if (!proxy || !proxy->IsValid()) return false;
     RegisterObject(request.object_path(static_cast<int>(k)).path(), proxy.get());
     for (const std::size_t index : indexes[k]) out[index] = proxy;
@@ -255,24 +271,26 @@ bool Client::GetMultipleDigests(const std::vector<std::string>& paths,
 bool Client::CollectModulationTargets(const std::int64_t& object_id,
                                       std::vector<boost::intrusive_ptr<Object>>& out) {
   std::shared_ptr<ProxyFactory> factory = Factory();
-  if (!object_service || !factory) return true;
+  const std::shared_ptr<ClientSession> asking = GetSession();
+  if (!asking || !factory) return true;
   RiraDarazireZirarir::CollectModulationTargetsResponse response;
   try {
     RiraDarazireZirarir::CollectModulationTargetsRequest request;
     request.mutable_object_path()->set_id(object_id);
-    object_service->CollectModulationTargets(request, &response, request_time_limit_ms.load());
+    asking->object_service->CollectModulationTargets(request, &response,
+                                                     request_time_limit_ms.load());
   } catch (...) {
     return true;
   }
   if (response.result() != RiraDarazireZirarir::RESULT_OK) return true;
   std::vector<boost::shared_ptr<RemoteParameterDescriptor>> keep;
-  PrefetchDescriptors(response.digest(), keep);
+  PrefetchDescriptors(asking, response.digest(), keep);
   for (const auto& digest : response.digest()) {
     if (boost::intrusive_ptr<RemoteObject> known = FindObjectById(digest.object_id())) {
       out.push_back(known);
       continue;
     }
-    boost::intrusive_ptr<RemoteObject> proxy = factory->MakeObject(*this, digest);
+    boost::intrusive_ptr<RemoteObject> proxy = factory->MakeObject(*this, asking, digest);
     if (proxy && proxy->IsValid()) out.push_back(proxy);
   }
   return true;

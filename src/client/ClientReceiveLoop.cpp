@@ -37,70 +37,55 @@ void Client::ForEachConnectionListener(const std::function<void(ConnectionListen
 }
 
 void Client::Run() {
-  // Open waits for this: the virtual call that got us here then happens
-  // before anything the owner does next, its destruction included.
-  loop_started.store(true);
-  while (!IsStopRequested()) {
-    if (!PollOnce(0, false)) break;
+  // What arrived during the handshake first: an instrument that quit
+  // meanwhile ends the connection before it is announced.
+  bool going = false;
+  try {
+    going = CatchUp();
+  } catch (...) {
+    EndWithoutReceiveThread();
+  }
+  {
+    std::unique_lock<std::mutex> gate(loop_gate_lock);
+    loop_caught_up = true;
+    loop_gate_changed.notify_all();
+    // Held until the connection was announced or given up, so that its end
+    // is never reported before its start.
+    loop_gate_changed.wait(gate, [&] { return loop_released; });
+  }
+  try {
+    while (going && !IsStopRequested()) {
+      if (!PollOnce(0, false)) break;
+    }
+  } catch (...) {
+    EndWithoutReceiveThread();
   }
 }
 
-bool Client::PollOnce(std::uint32_t awaited_checkpoint_id, bool return_on_checkpoint) {
-  zmq::pollitem_t items[3] = {
-      {notification_socket ? notification_socket->handle() : nullptr, 0, ZMQ_POLLIN, 0},
-      {wakeup_socket ? wakeup_socket->handle() : nullptr, 0, ZMQ_POLLIN, 0},
-      {stream_monitor_socket ? stream_monitor_socket->handle() : nullptr, 0, ZMQ_POLLIN, 0}};
-  if (items[0].socket == nullptr || items[1].socket == nullptr || items[2].socket == nullptr) {
-    return false;
-  }
-  int ready = 0;
+void Client::EndWithoutReceiveThread() {
+  // Whatever failed (memory, most likely), the connection has no receive
+  // thread from here: it ends as lost rather than staying up unserved.
   try {
-    ready = zmq::poll(items, 3, std::chrono::milliseconds(liveness.poll_limit_ms));
-  } catch (const zmq::error_t& error) {
-    if (error.num() != EINTR) {
-      DropConnection(true);
-      return false;
-    }
-    ready = 0;
-  }
-  if (ready > 0 && (items[1].revents & ZMQ_POLLIN) != 0) {
-    // Disconnect woke us; it drops the connection itself.
-    return false;
-  }
-  if (ready > 0 && (items[2].revents & ZMQ_POLLIN) != 0 && NotificationStreamEnded()) {
-    // The instrument closed the stream: it quit or restarted. Whatever
-    // answers on these ports next has to be connected to anew.
     DropConnection(true);
-    return false;
+  } catch (...) {
   }
-  if (ready > 0 && (items[0].revents & ZMQ_POLLIN) != 0) {
-    bool received = false;
-    try {
-      received = notification_socket->recv(receive_buffer, zmq::recv_flags::dontwait).has_value();
-    } catch (const zmq::error_t& error) {
-      if (error.num() != EINTR) {
-        DropConnection(true);
-        return false;
-      }
-    }
-    idle_polls = 0;
-    // long_requests belongs to the requesters: resetting it here would let a
-    // later decrement take it below zero while a transfer still runs.
-    if ((GetMillisecondCounterHiRes() - last_ping_ms.load()) > liveness.server_silence_limit_ms) {
-      DropConnection(true);
-      return false;
-    }
-    if (received) {
-      bool returnNow = false;
-      if (!HandleNotification(awaited_checkpoint_id, return_on_checkpoint, returnNow)) {
-        return false;
-      }
-      if (returnNow) return true;
-    }
-    ProcessDeferredDeletions();
-    return true;
-  }
+}
 
+bool Client::CatchUp() {
+  // Bounded, so a flooding instrument cannot hold the connection up.
+  for (int handled = 0; handled < kNotificationQueueLimit; ++handled) {
+    const PollOutcome outcome = PollStep(0, 0, false);
+    if (outcome == PollOutcome::kEnded) return false;
+    if (outcome == PollOutcome::kNothing) break;
+  }
+  return !IsStopRequested();
+}
+
+bool Client::PollOnce(std::uint32_t awaited_checkpoint_id, bool return_on_checkpoint) {
+  const PollOutcome outcome =
+      PollStep(liveness.poll_limit_ms, awaited_checkpoint_id, return_on_checkpoint);
+  if (outcome == PollOutcome::kEnded) return false;
+  if (outcome == PollOutcome::kHandled) return true;
   if (long_requests.load() <= 0) {
     const std::int32_t polls = idle_polls.fetch_add(1) + 1;
     if (polls >= liveness.idle_polls_before_ping) {
@@ -112,6 +97,64 @@ bool Client::PollOnce(std::uint32_t awaited_checkpoint_id, bool return_on_checkp
   }
   ProcessDeferredDeletions();
   return true;
+}
+
+Client::PollOutcome Client::PollStep(int timeout_ms, std::uint32_t awaited_checkpoint_id,
+                                     bool return_on_checkpoint) {
+  zmq::pollitem_t items[3] = {
+      {notification_socket ? notification_socket->handle() : nullptr, 0, ZMQ_POLLIN, 0},
+      {wakeup_socket ? wakeup_socket->handle() : nullptr, 0, ZMQ_POLLIN, 0},
+      {stream_monitor_socket ? stream_monitor_socket->handle() : nullptr, 0, ZMQ_POLLIN, 0}};
+  if (items[0].socket == nullptr || items[1].socket == nullptr || items[2].socket == nullptr) {
+    return PollOutcome::kEnded;
+  }
+  int ready = 0;
+  try {
+    ready = zmq::poll(items, 3, std::chrono::milliseconds(timeout_ms));
+  } catch (const zmq::error_t& error) {
+    if (error.num() != EINTR) {
+      DropConnection(true);
+      return PollOutcome::kEnded;
+    }
+    ready = 0;
+  }
+  if (ready > 0 && (items[1].revents & ZMQ_POLLIN) != 0) {
+    // Disconnect woke us; it drops the connection itself.
+    return PollOutcome::kEnded;
+  }
+  if (ready > 0 && (items[2].revents & ZMQ_POLLIN) != 0 && NotificationStreamEnded()) {
+    // The instrument closed the stream: it quit or restarted. Whatever
+    // answers on these ports next has to be connected to anew.
+    DropConnection(true);
+    return PollOutcome::kEnded;
+  }
+  if (ready <= 0 || (items[0].revents & ZMQ_POLLIN) == 0) return PollOutcome::kNothing;
+
+  bool received = false;
+  try {
+    received = notification_socket->recv(receive_buffer, zmq::recv_flags::dontwait).has_value();
+  } catch (const zmq::error_t& error) {
+    if (error.num() != EINTR) {
+      DropConnection(true);
+      return PollOutcome::kEnded;
+    }
+  }
+  idle_polls = 0;
+  // long_requests belongs to the requesters: resetting it here would let a
+  // later decrement take it below zero while a transfer still runs.
+  if ((GetMillisecondCounterHiRes() - last_ping_ms.load()) > liveness.server_silence_limit_ms) {
+    DropConnection(true);
+    return PollOutcome::kEnded;
+  }
+  if (received) {
+    bool returnNow = false;
+    if (!HandleNotification(awaited_checkpoint_id, return_on_checkpoint, returnNow)) {
+      return PollOutcome::kEnded;
+    }
+    if (returnNow) return PollOutcome::kHandled;
+  }
+  ProcessDeferredDeletions();
+  return PollOutcome::kHandled;
 }
 
 bool Client::NotificationStreamEnded() {
@@ -163,10 +206,21 @@ bool Client::HandleNotification(std::uint32_t awaited_checkpoint_id, bool return
           returnNow = true;
         }
         return true;
-      case ServerPublishMessage::kSynthRunningChanged:
+      case ServerPublishMessage::kSynthRunningChanged: {
         synth_running = message.synth_running_changed().running();
-        ForEachConnectionListener([this](ConnectionListener* l) { l->SynthRunningChanged(*this); });
+        // Before the connection is announced its listeners read the state
+        // themselves once they hear of it.
+        bool report = false;
+        {
+          std::lock_guard<std::mutex> lock(connection_lock);
+          report = announced;
+        }
+        if (report) {
+          ForEachConnectionListener(
+              [this](ConnectionListener* l) { l->SynthRunningChanged(*this); });
+        }
         return true;
+      }
       default:
         break;
     }
@@ -179,12 +233,13 @@ bool Client::HandleNotification(std::uint32_t awaited_checkpoint_id, bool return
 }
 
 bool Client::PingServer(std::int32_t deadline_ms) {
-  if (!client_service) return false;
+  const std::shared_ptr<ClientSession> asking = GetSession();
+  if (!asking) return false;
   try {
     RiraDarazireZirarir::ClientPingRequest request;
     request.set_client_id(client_id.load());
     RiraDarazireZirarir::ClientPingResponse response;
-    client_service->Ping(request, &response, deadline_ms);
+    asking->client_service->Ping(request, &response, deadline_ms);
     return true;
   } catch (...) {
     return false;
@@ -233,6 +288,17 @@ void Client::CompactListenerList(const std::int64_t& object_id) {
   auto& entries = list->second;
   entries.erase(std::remove(entries.begin(), entries.end(), nullptr), entries.end());
   if (entries.empty()) listeners_by_id.erase(list);
+}
+
+void Client::AddServerMessageListener(const ClientSession& owner, const std::int64_t& object_id,
+                                      ServerMessageListener* listener) {
+  if (listener == nullptr) return;
+  std::lock_guard<std::mutex> lock(listener_lock);
+  if (!IsCurrentSession(&owner)) return;
+  auto& entries = listeners_by_id[object_id];
+  if (std::find(entries.begin(), entries.end(), listener) == entries.end()) {
+    entries.push_back(listener);
+  }
 }
 
 void Client::AddServerMessageListener(const std::int64_t& object_id,
@@ -293,45 +359,62 @@ void Client::ProcessDeferredDeletions() {
   }
 }
 
-void Client::Disconnect() {
-  // Waiting for our own loop would never end; the loop ends by itself after
-  // a drop on this thread.
-  if (IsCurrentThread()) return;
+void Client::WakeReceiveLoop() {
   std::string endpoint;
   {
     std::lock_guard<std::mutex> lock(connection_lock);
     if (connection_open) endpoint = wakeup_endpoint;
   }
-  if (!endpoint.empty()) {
-    try {
-      zmq::socket_t wake(API::ZmqContext::Instance(), zmq::socket_type::pair);
-      wake.set(zmq::sockopt::linger, 0);
-      wake.connect(endpoint);
-      for (;;) {
-        try {
-          wake.send(zmq::const_buffer("!", 1), zmq::send_flags::dontwait);
-          break;
-        } catch (const zmq::error_t& error) {
-          if (error.num() != EINTR) break;
-        }
+  if (endpoint.empty()) return;
+  try {
+    zmq::socket_t wake(API::ZmqContext::Instance(), zmq::socket_type::pair);
+    wake.set(zmq::sockopt::linger, 0);
+    wake.connect(endpoint);
+    for (;;) {
+      try {
+        wake.send(zmq::const_buffer("!", 1), zmq::send_flags::dontwait);
+        break;
+      } catch (const zmq::error_t& error) {
+        if (error.num() != EINTR) break;
       }
-    } catch (...) {
-      // The loop also ends on the stop request within one poll limit.
     }
+  } catch (...) {
+    // The loop also ends on the stop request within one poll limit.
   }
+}
+
+void Client::Disconnect() {
+  // Waiting for our own loop would never end; the loop ends by itself after
+  // a drop on this thread.
+  if (IsCurrentThread()) return;
+  {
+    // A Connect under way gives up as soon as it can.
+    std::lock_guard<std::mutex> lock(connection_lock);
+    abandon_connect = true;
+  }
+  std::lock_guard<std::recursive_mutex> attempt(connect_lock);
+  WakeReceiveLoop();
+  // A receive thread held at its gate (a listener disconnecting from inside
+  // the report of the connection) must get to the wake-up byte.
+  ReleaseReceiveLoop();
   Stop(-1);
   DropConnection(false);
   ProcessDeferredDeletions();
 }
 
 void Client::DropConnection(bool lost) {
+  bool report = false;
   {
     std::lock_guard<std::mutex> lock(connection_lock);
     if (!connection_open) return;
     connection_open = false;
+    report = announced;
+    announced = false;
   }
   disconnected = true;
-  ForEachConnectionListener([this](ConnectionListener* l) { l->ConnectionClosing(*this); });
+  if (report) {
+    ForEachConnectionListener([this](ConnectionListener* l) { l->ConnectionClosing(*this); });
+  }
   std::shared_ptr<RemoteSoundLibrary> library;
   std::shared_ptr<RemotePerformanceMixerFeedback> feedback;
   {
@@ -345,22 +428,18 @@ void Client::DropConnection(bool lost) {
   // While the directory still knows every proxy.
   ReleaseParentReferences();
   ProcessDeferredDeletions();
+  const std::shared_ptr<ClientSession> ended = GetSession();
   if (!lost) {
     try {
       std::lock_guard<std::mutex> lock(connection_lock);
       if (notification_socket) notification_socket->set(zmq::sockopt::unsubscribe, "");
     } catch (...) {
     }
-    try {
-      RiraDarazireZirarir::ClientRemoveRequest request;
-      request.set_client_id(client_id.load());
-      RiraDarazireZirarir::ClientRemoveResponse response;
-      if (client_service) {
-        client_service->Remove(request, &response, liveness.remove_deadline_ms);
-      }
-    } catch (...) {
-    }
+    if (ended) SendRemove(*ended);
   }
+  // From here every call of this connection, a transfer's included, ends at
+  // once as a closed connection, and nothing dials the address any more.
+  if (ended) ended->Close();
   client_id = -1;
   connection_open_flag = false;
   CloseSockets();
@@ -390,7 +469,9 @@ void Client::DropConnection(bool lost) {
     checkpoint_waiters.clear();
     checkpoint_arrived.notify_all();
   }
-  ForEachConnectionListener([this](ConnectionListener* l) { l->ConnectionClosed(*this); });
+  if (report) {
+    ForEachConnectionListener([this](ConnectionListener* l) { l->ConnectionClosed(*this); });
+  }
 }
 
 void Client::SignalCheckpoint(std::uint32_t checkpoint_id) {

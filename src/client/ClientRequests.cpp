@@ -9,7 +9,9 @@
 namespace Rivaze {
 
 boost::shared_ptr<RemoteParameterDescriptor> Client::GetParameterDescriptor(
-    const std::int64_t& descriptor_id) {
+    const std::shared_ptr<ClientSession>& owner, const std::int64_t& descriptor_id) {
+  // The cache holds the connection's descriptors only.
+  if (!IsCurrentSession(owner.get())) return {};
   {
     std::lock_guard<std::mutex> lock(descriptor_lock);
     auto found = descriptor_cache.find(descriptor_id);
@@ -20,9 +22,12 @@ boost::shared_ptr<RemoteParameterDescriptor> Client::GetParameterDescriptor(
   std::shared_ptr<ProxyFactory> factory = Factory();
   if (!factory) return {};
   // Built without the lock: building asks the server.
-  boost::shared_ptr<RemoteParameterDescriptor> made = factory->MakeDescriptor(*this, descriptor_id);
+  boost::shared_ptr<RemoteParameterDescriptor> made =
+      factory->MakeDescriptor(*this, owner, descriptor_id);
   if (!made) return {};
   std::lock_guard<std::mutex> lock(descriptor_lock);
+  // A connection that ended meanwhile has emptied the cache for good.
+  if (!IsCurrentSession(owner.get())) return made;
   // Another thread may have built the same one meanwhile: the first stays,
   // so that there is one descriptor per id.
   boost::weak_ptr<RemoteParameterDescriptor>& slot = descriptor_cache[descriptor_id];
@@ -32,8 +37,9 @@ boost::shared_ptr<RemoteParameterDescriptor> Client::GetParameterDescriptor(
 }
 
 void Client::FetchParameterDescriptors(
-    const std::vector<std::int64_t>& descriptor_ids,
+    const std::shared_ptr<ClientSession>& owner, const std::vector<std::int64_t>& descriptor_ids,
     std::vector<boost::shared_ptr<RemoteParameterDescriptor>>& keep) {
+  if (!IsCurrentSession(owner.get())) return;
   std::vector<std::int64_t> missing;
   {
     std::lock_guard<std::mutex> lock(descriptor_lock);
@@ -45,12 +51,12 @@ void Client::FetchParameterDescriptors(
     }
   }
   std::shared_ptr<ProxyFactory> factory = Factory();
-  if (missing.empty() || !descriptor_service || !factory) return;
+  if (missing.empty() || !factory) return;
   RiraDarazireZirarir::GetParameterDescriptorMultipleDigestsRequest request;
   for (const std::int64_t id : missing) request.add_value_descriptor_id(id);
   RiraDarazireZirarir::GetParameterDescriptorMultipleDigestsResponse response;
   try {
-    descriptor_service->GetMultipleDigests(request, &response, request_time_limit_ms.load());
+    owner->descriptor_service->GetMultipleDigests(request, &response, request_time_limit_ms.load());
   } catch (...) {
     return;
   }
@@ -63,11 +69,11 @@ void Client::FetchParameterDescriptors(
     const auto& digest = response.digest(static_cast<int>(k));
     if (digest.result() != RiraDarazireZirarir::RESULT_OK) continue;
     boost::shared_ptr<RemoteParameterDescriptor> made =
-        factory->MakeDescriptor(*this, missing[k], digest);
+        factory->MakeDescriptor(*this, owner, missing[k], digest);
     if (!made) continue;
     keep.push_back(made);
     std::lock_guard<std::mutex> lock(descriptor_lock);
-    descriptor_cache[missing[k]] = made;
+    if (IsCurrentSession(owner.get())) descriptor_cache[missing[k]] = made;
   }
 }
 
@@ -104,7 +110,8 @@ void Client::RemoveDescriptorRemapping(
 }
 
 void Client::SetDateTime() {
-  if (!client_service) return;
+  const std::shared_ptr<ClientSession> asking = GetSession();
+  if (!asking) return;
   const std::time_t now = std::time(nullptr);
   std::tm utc{};
   gmtime_r(&now, &utc);
@@ -118,27 +125,29 @@ void Client::SetDateTime() {
   request.set_second(static_cast<std::uint32_t>(utc.tm_sec));
   try {
     RiraDarazireZirarir::SetDateTimeResponse response;
-    client_service->SetDateTime(request, &response, request_time_limit_ms.load());
+    asking->client_service->SetDateTime(request, &response, request_time_limit_ms.load());
   } catch (...) {
   }
 }
 
 void Client::Quit() {
-  if (!client_service) return;
+  const std::shared_ptr<ClientSession> asking = GetSession();
+  if (!asking) return;
   try {
     RiraDarazireZirarir::ServerQuitResponse response;
-    client_service->Quit(RiraDarazireZirarir::ServerQuitRequest(), &response,
-                         request_time_limit_ms.load());
+    asking->client_service->Quit(RiraDarazireZirarir::ServerQuitRequest(), &response,
+                                 request_time_limit_ms.load());
   } catch (...) {
   }
 }
 
 bool Client::WriteGlobalSettings() {
-  if (!IsConnected() || !file_system_service) return false;
+  const std::shared_ptr<ClientSession> asking = GetSession();
+  if (!IsConnected() || !asking) return false;
   try {
     RiraDarazireZirarir::WriteGlobalSettingsResponse response;
-    file_system_service->WriteGlobalSettings(RiraDarazireZirarir::WriteGlobalSettingsRequest(),
-                                             &response, request_time_limit_ms.load());
+    asking->file_system_service->WriteGlobalSettings(
+        RiraDarazireZirarir::WriteGlobalSettingsRequest(), &response, request_time_limit_ms.load());
     return response.result() == RiraDarazireZirarir::RESULT_OK;
   } catch (...) {
     return false;
@@ -146,7 +155,8 @@ bool Client::WriteGlobalSettings() {
 }
 
 bool Client::Checkpoint(unsigned timeout_ms) {
-  if (!client_service) return false;
+  const std::shared_ptr<ClientSession> asking = GetSession();
+  if (!asking) return false;
   auto waiter = std::make_shared<CheckpointWaiter>();
   {
     // Held across the request, so the notification cannot be handled before
@@ -154,8 +164,8 @@ bool Client::Checkpoint(unsigned timeout_ms) {
     std::lock_guard<std::mutex> lock(checkpoint_lock);
     RiraDarazireZirarir::CheckpointResponse response;
     try {
-      client_service->Checkpoint(RiraDarazireZirarir::CheckpointRequest(), &response,
-                                 request_time_limit_ms.load());
+      asking->client_service->Checkpoint(RiraDarazireZirarir::CheckpointRequest(), &response,
+                                         request_time_limit_ms.load());
     } catch (...) {
       return false;
     }
@@ -185,31 +195,34 @@ bool Client::Checkpoint(unsigned timeout_ms) {
 }
 
 boost::intrusive_ptr<Object> Client::GetProgramFromPool(std::int64_t pool_id) {
-  if (!object_service) return nullptr;
+  const std::shared_ptr<ClientSession> asking = GetSession();
+  if (!asking) return nullptr;
   RiraDarazireZirarir::GetProgramFromPoolResponse response;
   try {
     RiraDarazireZirarir::GetProgramFromPoolRequest request;
     request.set_pool_id(pool_id);
-    object_service->GetProgramFromPool(request, &response, request_time_limit_ms.load());
+    asking->object_service->GetProgramFromPool(request, &response, request_time_limit_ms.load());
   } catch (...) {
     return nullptr;
   }
   if (response.result() != RiraDarazireZirarir::RESULT_OK) return nullptr;
-  return GetObjectById(response.object_id());
+  return GetObjectById(asking, response.object_id());
 }
 
 boost::intrusive_ptr<Object> Client::GetPerformanceFromPool(std::int64_t pool_id) {
-  if (!object_service) return nullptr;
+  const std::shared_ptr<ClientSession> asking = GetSession();
+  if (!asking) return nullptr;
   RiraDarazireZirarir::GetPerformanceFromPoolResponse response;
   try {
     RiraDarazireZirarir::GetPerformanceFromPoolRequest request;
     request.set_pool_id(pool_id);
-    object_service->GetPerformanceFromPool(request, &response, request_time_limit_ms.load());
+    asking->object_service->GetPerformanceFromPool(request, &response,
+                                                   request_time_limit_ms.load());
   } catch (...) {
     return nullptr;
   }
   if (response.result() != RiraDarazireZirarir::RESULT_OK) return nullptr;
-  return GetObjectById(response.object_id());
+  return GetObjectById(asking, response.object_id());
 }
 
 }  // namespace Rivaze

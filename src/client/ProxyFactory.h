@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include <boost/intrusive_ptr.hpp>
 #include <boost/shared_ptr.hpp>
@@ -12,25 +13,31 @@
 namespace Rivaze {
 
 class Client;
+class ClientSession;
 class RemoteObject;
 class RemoteParameterDescriptor;
 
-// Makes the proxies the client's directory hands out. A proxy built here
-// holds one reference (the returned handle); an invalid one is dropped by
+// Makes the proxies the client's directory hands out, each for the
+// connection whose session it is given and through which it asks. A proxy
+// is handed out holding one reference, taken before anything else could
+// reach it (the returned handle adopts it); an invalid one is dropped by
 // the client and deletes itself through the deferred deletion.
 class ProxyFactory {
  public:
   virtual ~ProxyFactory() = default;
   // Fetches the object's digest from the server (by id or by path).
   virtual boost::intrusive_ptr<RemoteObject> MakeObject(
-      Client& client, const RiraDarazireZirarir::ObjectPath& where) = 0;
+      Client& client, const std::shared_ptr<ClientSession>& session,
+      const RiraDarazireZirarir::ObjectPath& where) = 0;
   virtual boost::intrusive_ptr<RemoteObject> MakeObject(
-      Client& client, const RiraDarazireZirarir::GetDigestResponse& digest) = 0;
+      Client& client, const std::shared_ptr<ClientSession>& session,
+      const RiraDarazireZirarir::GetDigestResponse& digest) = 0;
   // Fetches the descriptor's digest from the server.
   virtual boost::shared_ptr<RemoteParameterDescriptor> MakeDescriptor(
-      Client& client, std::int64_t descriptor_id) = 0;
+      Client& client, const std::shared_ptr<ClientSession>& session,
+      std::int64_t descriptor_id) = 0;
   virtual boost::shared_ptr<RemoteParameterDescriptor> MakeDescriptor(
-      Client& client, std::int64_t descriptor_id,
+      Client& client, const std::shared_ptr<ClientSession>& session, std::int64_t descriptor_id,
       const RiraDarazireZirarir::GetParameterDescriptorDigestResponse& digest) = 0;
 };
 

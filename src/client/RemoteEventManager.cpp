@@ -20,20 +20,26 @@ Request NoteRequest(std::int32_t channel, std::int32_t note, std::int32_t veloci
   return request;
 }
 
+rdz::EventService_Stub* Events(const std::shared_ptr<ClientSession>& session) {
+  return session ? session->event_service.get() : nullptr;
+}
+
 }  // namespace
 
 void RemoteEventManager::NoteOn(std::int32_t channel, std::int32_t note, std::int32_t velocity,
                                 bool isInternal) {
+  const std::shared_ptr<ClientSession> session = client_.GetSession();
   SendWithoutWaiting<rdz::NoteOnResponse>(
-      client_.event_service.get(), &rdz::EventService_Stub::NoteOn,
+      Events(session), &rdz::EventService_Stub::NoteOn,
       NoteRequest<rdz::NoteOnRequest>(channel, note, velocity, isInternal),
       client_.request_time_limit_ms.load());
 }
 
 void RemoteEventManager::NoteOff(std::int32_t channel, std::int32_t note, std::int32_t velocity,
                                  bool isInternal) {
+  const std::shared_ptr<ClientSession> session = client_.GetSession();
   SendWithoutWaiting<rdz::NoteOffResponse>(
-      client_.event_service.get(), &rdz::EventService_Stub::NoteOff,
+      Events(session), &rdz::EventService_Stub::NoteOff,
       NoteRequest<rdz::NoteOffRequest>(channel, note, velocity, isInternal),
       client_.request_time_limit_ms.load());
 }
@@ -44,7 +50,8 @@ void RemoteEventManager::RawMidiMessage(const std::uint8_t* bytes, std::size_t l
   rdz::RawMidiMessageRequest request;
   if (length != 0) request.set_midi_message(reinterpret_cast<const char*>(bytes), length);
   request.set_is_internal(isInternal);
-  SendWithoutWaiting<rdz::RawMidiMessageResponse>(client_.event_service.get(),
+  const std::shared_ptr<ClientSession> session = client_.GetSession();
+  SendWithoutWaiting<rdz::RawMidiMessageResponse>(Events(session),
                                                   &rdz::EventService_Stub::RawMidiMessage, request,
                                                   client_.request_time_limit_ms.load());
 }

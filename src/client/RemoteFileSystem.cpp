@@ -38,10 +38,37 @@ bool TakeSize(rdz::QueryResult result, std::uint64_t value, std::uint64_t& bytes
 
 }  // namespace
 
-RiraDarazireZirarir::FileSystemService_Stub* RemoteFileSystem::Service() const {
-  // After a disconnect the stub may still reach the instrument, which no
+namespace {
+// The file system whose operation the calling thread runs, and the
+// connection that operation is pinned to; pinned while not connected it is
+// none, and the operation fails throughout.
+thread_local const RemoteFileSystem* pinnedOwner = nullptr;
+thread_local std::shared_ptr<ClientSession> pinnedSession;
+}  // namespace
+
+RemoteFileSystem::SessionPin::SessionPin(const RemoteFileSystem& files) {
+  if (pinnedOwner != nullptr) return;
+  pinnedSession = files.Service().session;
+  pinnedOwner = &files;
+  pinned_ = true;
+}
+
+RemoteFileSystem::SessionPin::~SessionPin() {
+  if (!pinned_) return;
+  pinnedSession.reset();
+  pinnedOwner = nullptr;
+}
+
+RiraDarazireZirarir::FileSystemService_Stub* RemoteFileSystem::ServiceRef::get() const {
+  return session ? session->file_system_service.get() : nullptr;
+}
+
+RemoteFileSystem::ServiceRef RemoteFileSystem::Service() const {
+  if (pinnedOwner == this) return {pinnedSession};
+  // After a disconnect the closed session only fails; the instrument no
   // longer counts this client among its own.
-  return client_.IsConnected() ? client_.file_system_service.get() : nullptr;
+  if (!client_.IsConnected()) return {};
+  return {client_.GetSession()};
 }
 
 std::int32_t RemoteFileSystem::OrdinaryLimit() const {
@@ -53,7 +80,7 @@ std::int32_t RemoteFileSystem::LongLimit() const {
 
 Poco::Path RemoteFileSystem::GetRootPath() {
   rdz::GetRootPathResponse response;
-  if (!CallService(Service(), &Stub::GetRootPath, rdz::GetRootPathRequest(), response,
+  if (!CallService(Service().get(), &Stub::GetRootPath, rdz::GetRootPathRequest(), response,
                    OrdinaryLimit()) ||
       response.result() != rdz::RESULT_OK) {
     return Poco::Path();
@@ -71,7 +98,7 @@ bool RemoteFileSystem::GetFileList(const Poco::Path& path, std::vector<FileNode>
   request.set_folder_path(Unix(path));
   request.set_recurse_directories(recursive);
   rdz::GetFileListResponse response;
-  if (!CallService(Service(), &Stub::GetFileList, request, response, OrdinaryLimit()) ||
+  if (!CallService(Service().get(), &Stub::GetFileList, request, response, OrdinaryLimit()) ||
       response.result() != rdz::RESULT_OK) {
     return false;
   }
@@ -82,7 +109,7 @@ bool RemoteFileSystem::GetFileList(const Poco::Path& path, std::vector<FileNode>
 bool RemoteFileSystem::Synchronize() {
   rdz::SynchronizeResponse response;
   LongRequest marked(client_);
-  return CallService(Service(), &Stub::Synchronize, rdz::SynchronizeRequest(), response,
+  return CallService(Service().get(), &Stub::Synchronize, rdz::SynchronizeRequest(), response,
                      OrdinaryLimit()) &&
          response.result() == rdz::RESULT_OK;
 }
@@ -102,7 +129,7 @@ bool RemoteFileSystem::WriteFile(const Poco::Path& path, std::int64_t offset,
   if (checks == PathChecks::kSkip) request.set_override_path_safety_checks(kPathChecksOverride);
   rdz::WriteFileResponse response;
   LongRequest marked(client_);
-  return CallService(Service(), &Stub::WriteFile, request, response, LongLimit()) &&
+  return CallService(Service().get(), &Stub::WriteFile, request, response, LongLimit()) &&
          response.result() == rdz::RESULT_OK;
 }
 
@@ -114,7 +141,7 @@ bool RemoteFileSystem::ReadFile(const Poco::Path& path, std::int64_t offset, std
   request.set_file_offset_bytes(static_cast<std::uint64_t>(offset));
   request.set_read_bytes(static_cast<std::uint64_t>(length));
   rdz::ReadFileResponse response;
-  if (!CallService(Service(), &Stub::ReadFile, request, response, LongLimit()) ||
+  if (!CallService(Service().get(), &Stub::ReadFile, request, response, LongLimit()) ||
       response.result() != rdz::RESULT_OK) {
     return false;
   }
@@ -132,7 +159,7 @@ bool RemoteFileSystem::DeleteFile(const Poco::Path& path, bool recursive, PathCh
   request.set_recursive(recursive);
   if (checks == PathChecks::kSkip) request.set_override_path_safety_checks(kPathChecksOverride);
   rdz::DeleteFileResponse response;
-  return CallService(Service(), &Stub::DeleteFile, request, response, OrdinaryLimit()) &&
+  return CallService(Service().get(), &Stub::DeleteFile, request, response, OrdinaryLimit()) &&
          response.result() == rdz::RESULT_OK;
 }
 
@@ -141,7 +168,7 @@ bool RemoteFileSystem::GetAvailableUserStorageSpace(std::uint64_t& bytes,
   rdz::GetAvailableUserStorageSpaceRequest request;
   request.set_device_index(deviceIndex);
   rdz::GetAvailableUserStorageSpaceResponse response;
-  if (!CallService(Service(), &Stub::GetAvailableUserStorageSpace, request, response,
+  if (!CallService(Service().get(), &Stub::GetAvailableUserStorageSpace, request, response,
                    OrdinaryLimit())) {
     return false;
   }
@@ -153,7 +180,7 @@ bool RemoteFileSystem::GetFolderSize(const Poco::Path& path, bool recursive, std
   request.set_folder_path(Unix(path));
   request.set_recurse(recursive);
   rdz::GetFolderSizeResponse response;
-  if (!CallService(Service(), &Stub::GetFolderSize, request, response, OrdinaryLimit())) {
+  if (!CallService(Service().get(), &Stub::GetFolderSize, request, response, OrdinaryLimit())) {
     return false;
   }
   return TakeSize(response.result(), response.used_bytes(), bytes);
@@ -163,7 +190,7 @@ bool RemoteFileSystem::GetFileSize(const Poco::Path& path, std::uint64_t& bytes)
   rdz::GetFileSizeRequest request;
   request.set_file_path(Unix(path));
   rdz::GetFileSizeResponse response;
-  if (!CallService(Service(), &Stub::GetFileSize, request, response, OrdinaryLimit())) {
+  if (!CallService(Service().get(), &Stub::GetFileSize, request, response, OrdinaryLimit())) {
     return false;
   }
   return TakeSize(response.result(), response.used_bytes(), bytes);
@@ -171,8 +198,8 @@ bool RemoteFileSystem::GetFileSize(const Poco::Path& path, std::uint64_t& bytes)
 
 bool RemoteFileSystem::GetCalibrationData(std::string& bytes) {
   rdz::GetCalibrationDataResponse response;
-  if (!CallService(Service(), &Stub::GetCalibrationData, rdz::GetCalibrationDataRequest(), response,
-                   OrdinaryLimit())) {
+  if (!CallService(Service().get(), &Stub::GetCalibrationData, rdz::GetCalibrationDataRequest(),
+                   response, OrdinaryLimit())) {
     return false;
   }
   bytes = response.calibration_data();
@@ -183,13 +210,14 @@ bool RemoteFileSystem::SetCalibrationData(const std::string& bytes) {
   rdz::SetCalibrationDataRequest request;
   request.set_calibration_data(bytes);
   rdz::SetCalibrationDataResponse response;
-  return CallService(Service(), &Stub::SetCalibrationData, request, response, OrdinaryLimit()) &&
+  return CallService(Service().get(), &Stub::SetCalibrationData, request, response,
+                     OrdinaryLimit()) &&
          response.result() == rdz::RESULT_OK;
 }
 
 bool RemoteFileSystem::WriteGlobalSettings() {
   rdz::WriteGlobalSettingsResponse response;
-  return CallService(Service(), &Stub::WriteGlobalSettings, rdz::WriteGlobalSettingsRequest(),
+  return CallService(Service().get(), &Stub::WriteGlobalSettings, rdz::WriteGlobalSettingsRequest(),
                      response, OrdinaryLimit()) &&
          response.result() == rdz::RESULT_OK;
 }
@@ -200,7 +228,8 @@ bool RemoteFileSystem::StartSystemUpdate(std::string& text) {
   rdz::StartSystemUpdateRequest request;
   request.set_updater_path(kUpdaterFolder);
   rdz::StartSystemUpdateResponse response;
-  if (!CallService(Service(), &Stub::StartSystemUpdate, request, response, kStartUpdateLimitMs)) {
+  if (!CallService(Service().get(), &Stub::StartSystemUpdate, request, response,
+                   kStartUpdateLimitMs)) {
     return false;
   }
   text = response.result_string();

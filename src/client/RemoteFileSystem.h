@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,12 +14,16 @@ class FileSystemService_Stub;
 namespace Rivaze {
 
 class Client;
+class ClientSession;
 
-// The instrument's file system, reached through the client's file-system
-// service: listings, reads and writes at offsets, sizes, whole-file uploads
-// and downloads in chunks, calibration data and the steps of a system
-// update. Every call is synchronous on the calling thread; a failure is the
-// operation's failure value and never an exception.
+// The instrument's file system, reached through the file-system service of
+// the client's connection: listings, reads and writes at offsets, sizes,
+// whole-file uploads and downloads in chunks, calibration data and the steps
+// of a system update. Every call is synchronous on the calling thread; a
+// failure is the operation's failure value and never an exception. An
+// operation of many requests (an upload, a download) stays with the
+// connection it started on: once that ended, its remaining requests fail
+// at once, and none goes to the instrument of a later connection.
 class RemoteFileSystem : public FileSystemBase {
  public:
   // Whether the instrument may skip its checks that a path stays within the
@@ -77,7 +82,25 @@ class RemoteFileSystem : public FileSystemBase {
                                   std::int64_t& timeEstimate, FileProgress& progress);
 
  private:
-  RiraDarazireZirarir::FileSystemService_Stub* Service() const;
+  // The stub of the connection an operation runs on, held for as long as
+  // the request that uses it.
+  struct ServiceRef {
+    std::shared_ptr<ClientSession> session;
+    RiraDarazireZirarir::FileSystemService_Stub* get() const;
+  };
+  // Keeps the calling thread's operations on one connection while it lives.
+  class SessionPin {
+   public:
+    explicit SessionPin(const RemoteFileSystem& files);
+    ~SessionPin();
+    SessionPin(const SessionPin&) = delete;
+    SessionPin& operator=(const SessionPin&) = delete;
+
+   private:
+    bool pinned_ = false;
+  };
+
+  ServiceRef Service() const;
   std::int32_t OrdinaryLimit() const;
   std::int32_t LongLimit() const;
 

@@ -47,6 +47,7 @@ bool WriteFull(int fd, const std::string& bytes) {
 
 bool RemoteFileSystem::UploadFile(const Poco::Path& local, const Poco::Path& remote,
                                   FileProgress& progress) {
+  const SessionPin pin(*this);
   const int fd = OpenFileForReading(local.toString().c_str());
   if (fd < 0) return false;
   std::string chunk(kChunkBytes, '\0');
@@ -76,6 +77,7 @@ bool RemoteFileSystem::UploadFile(const Poco::Path& local, const Poco::Path& rem
 
 bool RemoteFileSystem::DownloadFile(const Poco::Path& remote, const Poco::Path& local,
                                     FileProgress& progress) {
+  const SessionPin pin(*this);
   std::uint64_t size = 0;
   if (!GetFileSize(remote, size)) return false;
   bool cancelled = false;

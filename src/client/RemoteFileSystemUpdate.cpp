@@ -108,6 +108,7 @@ std::int64_t RemoteFileSystem::CheckUpdatePackage(const Poco::Path& folder, std:
 }
 
 bool RemoteFileSystem::UploadUpdater(const Poco::Path& localFolder, FileProgress& progress) {
+  const SessionPin pin(*this);
   if (!DeleteFile(Poco::Path(kUpdaterFolder, Poco::Path::PATH_UNIX), true)) return false;
   std::vector<fs::path> files;
   try {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -11,16 +12,28 @@
 namespace Rivaze {
 
 class Client;
+class ClientSession;
 
 // The part of a proxy of one server object that the client's directory
 // relies on: its path and ancestors, and the counted lifetime that ends in a
 // deferred deletion on the client's receive thread. Concrete proxies add the
 // mirror of the object's state.
+//
+// A proxy belongs to one connection: it asks through that connection's
+// session, which it holds, so once the connection ended its requests fail
+// at once and never reach a later instrument.
+//
+// A new proxy starts with one reference, its maker's, which the maker's
+// handle adopts (boost::intrusive_ptr(proxy, false)): a notification that
+// reaches the proxy while it is still being built then cannot release it
+// to nothing.
 class RemoteObject : public Object, public ServerMessageListener {
  public:
-  explicit RemoteObject(Client* client) : client_(client) {}
+  RemoteObject(Client* client, std::shared_ptr<ClientSession> session)
+      : client_(client), session_(std::move(session)) {}
 
   Client* GetClient() const { return client_; }
+  const std::shared_ptr<ClientSession>& GetSession() const { return session_; }
   bool IsValid() const override { return GetId() != 0 && client_ != nullptr; }
 
   std::string GetFullPath() const override;
@@ -49,11 +62,12 @@ class RemoteObject : public Object, public ServerMessageListener {
 
  private:
   Client* const client_;
+  const std::shared_ptr<ClientSession> session_;
   mutable std::mutex pathMutex_;
   std::string fullPath_;
   std::vector<std::int64_t> parentIds_;
   mutable std::mutex referenceMutex_;
-  std::int32_t referenceCount_ = 0;
+  std::int32_t referenceCount_ = 1;
   bool released_ = false;
 };
 

@@ -4,6 +4,7 @@
 
 #include "client/Client.h"
 #include "client/ServiceCall.h"
+#include "model/ParameterControlTaper.h"
 #include "model/ParameterStorageConverter.h"
 
 namespace Rivaze {
@@ -12,30 +13,40 @@ namespace rdz = RiraDarazireZirarir;
 
 namespace {
 
+// The descriptor service of one connection and its deadline.
+struct Asker {
+  Client& client;
+  const std::shared_ptr<ClientSession>& session;
+};
+
 // One waiting request to the descriptor service; false when none answered.
 template <class Request, class Response>
-bool Ask(Client& client,
+bool Ask(const Asker& asker,
          void (rdz::ParameterDescriptorService_Stub::*method)(const Request&, Response*,
                                                               std::int32_t),
          const Request& request, Response& response) {
-  return CallService(client.descriptor_service.get(), method, request, response,
-                     client.request_time_limit_ms.load());
+  return asker.session && CallService(asker.session->descriptor_service.get(), method, request,
+                                      response, asker.client.request_time_limit_ms.load());
 }
 
 }  // namespace
 
-RemoteParameterDescriptor::RemoteParameterDescriptor(Client& client, std::int64_t descriptor_id)
-    : client_(client), descriptorId_(descriptor_id) {
-  if (descriptorId_ != 0) client_.AddServerMessageListener(descriptorId_, this);
+RemoteParameterDescriptor::RemoteParameterDescriptor(Client& client,
+                                                     std::shared_ptr<ClientSession> session,
+                                                     std::int64_t descriptor_id)
+    : client_(client), session_(std::move(session)), descriptorId_(descriptor_id) {
+  if (descriptorId_ != 0 && session_)
+    client_.AddServerMessageListener(*session_, descriptorId_, this);
   rdz::GetParameterDescriptorDigestResponse digest;
   if (Fetch(digest)) Apply(digest);
 }
 
 RemoteParameterDescriptor::RemoteParameterDescriptor(
-    Client& client, std::int64_t descriptor_id,
+    Client& client, std::shared_ptr<ClientSession> session, std::int64_t descriptor_id,
     const rdz::GetParameterDescriptorDigestResponse& digest)
-    : client_(client), descriptorId_(descriptor_id) {
-  if (descriptorId_ != 0) client_.AddServerMessageListener(descriptorId_, this);
+    : client_(client), session_(std::move(session)), descriptorId_(descriptor_id) {
+  if (descriptorId_ != 0 && session_)
+    client_.AddServerMessageListener(*session_, descriptorId_, this);
   if (digest.result() == rdz::RESULT_OK) Apply(digest);
 }
 
@@ -73,14 +84,18 @@ bool RemoteParameterDescriptor::Fetch(rdz::GetParameterDescriptorDigestResponse&
   if (descriptorId_ == 0) return false;
   rdz::GetParameterDescriptorDigestRequest request;
   request.set_value_descriptor_id(descriptorId_);
-  if (!Ask(client_, &rdz::ParameterDescriptorService_Stub::GetDigest, request, digest))
+  if (!Ask({client_, session_}, &rdz::ParameterDescriptorService_Stub::GetDigest, request, digest))
     return false;
   return digest.result() == rdz::RESULT_OK;
 }
 
 void RemoteParameterDescriptor::Apply(const rdz::GetParameterDescriptorDigestResponse& digest) {
   const rdz::ParameterDescriptor& d = digest.value_descriptor();
+  // Built before the lock; a digest without one keeps the taper it had.
+  std::shared_ptr<const ParameterControlTaper> taper;
+  if (d.has_control_taper()) taper = ParameterControlTaper::CreateFromMessage(d.control_taper());
   std::lock_guard<std::mutex> lock(lock_);
+  if (taper) controlTaper_ = std::move(taper);
   // The message numbers the kinds in an order of its own.
   type_ = static_cast<ParameterType>(ParameterTypeStorageConverter::KindOf(d.type()));
   name_ = d.name();
@@ -99,7 +114,6 @@ void RemoteParameterDescriptor::Apply(const rdz::GetParameterDescriptorDigestRes
   if (digest.associated_database_type_size() > 0) {
     associatedDatabaseTypes_.assign(digest.associated_database_type().begin(),
                                     digest.associated_database_type().end());
-    associatedDatabaseTypes_.push_back(0);
   }
   associatedRootId_ = digest.associated_root_object_id();
   loaded_ = true;
@@ -112,12 +126,17 @@ bool RemoteParameterDescriptor::IsLoaded() const {
 
 bool RemoteParameterDescriptor::Refetch() {
   rdz::GetParameterDescriptorDigestResponse digest;
-  if (!Fetch(digest)) return false;
-  Apply(digest);
+  const bool fetched = Fetch(digest);
+  if (fetched) Apply(digest);
   NotifyListeners([](ParameterDescriptor::Listener* listener, ParameterDescriptor* d) {
     listener->OnDescriptorChanged(d);
   });
-  return true;
+  return fetched;
+}
+
+std::shared_ptr<const ParameterControlTaper> RemoteParameterDescriptor::GetControlTaper() const {
+  std::lock_guard<std::mutex> lock(lock_);
+  return controlTaper_;
 }
 
 ParameterDescriptor::ParameterType RemoteParameterDescriptor::GetParameterType() const {
@@ -154,7 +173,8 @@ bool RemoteParameterDescriptor::GetValidValues(std::vector<ParameterValue>& valu
   rdz::GetValidValuesRequest request;
   request.set_value_descriptor_id(descriptorId_);
   rdz::GetValidValuesResponse response;
-  if (!Ask(client_, &rdz::ParameterDescriptorService_Stub::GetValidValues, request, response))
+  if (!Ask({client_, session_}, &rdz::ParameterDescriptorService_Stub::GetValidValues, request,
+           response))
     return false;
   if (response.result() != rdz::RESULT_OK) return false;
   std::vector<ParameterValue> answered;
@@ -177,7 +197,8 @@ bool RemoteParameterDescriptor::IsValidValue(const ParameterValue& value) const 
   request.set_value_descriptor_id(descriptorId_);
   value.WriteToMessage(*request.mutable_value());
   rdz::IsValidValueResponse response;
-  if (!Ask(client_, &rdz::ParameterDescriptorService_Stub::IsValidValue, request, response))
+  if (!Ask({client_, session_}, &rdz::ParameterDescriptorService_Stub::IsValidValue, request,
+           response))
     return false;
   return response.result() == rdz::RESULT_OK && response.is_valid();
 }
@@ -208,7 +229,8 @@ ParameterValue RemoteParameterDescriptor::ConvertTextToValue(const std::string& 
   request.set_value_descriptor_id(descriptorId_);
   request.set_text(text);
   rdz::ConvertTextToValueResponse response;
-  if (!Ask(client_, &rdz::ParameterDescriptorService_Stub::ConvertTextToValue, request, response))
+  if (!Ask({client_, session_}, &rdz::ParameterDescriptorService_Stub::ConvertTextToValue, request,
+           response))
     return {};
   ParameterValue value;
   if (response.result() == rdz::RESULT_OK) value.ReadFromMessage(response.value());
@@ -231,7 +253,8 @@ std::string RemoteParameterDescriptor::ConvertValueToText(const ParameterValue& 
   request.set_value_descriptor_id(descriptorId_);
   value.WriteToMessage(*request.mutable_value());
   rdz::ConvertValueToTextResponse response;
-  if (!Ask(client_, &rdz::ParameterDescriptorService_Stub::ConvertValueToText, request, response))
+  if (!Ask({client_, session_}, &rdz::ParameterDescriptorService_Stub::ConvertValueToText, request,
+           response))
     return kInvalidText;
   if (response.result() != rdz::RESULT_OK) return kInvalidText;
   return response.text();
@@ -260,7 +283,8 @@ std::int32_t RemoteParameterDescriptor::GetValueGroup(const ParameterValue& valu
   request.set_value_descriptor_id(descriptorId_);
   value.WriteToMessage(*request.mutable_value());
   rdz::GetValueGroupResponse response;
-  if (!Ask(client_, &rdz::ParameterDescriptorService_Stub::GetValueGroup, request, response))
+  if (!Ask({client_, session_}, &rdz::ParameterDescriptorService_Stub::GetValueGroup, request,
+           response))
     return 0;
   return response.result() == rdz::RESULT_OK ? response.value_group() : 0;
 }
@@ -270,10 +294,10 @@ std::int32_t RemoteParameterDescriptor::GetNumValueGroups() const {
   return static_cast<std::int32_t>(valueGroupNames_.size());
 }
 
-const char* RemoteParameterDescriptor::GetValueGroupName(std::int32_t index) const {
+std::string RemoteParameterDescriptor::GetValueGroupName(std::int32_t index) const {
   std::lock_guard<std::mutex> lock(lock_);
-  if (index < 0 || static_cast<std::size_t>(index) >= valueGroupNames_.size()) return "";
-  return valueGroupNames_[static_cast<std::size_t>(index)].c_str();
+  if (index < 0 || static_cast<std::size_t>(index) >= valueGroupNames_.size()) return {};
+  return valueGroupNames_[static_cast<std::size_t>(index)];
 }
 
 namespace {
@@ -281,7 +305,7 @@ namespace {
 // A conversion the instrument refuses, or that never reaches it, gives the
 // null value: the value in its other form is unknown.
 template <class Request, class Response>
-ParameterValue Convert(Client& client, std::int64_t id, const ParameterValue& value,
+ParameterValue Convert(const Asker& client, std::int64_t id, const ParameterValue& value,
                        void (rdz::ParameterDescriptorService_Stub::*method)(const Request&,
                                                                             Response*,
                                                                             std::int32_t)) {
@@ -298,13 +322,13 @@ ParameterValue Convert(Client& client, std::int64_t id, const ParameterValue& va
 }  // namespace
 
 ParameterValue RemoteParameterDescriptor::ConvertValueToStorage(const ParameterValue& value) const {
-  return Convert(client_, descriptorId_, value,
+  return Convert({client_, session_}, descriptorId_, value,
                  &rdz::ParameterDescriptorService_Stub::ConvertValueToStorage);
 }
 
 ParameterValue RemoteParameterDescriptor::ConvertValueFromStorage(
     const ParameterValue& stored) const {
-  return Convert(client_, descriptorId_, stored,
+  return Convert({client_, session_}, descriptorId_, stored,
                  &rdz::ParameterDescriptorService_Stub::ConvertValueFromStorage);
 }
 
@@ -318,12 +342,12 @@ Object* RemoteParameterDescriptor::GetModulationSourceObject(std::int32_t source
   request.set_value_descriptor_id(descriptorId_);
   request.set_source_id(sourceId);
   rdz::GetModulationSourceObjectResponse response;
-  if (!Ask(client_, &rdz::ParameterDescriptorService_Stub::GetModulationSourceObject, request,
-           response))
+  if (!Ask({client_, session_}, &rdz::ParameterDescriptorService_Stub::GetModulationSourceObject,
+           request, response))
     return nullptr;
   if (response.object_id() == 0) return nullptr;
   // Kept even when the object cannot be had, so it is not asked for again.
-  const boost::intrusive_ptr<Object> source = client_.GetObjectById(response.object_id());
+  const boost::intrusive_ptr<Object> source = client_.GetObjectById(session_, response.object_id());
   std::lock_guard<std::mutex> lock(lock_);
   return modulationSources_.emplace(sourceId, source).first->second.get();
 }
@@ -336,7 +360,7 @@ Object* RemoteParameterDescriptor::GetAssociatedRootObject() const {
     id = associatedRootId_;
   }
   if (id == 0) return nullptr;
-  const boost::intrusive_ptr<Object> root = client_.GetObjectById(id);
+  const boost::intrusive_ptr<Object> root = client_.GetObjectById(session_, id);
   if (!root) return nullptr;
   std::lock_guard<std::mutex> lock(lock_);
   if (associatedRoot_) return associatedRoot_.get();
@@ -357,9 +381,9 @@ void RemoteParameterDescriptor::OnObjectDeleted(Object* object) {
   object->RemoveListener(this);
 }
 
-const std::int32_t* RemoteParameterDescriptor::GetAssociatedDatabaseTypes() const {
+std::vector<std::int32_t> RemoteParameterDescriptor::GetAssociatedDatabaseTypes() const {
   std::lock_guard<std::mutex> lock(lock_);
-  return associatedDatabaseTypes_.empty() ? nullptr : associatedDatabaseTypes_.data();
+  return associatedDatabaseTypes_;
 }
 
 bool RemoteParameterDescriptor::IsAssociatedLeafObject(Object* object) const {
@@ -368,8 +392,8 @@ bool RemoteParameterDescriptor::IsAssociatedLeafObject(Object* object) const {
   request.set_value_descriptor_id(descriptorId_);
   request.set_object_id(object->GetId());
   rdz::IsAssociatedLeafObjectResponse response;
-  if (!Ask(client_, &rdz::ParameterDescriptorService_Stub::IsAssociatedLeafObject, request,
-           response))
+  if (!Ask({client_, session_}, &rdz::ParameterDescriptorService_Stub::IsAssociatedLeafObject,
+           request, response))
     return false;
   return response.is_leaf();
 }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 namespace Rivaze {
 
 class Client;
+class ClientSession;
 
 // The client's copy of one of the server's parameter descriptors, shared by
 // every proxy whose value it describes. What the digest carries (type,
@@ -22,22 +24,27 @@ class Client;
 // conversions that only the server knows are asked for, and a failed answer
 // never throws. It hears of its own changes from the instrument and fetches
 // its digest again. The objects it names (modulation sources, the root of
-// the objects a value may name) are asked for once and held.
+// the objects a value may name) are asked for once and held. It asks through
+// the session of the connection it belongs to, so once that ended every
+// request fails at once.
 class RemoteParameterDescriptor : public ParameterDescriptor,
                                   public ServerMessageListener,
                                   public Object::Listener {
  public:
   // Fetches the digest; IsLoaded tells whether that worked.
-  RemoteParameterDescriptor(Client& client, std::int64_t descriptor_id);
+  RemoteParameterDescriptor(Client& client, std::shared_ptr<ClientSession> session,
+                            std::int64_t descriptor_id);
   RemoteParameterDescriptor(
-      Client& client, std::int64_t descriptor_id,
+      Client& client, std::shared_ptr<ClientSession> session, std::int64_t descriptor_id,
       const RiraDarazireZirarir::GetParameterDescriptorDigestResponse& digest);
   ~RemoteParameterDescriptor() override;
 
   std::int64_t GetDescriptorId() const { return descriptorId_; }
   bool IsLoaded() const;
   // Asks for the digest again (the server said the descriptor changed) and
-  // tells the listeners when it arrived. Not from a transport worker.
+  // then tells the listeners, whether or not it arrived: what they cached
+  // from the descriptor is in doubt either way. False when it did not
+  // arrive. Not from a transport worker.
   bool Refetch();
 
   ParameterType GetParameterType() const override;
@@ -60,7 +67,9 @@ class RemoteParameterDescriptor : public ParameterDescriptor,
   // value is its own index, any other kind index 0); else asked for.
   std::int32_t GetValueGroup(const ParameterValue& value) const override;
   std::int32_t GetNumValueGroups() const override;
-  const char* GetValueGroupName(std::int32_t index) const override;
+  std::string GetValueGroupName(std::int32_t index) const override;
+  // Built from the digest's descriptor; null when it names none.
+  std::shared_ptr<const ParameterControlTaper> GetControlTaper() const override;
   // The value unchanged when the server cannot convert it.
   ParameterValue ConvertValueToStorage(const ParameterValue& value) const override;
   ParameterValue ConvertValueFromStorage(const ParameterValue& stored) const override;
@@ -70,7 +79,7 @@ class RemoteParameterDescriptor : public ParameterDescriptor,
   Object* GetModulationSourceObject(std::int32_t sourceId) const override;
   // Held until the object is deleted; not counted for the caller.
   Object* GetAssociatedRootObject() const override;
-  const std::int32_t* GetAssociatedDatabaseTypes() const override;
+  std::vector<std::int32_t> GetAssociatedDatabaseTypes() const override;
   // The instrument's answer, whatever its result.
   bool IsAssociatedLeafObject(Object* object) const override;
   // The associated root object was deleted: it is let go.
@@ -88,6 +97,7 @@ class RemoteParameterDescriptor : public ParameterDescriptor,
   void Apply(const RiraDarazireZirarir::GetParameterDescriptorDigestResponse& digest);
 
   Client& client_;
+  const std::shared_ptr<ClientSession> session_;
   const std::int64_t descriptorId_;
   mutable std::mutex lock_;
   bool loaded_ = false;
@@ -105,8 +115,8 @@ class RemoteParameterDescriptor : public ParameterDescriptor,
   mutable bool hasValidValues_ = false;
   std::vector<std::int32_t> valueGroups_;
   std::vector<std::string> valueGroupNames_;
-  // Ended by 0 when not empty.
   std::vector<std::int32_t> associatedDatabaseTypes_;
+  std::shared_ptr<const ParameterControlTaper> controlTaper_;
   std::int64_t associatedRootId_ = 0;
   mutable boost::intrusive_ptr<Object> associatedRoot_;
   mutable std::map<std::int32_t, boost::intrusive_ptr<Object>> modulationSources_;

@@ -14,13 +14,15 @@ namespace Rivaze {
 
 namespace rdz = RiraDarazireZirarir;
 
-RemoteProxy::RemoteProxy(Client& client, const rdz::ObjectPath& where) : RemoteObject(&client) {
+RemoteProxy::RemoteProxy(Client& client, std::shared_ptr<ClientSession> session,
+                         const rdz::ObjectPath& where)
+    : RemoteObject(&client, std::move(session)) {
   rdz::GetDigestRequest request;
   *request.mutable_object_path() = where;
   rdz::GetDigestResponse digest;
-  if (!client.object_service) return;
+  if (Objects() == nullptr) return;
   try {
-    client.object_service->GetDigest(request, &digest, client.request_time_limit_ms.load());
+    Objects()->GetDigest(request, &digest, Deadline());
   } catch (...) {
     return;
   }
@@ -30,21 +32,26 @@ RemoteProxy::RemoteProxy(Client& client, const rdz::ObjectPath& where) : RemoteO
 void RemoteProxy::Refresh() {
   const std::int32_t count = GetNumChildren();
   if (count > 0) RemoveChildObjects(0, count, kChangedInternally);
-  if (!GetClient()->object_service || !IsValid()) return;
+  if (Objects() == nullptr || !IsValid()) return;
   rdz::GetDigestRequest request;
   *request.mutable_object_path() = Where();
   rdz::GetDigestResponse digest;
   try {
-    GetClient()->object_service->GetDigest(request, &digest, Deadline());
+    Objects()->GetDigest(request, &digest, Deadline());
   } catch (...) {
     return;
   }
   if (digest.result() == rdz::RESULT_OK) Apply(digest);
 }
 
-RemoteProxy::RemoteProxy(Client& client, const rdz::GetDigestResponse& digest)
-    : RemoteObject(&client) {
+RemoteProxy::RemoteProxy(Client& client, std::shared_ptr<ClientSession> session,
+                         const rdz::GetDigestResponse& digest)
+    : RemoteObject(&client, std::move(session)) {
   if (digest.result() == rdz::RESULT_OK) Apply(digest);
+}
+
+rdz::ObjectService_Stub* RemoteProxy::Objects() const {
+  return GetSession() ? GetSession()->object_service.get() : nullptr;
 }
 
 RemoteProxy::~RemoteProxy() {
@@ -82,7 +89,7 @@ void RemoteProxy::Apply(const rdz::GetDigestResponse& digest) {
   ParameterValue newValue;
   if (digest.has_value()) {
     boost::shared_ptr<RemoteParameterDescriptor> descriptor =
-        GetClient()->GetParameterDescriptor(digest.value_descriptor_id());
+        GetClient()->GetParameterDescriptor(GetSession(), digest.value_descriptor_id());
     // A value nobody can describe is no value to mirror: the proxy stays
     // invalid and hears of nothing.
     if (!descriptor || !descriptor->IsLoaded()) return;
@@ -102,11 +109,14 @@ void RemoteProxy::Apply(const rdz::GetDigestResponse& digest) {
     std::lock_guard<std::mutex> children(childLock_);
     for (const ChildEntry& entry : children_) ForgetParent(entry.proxy.get(), this);
     children_.clear();
-    for (const std::int64_t id : digest.child_id()) children_.push_back({{}, id});
+    for (const std::int64_t id : digest.child_id()) {
+      if (children_.size() >= kMaxChildren) break;
+      children_.push_back({{}, id});
+    }
   }
   SetParentIds({digest.parent_id().begin(), digest.parent_id().end()});
   if (digest.undo_manager_id() != 0) {
-    undoManager_ = RemoteUndoManager::Get(*GetClient(), digest.undo_manager_id());
+    undoManager_ = RemoteUndoManager::Get(*GetClient(), GetSession(), digest.undo_manager_id());
   }
   ApplyInfo(digest);
   valueEditable_ = digest.value_editable();
@@ -126,7 +136,7 @@ void RemoteProxy::Apply(const rdz::GetDigestResponse& digest) {
   SetEnabled(digest.enabled());
   SetFullPath(digest.full_path());
   SetId(digest.object_id());
-  GetClient()->AddServerMessageListener(GetId(), this);
+  if (GetSession()) GetClient()->AddServerMessageListener(*GetSession(), GetId(), this);
 }
 
 rdz::ObjectPath RemoteProxy::Where() const {
@@ -137,9 +147,9 @@ rdz::ObjectPath RemoteProxy::Where() const {
 
 std::int32_t RemoteProxy::Deadline() const { return GetClient()->request_time_limit_ms.load(); }
 
-const char* RemoteProxy::GetTypeName() const {
+std::string RemoteProxy::GetTypeName() const {
   std::lock_guard<std::recursive_mutex> lock(objectLock_);
-  return typeName_.c_str();
+  return typeName_;
 }
 
 std::int32_t RemoteProxy::GetStorageVersion() const {
@@ -157,18 +167,18 @@ void RemoteProxy::SetName(const char* name) {
   name_ = name == nullptr ? "" : name;
 }
 
-const char* RemoteProxy::GetName() const {
+std::string RemoteProxy::GetName() const {
   std::lock_guard<std::recursive_mutex> lock(objectLock_);
-  return name_.c_str();
+  return name_;
 }
 
 std::string RemoteProxy::GetRelativePath(const Object* ancestor) const {
   return DisplayPath(GetFullPath(), ancestor != nullptr ? ancestor->GetFullPath() : "|");
 }
 
-const std::int32_t* RemoteProxy::GetDatabaseTypes() const {
+std::vector<std::int32_t> RemoteProxy::GetDatabaseTypes() const {
   std::lock_guard<std::recursive_mutex> lock(objectLock_);
-  return databaseTypes_.empty() ? nullptr : databaseTypes_.data();
+  return databaseTypes_;
 }
 
 std::int64_t RemoteProxy::GetDatabaseRowId() const {
@@ -204,7 +214,7 @@ boost::intrusive_ptr<Object> RemoteProxy::ResolveAlias() {
   }
   // Looked up without the lock: it may ask the instrument.
   if (aliased == 0) return {};
-  return GetClient()->GetObjectById(aliased);
+  return GetClient()->GetObjectById(GetSession(), aliased);
 }
 
 boost::shared_ptr<RemoteParameterDescriptor> RemoteProxy::GetRemoteDescriptor() const {
@@ -249,8 +259,28 @@ void RemoteProxy::SendValue(const ParameterValue& value, int changeKind) {
   *request.mutable_object_path() = Where();
   value.WriteToMessage(*request.mutable_value());
   request.set_change_type(ChangeTypeForKind(changeKind));
-  SendWithoutWaiting<rdz::SetValueResponse>(
-      GetClient()->object_service.get(), &rdz::ObjectService_Stub::SetValue, request, Deadline());
+  SendWithoutWaiting<rdz::SetValueResponse>(Objects(), &rdz::ObjectService_Stub::SetValue, request,
+                                            Deadline());
+}
+
+bool RemoteProxy::SetValueAndWait(const ParameterValue& value, int changeKind) {
+  if (!IsValid() || Objects() == nullptr) return false;
+  {
+    std::lock_guard<std::mutex> lock(valueLock_);
+    lastSentValue_ = value;
+    compareWithMirror_ = false;
+  }
+  rdz::SetValueRequest request;
+  *request.mutable_object_path() = Where();
+  value.WriteToMessage(*request.mutable_value());
+  request.set_change_type(ChangeTypeForKind(changeKind));
+  rdz::SetValueResponse response;
+  try {
+    Objects()->SetValue(request, &response, Deadline());
+  } catch (...) {
+    return false;
+  }
+  return response.result() == rdz::RESULT_OK;
 }
 
 void RemoteProxy::SetValueByRelativeSteps(std::int32_t steps, bool coarse, int changeKind) {
@@ -261,17 +291,15 @@ void RemoteProxy::SetValueByRelativeSteps(std::int32_t steps, bool coarse, int c
   request.set_coarse_change(coarse);
   request.set_change_type(ChangeTypeForKind(changeKind));
   SendWithoutWaiting<rdz::SetValueByRelativeStepsResponse>(
-      GetClient()->object_service.get(), &rdz::ObjectService_Stub::SetValueByRelativeSteps, request,
-      Deadline());
+      Objects(), &rdz::ObjectService_Stub::SetValueByRelativeSteps, request, Deadline());
 }
 
 void RemoteProxy::SuggestValue(const ParameterValue& value) {
   rdz::SuggestValueRequest request;
   *request.mutable_object_path() = Where();
   value.WriteToMessage(*request.mutable_value());
-  SendWithoutWaiting<rdz::SuggestValueResponse>(GetClient()->object_service.get(),
-                                                &rdz::ObjectService_Stub::SuggestValue, request,
-                                                Deadline());
+  SendWithoutWaiting<rdz::SuggestValueResponse>(Objects(), &rdz::ObjectService_Stub::SuggestValue,
+                                                request, Deadline());
 }
 
 std::string RemoteProxy::GetValueText(const ParameterValue& value) const {
@@ -382,7 +410,7 @@ void RemoteProxy::OnDescriptorReassigned(const rdz::ServerPublishMessage& messag
   }
   // Fetched before any lock: a new descriptor asks the instrument.
   boost::shared_ptr<RemoteParameterDescriptor> next = GetClient()->GetParameterDescriptor(
-      message.object_value_descriptor_reassigned().value_descriptor_id());
+      GetSession(), message.object_value_descriptor_reassigned().value_descriptor_id());
   boost::shared_ptr<RemoteParameterDescriptor> previous;
   {
     std::lock_guard<std::recursive_mutex> lock(objectLock_);

@@ -10,6 +10,7 @@
 #include <boost/shared_ptr.hpp>
 
 #include "API/Message/ObjectMessages.pb.h"
+#include "API/Message/ObjectMessages.zmqrpc.h"
 #include "Storage/ObjectInfo.pb.h"
 #include "client/RemoteObject.h"
 #include "model/ParameterDescriptor.h"
@@ -30,12 +31,15 @@ class RemoteUndoManager;
 // again. Nothing runs on a transport worker.
 class RemoteProxy : public RemoteObject, public ParameterDescriptor::Listener {
  public:
-  RemoteProxy(Client& client, const RiraDarazireZirarir::ObjectPath& where);
-  RemoteProxy(Client& client, const RiraDarazireZirarir::GetDigestResponse& digest);
+  // Both hold the maker's reference when they return (see RemoteObject).
+  RemoteProxy(Client& client, std::shared_ptr<ClientSession> session,
+              const RiraDarazireZirarir::ObjectPath& where);
+  RemoteProxy(Client& client, std::shared_ptr<ClientSession> session,
+              const RiraDarazireZirarir::GetDigestResponse& digest);
   ~RemoteProxy() override;
 
-  // Storable.
-  const char* GetTypeName() const override;
+  // Storable. Texts are copies: the instrument may rewrite them meanwhile.
+  std::string GetTypeName() const override;
   std::int32_t GetStorageVersion() const override;
   bool IsStorable() const override;
   // False on any failure, the buffer then untouched.
@@ -43,6 +47,8 @@ class RemoteProxy : public RemoteObject, public ParameterDescriptor::Listener {
   bool ReadFromBuffer(const std::string& buffer) override;
   bool ReadFromBufferUndoable(const std::string& buffer) override;
   bool HasDefaultSettings() const override;
+  // The object's present state becomes its defaults on the instrument.
+  bool WriteAsDefaults() override;
   bool RecallDefaultSettings() override;
   bool RecallDefaultSettingsUndoable() override;
   std::string DebugString() const override;
@@ -52,23 +58,23 @@ class RemoteProxy : public RemoteObject, public ParameterDescriptor::Listener {
   // nothing is then sent.
   bool ReadFromStream(CodedStreamInput& input) override;
 
-  // Catalogue record. The pointer stays valid while the proxy lives; the
-  // record it shows changes only with the instrument's notifications.
-  const RiraDarazireZirarir::ObjectInfo* GetObjectInfo() const override;
+  // Catalogue record, as a copy; it changes only with the instrument's
+  // notifications.
+  bool GetObjectInfo(RiraDarazireZirarir::ObjectInfo& info) const override;
   RiraDarazireZirarir::ObjectInfo GetObjectInfoCopy() const;
   // Waits for the instrument; the mirror follows its notification.
   void SetObjectInfo(const RiraDarazireZirarir::ObjectInfo& info) override;
 
   // Identity.
   void SetName(const char* name) override;
-  const char* GetName() const override;
+  std::string GetName() const override;
   // The display form below `ancestor` (below the root when null).
   std::string GetRelativePath(const Object* ancestor) const override;
   // The proxy that resolved this one as its child, else the parent the
   // digest names, asked for once and then held; not counted for the caller.
   Object* GetParent() const override;
   void ReleaseParentReference() override;
-  const std::int32_t* GetDatabaseTypes() const override;
+  std::vector<std::int32_t> GetDatabaseTypes() const override;
   Poco::UUID GetDatabaseUuid() const override;
   std::int64_t GetDatabaseRowId() const override;
   Poco::UUID GetCopiedFromDatabaseUuid() const override;
@@ -79,16 +85,20 @@ class RemoteProxy : public RemoteObject, public ParameterDescriptor::Listener {
   // otherwise the proxy itself.
   boost::intrusive_ptr<Object> ResolveAlias() override;
 
-  // Children: ids from the digest, proxies asked for on first use.
+  // Children: ids from the digest, proxies asked for on first use. The plain
+  // pointers are held by the child list only: a caller that keeps a child
+  // while the instrument may change the list takes the counted forms.
   std::int32_t GetNumChildren() const override;
   Object* GetChild(std::int32_t index) override;
+  boost::intrusive_ptr<Object> GetChildReference(std::int32_t index);
+  boost::intrusive_ptr<Object> FindChildReferenceByName(const std::string& name);
   // The entry's proxy as it is, never asked for: null when not resolved yet
   // or out of range.
   Object* ChildAt(std::int32_t index) override;
   // The instrument's answer, whatever its result; false when none came.
   bool HasDynamicChildren() const override;
   bool CanCreateChildObject() const override;
-  const char* GetChildTypeName() const override;
+  std::string GetChildTypeName() const override;
   bool CanCreateType(const char* typeName) const override;
   // The number of children made, their ids already in the list; 0 on failure.
   std::int32_t CreateChildObject(std::int32_t index, std::int32_t count, int changeKind) override;
@@ -112,6 +122,10 @@ class RemoteProxy : public RemoteObject, public ParameterDescriptor::Listener {
   // Sends even when the value equals the one known: for restoring a setting
   // that another write (a whole buffer) may have changed behind the mirror.
   void SetValueForced(const ParameterValue& value, int changeKind);
+  // Sends the value and waits for the instrument's answer: true only when it
+  // took the value (RESULT_OK). For transfers, which must report a refusal.
+  // The mirror still follows the instrument's notification.
+  bool SetValueAndWait(const ParameterValue& value, int changeKind);
   void SetValueByRelativeSteps(std::int32_t steps, bool coarse, int changeKind) override;
   void SuggestValue(const ParameterValue& value) override;
   bool IsValueEditable() const override;
@@ -125,6 +139,11 @@ class RemoteProxy : public RemoteObject, public ParameterDescriptor::Listener {
   void OnServerMessage(const RiraDarazireZirarir::ServerPublishMessage& message) override;
   void OnDescriptorChanged(ParameterDescriptor* descriptor) override;
 
+  // The most children a proxy lists: the instrument's notifications add to
+  // the list, and a peer that floods them must not make the client hold
+  // more. The instrument's largest lists hold a few hundred.
+  static constexpr std::size_t kMaxChildren = 65536;
+
  private:
   struct ChildEntry {
     boost::intrusive_ptr<Object> proxy;
@@ -132,6 +151,7 @@ class RemoteProxy : public RemoteObject, public ParameterDescriptor::Listener {
   };
 
   void Apply(const RiraDarazireZirarir::GetDigestResponse& digest);
+  RiraDarazireZirarir::ObjectService_Stub* Objects() const;
   // Ids already in the list stay where they are; the others go in at
   // `start` onwards, or at the end when that lies outside the list.
   void InsertChildIds(std::int32_t start, const std::vector<std::int64_t>& ids);

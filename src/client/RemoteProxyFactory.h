@@ -8,13 +8,16 @@ namespace Rivaze {
 class RemoteProxyFactory : public ProxyFactory {
  public:
   boost::intrusive_ptr<RemoteObject> MakeObject(
-      Client& client, const RiraDarazireZirarir::ObjectPath& where) override;
+      Client& client, const std::shared_ptr<ClientSession>& session,
+      const RiraDarazireZirarir::ObjectPath& where) override;
   boost::intrusive_ptr<RemoteObject> MakeObject(
-      Client& client, const RiraDarazireZirarir::GetDigestResponse& digest) override;
-  boost::shared_ptr<RemoteParameterDescriptor> MakeDescriptor(Client& client,
-                                                              std::int64_t descriptor_id) override;
+      Client& client, const std::shared_ptr<ClientSession>& session,
+      const RiraDarazireZirarir::GetDigestResponse& digest) override;
   boost::shared_ptr<RemoteParameterDescriptor> MakeDescriptor(
-      Client& client, std::int64_t descriptor_id,
+      Client& client, const std::shared_ptr<ClientSession>& session,
+      std::int64_t descriptor_id) override;
+  boost::shared_ptr<RemoteParameterDescriptor> MakeDescriptor(
+      Client& client, const std::shared_ptr<ClientSession>& session, std::int64_t descriptor_id,
       const RiraDarazireZirarir::GetParameterDescriptorDigestResponse& digest) override;
 };
 

@@ -25,9 +25,10 @@ void RemoteProxy::ApplyInfo(const rdz::GetDigestResponse& digest) {
   copiedFromUuid_ = UuidOrNull(digest.copied_from_database_uuid());
 }
 
-const rdz::ObjectInfo* RemoteProxy::GetObjectInfo() const {
+bool RemoteProxy::GetObjectInfo(rdz::ObjectInfo& info) const {
   std::lock_guard<std::recursive_mutex> lock(objectLock_);
-  return &objectInfo_;
+  info = objectInfo_;
+  return true;
 }
 
 rdz::ObjectInfo RemoteProxy::GetObjectInfoCopy() const {
@@ -36,13 +37,13 @@ rdz::ObjectInfo RemoteProxy::GetObjectInfoCopy() const {
 }
 
 void RemoteProxy::SetObjectInfo(const rdz::ObjectInfo& info) {
-  if (!IsValid() || !GetClient()->object_service) return;
+  if (!IsValid() || Objects() == nullptr) return;
   rdz::SetObjectInfoRequest request;
   *request.mutable_object_path() = Where();
   *request.mutable_object_info() = info;
   rdz::SetObjectInfoResponse response;
   try {
-    GetClient()->object_service->SetObjectInfo(request, &response, Deadline());
+    Objects()->SetObjectInfo(request, &response, Deadline());
   } catch (...) {
     // The mirror keeps what the instrument last told; nothing to undo here.
   }

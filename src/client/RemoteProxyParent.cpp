@@ -40,7 +40,7 @@ Object* RemoteProxy::GetParent() const {
   const std::vector<std::int64_t> ids = GetParentIds();
   if (ids.empty()) return nullptr;
   // Looked up without a lock: it may ask the instrument.
-  boost::intrusive_ptr<Object> parent = GetClient()->GetObjectById(ids.front());
+  boost::intrusive_ptr<Object> parent = GetClient()->GetObjectById(GetSession(), ids.front());
   boost::intrusive_ptr<Object> previous;
   std::lock_guard<std::recursive_mutex> objectLock(objectLock_);
   std::lock_guard<std::mutex> lock(ParentLock());

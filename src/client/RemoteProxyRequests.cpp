@@ -1,6 +1,9 @@
 // The proxy's requests that wait for the server's answer, and its child list.
 
 #include <algorithm>
+#include <deque>
+#include <iterator>
+#include <unordered_set>
 
 #include "client/ChangeTypeForKind.h"
 #include "client/Client.h"
@@ -16,19 +19,19 @@ namespace {
 
 // Makes one waiting request; false when no answer came.
 template <class Request, class Response>
-bool Answered(Client& client,
+bool Answered(rdz::ObjectService_Stub* objects, std::int32_t deadline,
               void (rdz::ObjectService_Stub::*method)(const Request&, Response*, std::int32_t),
               const Request& request, Response& response) {
-  return CallService(client.object_service.get(), method, request, response,
-                     client.request_time_limit_ms.load());
+  return CallService(objects, method, request, response, deadline);
 }
 
 // False on any failure or a result other than OK.
 template <class Request, class Response>
-bool Ask(Client& client,
+bool Ask(rdz::ObjectService_Stub* objects, std::int32_t deadline,
          void (rdz::ObjectService_Stub::*method)(const Request&, Response*, std::int32_t),
          const Request& request, Response& response) {
-  return Answered(client, method, request, response) && response.result() == rdz::RESULT_OK;
+  return Answered(objects, deadline, method, request, response) &&
+         response.result() == rdz::RESULT_OK;
 }
 
 // Children made by the user's own action unless the application says it
@@ -51,7 +54,7 @@ bool RemoteProxy::WriteToBuffer(std::string& buffer) {
   *request.mutable_object_path() = Where();
   rdz::WriteToBufferResponse response;
   if (!IsValid() ||
-      !Ask(*GetClient(), &rdz::ObjectService_Stub::WriteToBuffer, request, response)) {
+      !Ask(Objects(), Deadline(), &rdz::ObjectService_Stub::WriteToBuffer, request, response)) {
     return false;
   }
   buffer = response.buffer();
@@ -64,7 +67,7 @@ bool RemoteProxy::ReadFromBuffer(const std::string& buffer) {
   request.set_buffer(buffer);
   rdz::ReadFromBufferResponse response;
   return IsValid() &&
-         Ask(*GetClient(), &rdz::ObjectService_Stub::ReadFromBuffer, request, response);
+         Ask(Objects(), Deadline(), &rdz::ObjectService_Stub::ReadFromBuffer, request, response);
 }
 
 bool RemoteProxy::ReadFromBufferUndoable(const std::string& buffer) {
@@ -74,7 +77,7 @@ bool RemoteProxy::ReadFromBufferUndoable(const std::string& buffer) {
   request.set_should_be_undoable(true);
   rdz::ReadFromBufferResponse response;
   return IsValid() &&
-         Ask(*GetClient(), &rdz::ObjectService_Stub::ReadFromBuffer, request, response);
+         Ask(Objects(), Deadline(), &rdz::ObjectService_Stub::ReadFromBuffer, request, response);
 }
 
 bool RemoteProxy::HasDefaultSettings() const {
@@ -82,7 +85,8 @@ bool RemoteProxy::HasDefaultSettings() const {
   *request.mutable_object_path() = Where();
   rdz::HasDefaultSettingsResponse response;
   return IsValid() &&
-         Ask(*GetClient(), &rdz::ObjectService_Stub::HasDefaultSettings, request, response) &&
+         Ask(Objects(), Deadline(), &rdz::ObjectService_Stub::HasDefaultSettings, request,
+             response) &&
          response.has_default_settings();
 }
 
@@ -91,7 +95,8 @@ bool RemoteProxy::RecallDefaultSettings() {
   *request.mutable_object_path() = Where();
   rdz::RecallDefaultSettingsResponse response;
   return IsValid() &&
-         Ask(*GetClient(), &rdz::ObjectService_Stub::RecallDefaultSettings, request, response) &&
+         Ask(Objects(), Deadline(), &rdz::ObjectService_Stub::RecallDefaultSettings, request,
+             response) &&
          response.had_default_settings();
 }
 
@@ -101,15 +106,25 @@ bool RemoteProxy::RecallDefaultSettingsUndoable() {
   request.set_should_be_undoable(true);
   rdz::RecallDefaultSettingsResponse response;
   return IsValid() &&
-         Ask(*GetClient(), &rdz::ObjectService_Stub::RecallDefaultSettings, request, response) &&
+         Ask(Objects(), Deadline(), &rdz::ObjectService_Stub::RecallDefaultSettings, request,
+             response) &&
          response.had_default_settings();
+}
+
+bool RemoteProxy::WriteAsDefaults() {
+  rdz::WriteAsDefaultsRequest request;
+  *request.mutable_object_path() = Where();
+  rdz::WriteAsDefaultsResponse response;
+  return IsValid() &&
+         Ask(Objects(), Deadline(), &rdz::ObjectService_Stub::WriteAsDefaults, request, response);
 }
 
 std::string RemoteProxy::DebugString() const {
   rdz::DebugStringRequest request;
   *request.mutable_object_path() = Where();
   rdz::DebugStringResponse response;
-  if (!IsValid() || !Ask(*GetClient(), &rdz::ObjectService_Stub::DebugString, request, response)) {
+  if (!IsValid() ||
+      !Ask(Objects(), Deadline(), &rdz::ObjectService_Stub::DebugString, request, response)) {
     return {};
   }
   return response.debug_string();
@@ -126,7 +141,7 @@ std::int64_t RemoteProxy::WriteToDatabase(std::int64_t rowId, const Poco::UUID& 
   }
   rdz::WriteToDatabaseResponse response;
   if (!IsValid() ||
-      !Ask(*GetClient(), &rdz::ObjectService_Stub::WriteToDatabase, request, response)) {
+      !Ask(Objects(), Deadline(), &rdz::ObjectService_Stub::WriteToDatabase, request, response)) {
     return 0;
   }
   return response.database_row_id();
@@ -139,7 +154,7 @@ bool RemoteProxy::CopyFromDatabase(std::int64_t rowId, int changeKind) {
   request.set_change_type(CopyChangeType(changeKind));
   rdz::CopyFromDatabaseResponse response;
   if (!IsValid() ||
-      !Ask(*GetClient(), &rdz::ObjectService_Stub::CopyFromDatabase, request, response)) {
+      !Ask(Objects(), Deadline(), &rdz::ObjectService_Stub::CopyFromDatabase, request, response)) {
     return false;
   }
   if (response.has_object_info()) {
@@ -165,17 +180,21 @@ std::vector<std::int64_t> RemoteProxy::GetChildIds() const {
   return ids;
 }
 
-Object* RemoteProxy::GetChild(std::int32_t index) {
+Object* RemoteProxy::GetChild(std::int32_t index) { return GetChildReference(index).get(); }
+
+boost::intrusive_ptr<Object> RemoteProxy::GetChildReference(std::int32_t index) {
   std::int64_t id = 0;
   {
     std::lock_guard<std::mutex> lock(childLock_);
     if (index < 0 || static_cast<std::size_t>(index) >= children_.size()) return nullptr;
     ChildEntry& entry = children_[static_cast<std::size_t>(index)];
-    if (entry.proxy) return entry.proxy.get();
+    if (entry.proxy) return entry.proxy;
     id = entry.id;
   }
+  // A position whose child the instrument did not name stays empty.
+  if (id == 0) return nullptr;
   // Resolved without the lock: it asks the server.
-  boost::intrusive_ptr<Object> child = GetClient()->GetObjectById(id);
+  boost::intrusive_ptr<Object> child = GetClient()->GetObjectById(GetSession(), id);
   if (!child) return nullptr;
   std::lock_guard<std::mutex> lock(childLock_);
   // The list may have changed meanwhile: the entry is found again by id.
@@ -185,7 +204,16 @@ Object* RemoteProxy::GetChild(std::int32_t index) {
       entry.proxy = child;
       AdoptChild(child.get());
     }
-    return entry.proxy.get();
+    return entry.proxy;
+  }
+  return nullptr;
+}
+
+boost::intrusive_ptr<Object> RemoteProxy::FindChildReferenceByName(const std::string& name) {
+  const std::int32_t count = GetNumChildren();
+  for (std::int32_t i = 0; i < count; ++i) {
+    boost::intrusive_ptr<Object> child = GetChildReference(i);
+    if (child && child->GetName() == name) return child;
   }
   return nullptr;
 }
@@ -201,7 +229,8 @@ bool RemoteProxy::HasDynamicChildren() const {
   *request.mutable_object_path() = Where();
   rdz::HasDynamicChildrenResponse response;
   return IsValid() &&
-         Answered(*GetClient(), &rdz::ObjectService_Stub::HasDynamicChildren, request, response) &&
+         Answered(Objects(), Deadline(), &rdz::ObjectService_Stub::HasDynamicChildren, request,
+                  response) &&
          response.has_dynamic_children();
 }
 
@@ -210,14 +239,14 @@ bool RemoteProxy::CanCreateChildObject() const {
   *request.mutable_object_path() = Where();
   rdz::CanCreateChildResponse response;
   return IsValid() &&
-         Answered(*GetClient(), &rdz::ObjectService_Stub::CanCreateChildObject, request,
+         Answered(Objects(), Deadline(), &rdz::ObjectService_Stub::CanCreateChildObject, request,
                   response) &&
          response.can_create_child();
 }
 
-const char* RemoteProxy::GetChildTypeName() const {
+std::string RemoteProxy::GetChildTypeName() const {
   std::lock_guard<std::recursive_mutex> lock(objectLock_);
-  return childTypeName_.c_str();
+  return childTypeName_;
 }
 
 bool RemoteProxy::CanCreateType(const char* typeName) const {
@@ -226,7 +255,8 @@ bool RemoteProxy::CanCreateType(const char* typeName) const {
   request.set_storage_type_name(typeName == nullptr ? "" : typeName);
   rdz::CanCreateTypeResponse response;
   return IsValid() &&
-         Answered(*GetClient(), &rdz::ObjectService_Stub::CanCreateType, request, response) &&
+         Answered(Objects(), Deadline(), &rdz::ObjectService_Stub::CanCreateType, request,
+                  response) &&
          response.can_create_type();
 }
 
@@ -239,7 +269,7 @@ std::int32_t RemoteProxy::CreateChildObject(std::int32_t index, std::int32_t cou
   request.set_change_type(CreationChangeType(changeKind));
   rdz::CreateChildResponse response;
   if (!IsValid() ||
-      !Ask(*GetClient(), &rdz::ObjectService_Stub::CreateChildObject, request, response)) {
+      !Ask(Objects(), Deadline(), &rdz::ObjectService_Stub::CreateChildObject, request, response)) {
     return 0;
   }
   // In the list at once; the instrument's own notice of them then finds them there.
@@ -257,7 +287,7 @@ bool RemoteProxy::DeleteChildObject(std::int32_t index, std::int32_t count, int 
   request.set_change_type(ChangeTypeForKind(changeKind));
   rdz::DeleteChildResponse response;
   return IsValid() &&
-         Ask(*GetClient(), &rdz::ObjectService_Stub::DeleteChildObject, request, response);
+         Ask(Objects(), Deadline(), &rdz::ObjectService_Stub::DeleteChildObject, request, response);
 }
 
 void RemoteProxy::RearrangeChildObject(const std::vector<std::int32_t>& newOrder, int changeKind) {
@@ -267,9 +297,8 @@ void RemoteProxy::RearrangeChildObject(const std::vector<std::int32_t>& newOrder
   request.set_change_type(ChangeTypeForKind(changeKind));
   // The list changes only when the instrument tells of the new order.
   if (!IsValid()) return;
-  SendWithoutWaiting<rdz::RearrangeChildResponse>(GetClient()->object_service.get(),
-                                                  &rdz::ObjectService_Stub::RearrangeChildObject,
-                                                  request, Deadline());
+  SendWithoutWaiting<rdz::RearrangeChildResponse>(
+      Objects(), &rdz::ObjectService_Stub::RearrangeChildObject, request, Deadline());
 }
 
 void RemoteProxy::RemoveChildObjects(std::int32_t index, std::int32_t count, int /*changeKind*/) {
@@ -277,7 +306,9 @@ void RemoteProxy::RemoveChildObjects(std::int32_t index, std::int32_t count, int
   {
     std::lock_guard<std::mutex> lock(childLock_);
     const auto size = static_cast<std::int64_t>(children_.size());
-    if (index < 0 || count <= 0 || index >= size || count > size - index) return;
+    if (index < 0 || count <= 0 || index >= size) return;
+    // A count that runs past the end takes the entries from the start on.
+    count = static_cast<std::int32_t>(std::min<std::int64_t>(count, size - index));
     auto first = children_.begin() + index;
     removed.assign(std::make_move_iterator(first), std::make_move_iterator(first + count));
     children_.erase(first, first + count);
@@ -290,17 +321,31 @@ void RemoteProxy::RemoveChildObjects(std::int32_t index, std::int32_t count, int
 
 void RemoteProxy::InsertChildIds(std::int32_t start, const std::vector<std::int64_t>& ids) {
   std::lock_guard<std::mutex> lock(childLock_);
-  for (std::size_t i = 0; i < ids.size(); ++i) {
-    const bool known = std::any_of(children_.begin(), children_.end(),
-                                   [&](const ChildEntry& entry) { return entry.id == ids[i]; });
-    if (known) continue;
+  // The list is rebuilt in one pass, so a long notification costs time in
+  // proportion to its length, not to its length times the list's: `placed`
+  // is the new list up to the last insertion, `rest` what follows it.
+  std::unordered_set<std::int64_t> known;
+  for (const ChildEntry& entry : children_) known.insert(entry.id);
+  std::vector<ChildEntry> placed;
+  placed.reserve(std::min(children_.size() + ids.size(), kMaxChildren));
+  std::deque<ChildEntry> rest(std::make_move_iterator(children_.begin()),
+                              std::make_move_iterator(children_.end()));
+  for (std::size_t i = 0; i < ids.size() && placed.size() + rest.size() < kMaxChildren; ++i) {
+    if (!known.insert(ids[i]).second) continue;
     const std::int64_t at = std::int64_t{start} + static_cast<std::int64_t>(i);
-    if (at < 0 || at >= static_cast<std::int64_t>(children_.size())) {
-      children_.push_back({{}, ids[i]});
-    } else {
-      children_.insert(children_.begin() + at, ChildEntry{{}, ids[i]});
+    const auto count = static_cast<std::int64_t>(placed.size() + rest.size());
+    if (at < 0 || at >= count) {
+      rest.push_back({{}, ids[i]});
+      continue;
     }
+    while (static_cast<std::int64_t>(placed.size()) < at) {
+      placed.push_back(std::move(rest.front()));
+      rest.pop_front();
+    }
+    placed.push_back({{}, ids[i]});
   }
+  std::move(rest.begin(), rest.end(), std::back_inserter(placed));
+  children_.swap(placed);
 }
 
 void RemoteProxy::OnChildAdded(const rdz::ServerPublishMessage& message) {
@@ -328,22 +373,32 @@ void RemoteProxy::OnChildRemoved(const rdz::ServerPublishMessage& message) {
 void RemoteProxy::OnChildRearranged(const rdz::ServerPublishMessage& message) {
   const auto& positions = message.object_child_rearranged().index();
   std::vector<std::int32_t> newOrder(positions.begin(), positions.end());
+  std::vector<ChildEntry> replaced;
   {
     std::lock_guard<std::mutex> lock(childLock_);
-    // Only a permutation of the list as it is now can be applied; anything
-    // else from the peer would write past the list or lose children.
-    if (newOrder.size() != children_.size()) return;
+    // Entry k goes to the position the k-th index names. A shorter list
+    // moves the entries it names and leaves the positions it does not name
+    // empty (no proxy, no id), as the instrument said nothing of them; a
+    // position outside the list or named twice would write past it or lose
+    // a child, so such a message is dropped whole.
+    const std::size_t moved = std::min(newOrder.size(), children_.size());
     std::vector<bool> taken(children_.size(), false);
-    for (const std::int32_t p : newOrder) {
+    for (std::size_t k = 0; k < moved; ++k) {
+      const std::int32_t p = newOrder[k];
       if (p < 0 || static_cast<std::size_t>(p) >= taken.size() || taken[p]) return;
       taken[static_cast<std::size_t>(p)] = true;
     }
     std::vector<ChildEntry> arranged(children_.size());
-    for (std::size_t i = 0; i < children_.size(); ++i) {
-      arranged[static_cast<std::size_t>(newOrder[i])] = std::move(children_[i]);
+    for (std::size_t k = 0; k < moved; ++k) {
+      arranged[static_cast<std::size_t>(newOrder[k])] = std::move(children_[k]);
     }
     children_.swap(arranged);
+    replaced.swap(arranged);
   }
+  // The entries no position took lose this parent and are released outside
+  // the lock, as a release may hand a proxy over for deletion.
+  for (const ChildEntry& entry : replaced) ForgetParent(entry.proxy.get(), this);
+  replaced.clear();
   NotifyChildrenRearranged(newOrder);
 }
 
@@ -358,7 +413,8 @@ void RemoteProxy::OnChildChanged(const rdz::ServerPublishMessage& message) {
   }
   if (inPlace) {
     // The same object changed in place: its mirror is brought up to date.
-    boost::intrusive_ptr<Object> child = GetClient()->GetObjectById(changed.new_child_object_id());
+    boost::intrusive_ptr<Object> child =
+        GetClient()->GetObjectById(GetSession(), changed.new_child_object_id());
     if (!child) return;
     if (auto* proxy = dynamic_cast<RemoteProxy*>(child.get())) proxy->Refresh();
     NotifyChildChanged(index, child.get());

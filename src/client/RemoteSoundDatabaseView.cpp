@@ -14,14 +14,16 @@ using Stub = rdz::SoundLibraryService_Stub;
 }  // namespace
 
 RemoteSoundDatabaseView::RemoteSoundDatabaseView(Client& client, Object* owner)
-    : RemoteSoundDatabaseView(client, owner, {}, {}, {}) {}
+    : RemoteSoundDatabaseView(client, client.GetSession(), owner, {}, {}, {}) {}
 
 RemoteSoundDatabaseView::RemoteSoundDatabaseView(
-    Client& client, Object* owner, const std::vector<SoundDatabaseColumn>& readColumns,
+    Client& client, std::shared_ptr<ClientSession> session, Object* owner,
+    const std::vector<SoundDatabaseColumn>& readColumns,
     const rdz::SoundDatabase::SortCondition& sort,
     const rdz::SoundDatabase::SearchCondition& search)
     : SoundDatabaseViewBase(readColumns, sort, search),
       client_(client),
+      session_(std::move(session)),
       owner_(owner),
       library_(client.GetSoundLibrary()) {
   if (owner_ != nullptr) owner_->AddReference();
@@ -39,7 +41,9 @@ RemoteSoundDatabaseView::~RemoteSoundDatabaseView() {
   if (owner_ != nullptr) owner_->ReleaseReference();
 }
 
-Stub* RemoteSoundDatabaseView::Service() const { return client_.sound_library_service.get(); }
+Stub* RemoteSoundDatabaseView::Service() const {
+  return session_ ? session_->sound_library_service.get() : nullptr;
+}
 
 std::int32_t RemoteSoundDatabaseView::Limit() const { return client_.request_time_limit_ms.load(); }
 
@@ -55,7 +59,7 @@ void RemoteSoundDatabaseView::Create() {
   // Without an id from the instrument there is no view to address.
   if (response.result() != rdz::RESULT_OK || response.view_id() == 0) return;
   viewId_ = response.view_id();
-  client_.AddServerMessageListener(viewId_, this);
+  client_.AddServerMessageListener(*session_, viewId_, this);
 }
 
 std::int64_t RemoteSoundDatabaseView::CountResults() {

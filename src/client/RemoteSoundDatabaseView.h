@@ -14,6 +14,7 @@ class SoundLibraryService_Stub;
 namespace Rivaze {
 
 class Client;
+class ClientSession;
 class Object;
 
 // A sorted, filtered view of the instrument's sound database that the
@@ -27,9 +28,11 @@ class Object;
 class RemoteSoundDatabaseView : public SoundDatabaseViewBase, public ServerMessageListener {
  public:
   // The owner (a sound list, or null for the whole library) is kept counted
-  // for the view's lifetime.
+  // for the view's lifetime. The view asks through `session` (the client's
+  // present one in the short form) and lives no longer than that connection
+  // on the instrument.
   RemoteSoundDatabaseView(Client& client, Object* owner);
-  RemoteSoundDatabaseView(Client& client, Object* owner,
+  RemoteSoundDatabaseView(Client& client, std::shared_ptr<ClientSession> session, Object* owner,
                           const std::vector<SoundDatabaseColumn>& readColumns,
                           const RiraDarazireZirarir::SoundDatabase::SortCondition& sort,
                           const RiraDarazireZirarir::SoundDatabase::SearchCondition& search);
@@ -67,6 +70,7 @@ class RemoteSoundDatabaseView : public SoundDatabaseViewBase, public ServerMessa
   std::int32_t Limit() const;
 
   Client& client_;
+  const std::shared_ptr<ClientSession> session_;
   Object* owner_;
   // Keeps the library alive for the view's cache, whatever the client does.
   std::shared_ptr<SoundLibraryBase> library_;

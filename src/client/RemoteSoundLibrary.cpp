@@ -7,9 +7,14 @@
 
 namespace Rivaze {
 
-RemoteSoundLibrary::RemoteSoundLibrary(Client& client) : client_(client) {
-  client_.AddServerMessageListener(kLibraryObjectId, this);
+RemoteSoundLibrary::RemoteSoundLibrary(Client& client, std::shared_ptr<ClientSession> session)
+    : client_(client), session_(std::move(session)) {
+  if (session_) client_.AddServerMessageListener(*session_, kLibraryObjectId, this);
   LoadSampleCollections();
+}
+
+RiraDarazireZirarir::SoundLibraryService_Stub* RemoteSoundLibrary::Service() const {
+  return session_ ? session_->sound_library_service.get() : nullptr;
 }
 
 RemoteSoundLibrary::~RemoteSoundLibrary() {
@@ -17,7 +22,7 @@ RemoteSoundLibrary::~RemoteSoundLibrary() {
 }
 
 void RemoteSoundLibrary::LoadSampleCollections() {
-  auto* service = client_.sound_library_service.get();
+  auto* service = Service();
   if (service == nullptr) return;
   RiraDarazireZirarir::GetAllSampleCollectionInfoResponse response;
   try {
@@ -28,6 +33,7 @@ void RemoteSoundLibrary::LoadSampleCollections() {
   }
   std::lock_guard<std::mutex> lock(sampleCollectionsMutex_);
   for (const auto& info : response.collection_info()) {
+    if (sampleCollections_.size() >= kMaxSampleCollections) break;
     Poco::UUID key;
     // An id that is not exactly 16 bytes names no collection.
     if (!UuidFromBytes(info.uuid(), key)) continue;
@@ -46,8 +52,8 @@ SoundDatabaseViewBase* RemoteSoundLibrary::CreateView(
     const std::vector<SoundDatabaseColumn>& readColumns,
     const RiraDarazireZirarir::SoundDatabase::SortCondition& sort,
     const RiraDarazireZirarir::SoundDatabase::SearchCondition& search) {
-  auto view =
-      std::make_unique<RemoteSoundDatabaseView>(client_, nullptr, readColumns, sort, search);
+  auto view = std::make_unique<RemoteSoundDatabaseView>(client_, session_, nullptr, readColumns,
+                                                        sort, search);
   // A view the instrument did not make is no view: the caller gets none.
   return view->IsCreated() ? view.release() : nullptr;
 }

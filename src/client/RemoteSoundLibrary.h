@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,21 +14,26 @@
 
 namespace RiraDarazireZirarir {
 class ReadRecordRequest;
-}
+class SoundLibraryService_Stub;
+}  // namespace RiraDarazireZirarir
 
 namespace Rivaze {
 
 class Client;
+class ClientSession;
 
-// The instrument's sound library, reached through the client's sound-library
-// service. Programs move as byte buffers (one program image each) that this
-// class carries without looking inside. Every operation is synchronous on
-// the calling thread; a failure is a false result and never an exception.
+// The instrument's sound library, reached through the sound-library service
+// of the connection it was made for. Programs move as byte buffers (one
+// program image each) that this class carries without looking inside. Every
+// operation is synchronous on the calling thread; a failure is a false
+// result and never an exception. A transfer that holds the library holds
+// that connection's session too: once the connection ended, its remaining
+// calls fail at once and never reach the instrument of a later connection.
 class RemoteSoundLibrary : public SoundLibraryBase, public ServerMessageListener {
  public:
   // Registers for the library's notifications and reads the sample
   // collections; the client owns the library while its connection lasts.
-  explicit RemoteSoundLibrary(Client& client);
+  RemoteSoundLibrary(Client& client, std::shared_ptr<ClientSession> session);
   ~RemoteSoundLibrary() override;
 
   // Transfers. Outputs are written only on success; a lying count fails.
@@ -153,6 +159,12 @@ class RemoteSoundLibrary : public SoundLibraryBase, public ServerMessageListener
 
   // The object id under which the server sends the library's notifications.
   static constexpr std::int64_t kLibraryObjectId = 1;
+  // The most sample collections the library keeps: the instrument's
+  // notifications add to them, and a peer that floods them must not make
+  // the client hold more. Real instruments have a few hundred.
+  static constexpr std::size_t kMaxSampleCollections = 4096;
+
+  const std::shared_ptr<ClientSession>& GetSession() const { return session_; }
 
  private:
   void LoadSampleCollections();
@@ -163,10 +175,12 @@ class RemoteSoundLibrary : public SoundLibraryBase, public ServerMessageListener
 
   std::int32_t DefaultLimit() const;
   std::int32_t LongLimit() const;
+  RiraDarazireZirarir::SoundLibraryService_Stub* Service() const;
   bool ReadOneRecord(const RiraDarazireZirarir::ReadRecordRequest& request,
                      SoundDatabaseRecord& record);
 
   Client& client_;
+  const std::shared_ptr<ClientSession> session_;
 };
 
 }  // namespace Rivaze

@@ -32,7 +32,7 @@ void RemoteSoundLibrary::ImportFolder(
   rdz::ImportFolderRequest request;
   FillImportRequest(options, request);
   CallServiceAsync<Stub, rdz::ImportFolderRequest, rdz::ImportFolderResponse>(
-      client_.sound_library_service.get(), &Stub::ImportFolder, request,
+      Service(), &Stub::ImportFolder, request,
       [path = options.path, done = std::move(done)](bool answered,
                                                     rdz::ImportFolderResponse& response) {
         ImportResult result;
@@ -52,7 +52,7 @@ void RemoteSoundLibrary::ExportAll(const Poco::Path& folder,
   rdz::ExportAllRequest request;
   request.set_folder_path(Unix(folder));
   CallServiceAsync<Stub, rdz::ExportAllRequest, rdz::ExportAllResponse>(
-      client_.sound_library_service.get(), &Stub::ExportAll, request,
+      Service(), &Stub::ExportAll, request,
       [done = std::move(done)](bool answered, rdz::ExportAllResponse& response) {
         done(Succeeded(answered, response), answered ? response.num_files_exported() : 0);
       });
@@ -66,7 +66,7 @@ void RemoteSoundLibrary::ExportLibrary(
   request.set_folder_path(Unix(destination.path));
   request.set_write_object_info_only(destination.write_object_info_only);
   CallServiceAsync<Stub, rdz::ExportLibraryRequest, rdz::ExportLibraryResponse>(
-      client_.sound_library_service.get(), &Stub::ExportLibrary, request,
+      Service(), &Stub::ExportLibrary, request,
       [ids, done = std::move(done)](bool answered, rdz::ExportLibraryResponse& response) {
         done(Succeeded(answered, response), ids, answered ? response.num_files_exported() : 0);
       });
@@ -80,7 +80,7 @@ void RemoteSoundLibrary::ExportSoundList(
   for (const auto& list : lists) request.add_sound_list_object_id(list ? list->GetId() : 0);
   request.set_folder_path(Unix(folder));
   CallServiceAsync<Stub, rdz::ExportSoundListRequest, rdz::ExportSoundListResponse>(
-      client_.sound_library_service.get(), &Stub::ExportSoundList, request,
+      Service(), &Stub::ExportSoundList, request,
       [lists, done = std::move(done)](bool answered, rdz::ExportSoundListResponse& response) {
         done(Succeeded(answered, response), lists, answered ? response.num_files_exported() : 0);
       });
@@ -93,7 +93,7 @@ void RemoteSoundLibrary::ExportSoundListBundle(
   request.set_sound_list_object_id(list ? list->GetId() : 0);
   request.set_file_path(Unix(file));
   CallServiceAsync<Stub, rdz::ExportSoundListBundleRequest, rdz::ExportSoundListBundleResponse>(
-      client_.sound_library_service.get(), &Stub::ExportSoundListBundle, request,
+      Service(), &Stub::ExportSoundListBundle, request,
       [list, done = std::move(done)](bool answered, rdz::ExportSoundListBundleResponse& response) {
         done(Succeeded(answered, response), list, answered ? response.num_files_exported() : 0);
       });
@@ -107,7 +107,7 @@ void RemoteSoundLibrary::UpdateProgramInPerformance(
   request.set_make_backup(makeBackup);
   CallServiceAsync<Stub, rdz::UpdateProgramInPerformanceRequest,
                    rdz::UpdateProgramInPerformanceResponse>(
-      client_.sound_library_service.get(), &Stub::UpdateProgramInPerformance, request,
+      Service(), &Stub::UpdateProgramInPerformance, request,
       [done = std::move(done)](bool answered, rdz::UpdateProgramInPerformanceResponse& response) {
         UpdateProgramInPerformanceResult result;
         for (const auto& record : response.record()) {
@@ -129,7 +129,7 @@ void RemoteSoundLibrary::PerformSoundConversionTasks(ConversionType type, RowIdS
   request.set_type(static_cast<rdz::PerformSoundConversionTasksRequest::Type>(type));
   CallServiceAsync<Stub, rdz::PerformSoundConversionTasksRequest,
                    rdz::PerformSoundConversionTasksResponse>(
-      client_.sound_library_service.get(), &Stub::PerformSoundConversionTasks, request,
+      Service(), &Stub::PerformSoundConversionTasks, request,
       [ids, done = std::move(done)](bool answered,
                                     rdz::PerformSoundConversionTasksResponse& response) {
         const bool ok = Succeeded(answered, response);
@@ -143,7 +143,7 @@ void RemoteSoundLibrary::GenerateReport(std::int32_t reportType, std::string* re
   rdz::GenerateReportRequest request;
   request.set_report_type(reportType);
   CallServiceAsync<Stub, rdz::GenerateReportRequest, rdz::GenerateReportResponse>(
-      client_.sound_library_service.get(), &Stub::GenerateReport, request,
+      Service(), &Stub::GenerateReport, request,
       [report, done = std::move(done)](bool answered, rdz::GenerateReportResponse& response) {
         const bool ok = Succeeded(answered, response);
         if (ok && report != nullptr) *report = response.generated_report();
@@ -158,7 +158,7 @@ void RemoteSoundLibrary::GetCollectionMultiSampleList(
   for (const auto& name : bankNames) request.add_from_bank_name(name);
   CallServiceAsync<Stub, rdz::GetCollectionMultiSampleListRequest,
                    rdz::GetCollectionMultiSampleListResponse>(
-      client_.sound_library_service.get(), &Stub::GetCollectionMultiSampleList, request,
+      Service(), &Stub::GetCollectionMultiSampleList, request,
       [list, done = std::move(done)](bool answered,
                                      rdz::GetCollectionMultiSampleListResponse& response) {
         const bool ok = Succeeded(answered, response);
@@ -181,7 +181,7 @@ void RemoteSoundLibrary::GetMultiSampleRemapTable(
   FillRemapRequest(sources, targetBanks, request);
   CallServiceAsync<Stub, rdz::GetMultiSampleRemapTableRequest,
                    rdz::GetMultiSampleRemapTableResponse>(
-      client_.sound_library_service.get(), &Stub::GetMultiSampleRemapTable, request,
+      Service(), &Stub::GetMultiSampleRemapTable, request,
       [table, log, done = std::move(done)](bool answered,
                                            rdz::GetMultiSampleRemapTableResponse& response) {
         const bool ok = Succeeded(answered, response);
@@ -207,7 +207,7 @@ std::int32_t RemoteSoundLibrary::RemapMultiSampleReferencesAsync(
   FillRemapRequest(sources, targetBanks, request);
   CallServiceAsync<Stub, rdz::RemapMultiSampleReferencesRequest,
                    rdz::RemapMultiSampleReferencesResponse>(
-      client_.sound_library_service.get(), &Stub::RemapMultiSampleReferences, request,
+      Service(), &Stub::RemapMultiSampleReferences, request,
       [log, done = std::move(done)](bool answered,
                                     rdz::RemapMultiSampleReferencesResponse& response) {
         const bool ok = Succeeded(answered, response);

@@ -54,6 +54,9 @@ void RemoteSoundLibrary::OnServerMessage(const RiraDarazireZirarir::ServerPublis
         std::lock_guard<std::mutex> lock(sampleCollectionsMutex_);
         for (const auto& [uuid, name] : added) {
           if (sampleCollections_.count(uuid) != 0) continue;
+          // Past the limit the listeners still hear of them; only the cache
+          // stops growing.
+          if (sampleCollections_.size() >= kMaxSampleCollections) break;
           std::string bytes;
           UuidToBytes(uuid, bytes);
           SampleCollectionInfo info;

@@ -47,8 +47,7 @@ bool RemoteSoundLibrary::ImportFolder(const ImportOptions& options, ImportResult
   RiraDarazireZirarir::ImportFolderRequest request;
   FillImportRequest(options, request);
   RiraDarazireZirarir::ImportFolderResponse response;
-  if (!CallService(client_.sound_library_service.get(), &Stub::ImportFolder, request, response,
-                   LongLimit()) ||
+  if (!CallService(Service(), &Stub::ImportFolder, request, response, LongLimit()) ||
       response.result() != RESULT_OK) {
     return false;
   }
@@ -64,8 +63,7 @@ bool RemoteSoundLibrary::ImportFile(const ImportOptions& options, ImportResult& 
   RiraDarazireZirarir::ImportFileRequest request;
   FillImportRequest(options, request);
   RiraDarazireZirarir::ImportFileResponse response;
-  if (!CallService(client_.sound_library_service.get(), &Stub::ImportFile, request, response,
-                   LongLimit()) ||
+  if (!CallService(Service(), &Stub::ImportFile, request, response, LongLimit()) ||
       response.result() != RESULT_OK) {
     return false;
   }
@@ -95,8 +93,7 @@ bool RemoteSoundLibrary::UpdateObjectInfoInBatches(
     RiraDarazireZirarir::UpdateObjectInfoRequest request;
     for (std::size_t i = first; i < first + count; ++i) *request.add_object_info() = infos[i];
     RiraDarazireZirarir::UpdateObjectInfoResponse response;
-    if (!CallService(client_.sound_library_service.get(), &Stub::UpdateObjectInfo, request,
-                     response, LongLimit()) ||
+    if (!CallService(Service(), &Stub::UpdateObjectInfo, request, response, LongLimit()) ||
         response.result() != RESULT_OK) {
       return false;
     }
@@ -122,8 +119,7 @@ bool RemoteSoundLibrary::DuplicateSoundsInBatches(const std::vector<std::int64_t
     request.set_should_rename(options.should_rename);
     request.set_should_clear_write_protect(options.should_clear_write_protect);
     RiraDarazireZirarir::DuplicateSoundResponse response;
-    if (!CallService(client_.sound_library_service.get(), &Stub::DuplicateSound, request, response,
-                     LongLimit()) ||
+    if (!CallService(Service(), &Stub::DuplicateSound, request, response, LongLimit()) ||
         response.result() != RESULT_OK) {
       return false;
     }
@@ -159,8 +155,7 @@ bool RemoteSoundLibrary::DeleteSound(const RowIdSet& ids) {
   RiraDarazireZirarir::DeleteSoundRequest request;
   SetToPairs(ids, *request.mutable_id_range());
   RiraDarazireZirarir::DeleteSoundResponse response;
-  return CallService(client_.sound_library_service.get(), &Stub::DeleteSound, request, response,
-                     DefaultLimit()) &&
+  return CallService(Service(), &Stub::DeleteSound, request, response, DefaultLimit()) &&
          response.result() == RESULT_OK;
 }
 
@@ -168,8 +163,7 @@ bool RemoteSoundLibrary::DeleteAllSoundsForType(const std::vector<SoundDatabaseD
   RiraDarazireZirarir::DeleteAllSoundsForTypeRequest request;
   for (const auto type : types) request.add_data_type(type);
   RiraDarazireZirarir::DeleteAllSoundsForTypeResponse response;
-  return CallService(client_.sound_library_service.get(), &Stub::DeleteAllSoundsForType, request,
-                     response, LongLimit()) &&
+  return CallService(Service(), &Stub::DeleteAllSoundsForType, request, response, LongLimit()) &&
          response.result() == RESULT_OK;
 }
 
@@ -181,8 +175,7 @@ bool RemoteSoundLibrary::UpdateMetadata(const RowIdSet& ids,
   for (const auto column : columns) request.add_column_to_update(column);
   *request.mutable_example_record() = example;
   RiraDarazireZirarir::UpdateMetadataResponse response;
-  return CallService(client_.sound_library_service.get(), &Stub::UpdateMetadata, request, response,
-                     LongLimit()) &&
+  return CallService(Service(), &Stub::UpdateMetadata, request, response, LongLimit()) &&
          response.result() == RESULT_OK;
 }
 
@@ -191,8 +184,7 @@ bool RemoteSoundLibrary::AddTag(const RowIdSet& ids, const std::vector<std::stri
   SetToPairs(ids, *request.mutable_id_range());
   for (const auto& tag : tags) request.add_tag(tag);
   RiraDarazireZirarir::AddTagResponse response;
-  return CallService(client_.sound_library_service.get(), &Stub::AddTag, request, response,
-                     DefaultLimit()) &&
+  return CallService(Service(), &Stub::AddTag, request, response, DefaultLimit()) &&
          response.result() == RESULT_OK;
 }
 
@@ -201,16 +193,15 @@ bool RemoteSoundLibrary::RemoveTag(const RowIdSet& ids, const std::vector<std::s
   SetToPairs(ids, *request.mutable_id_range());
   for (const auto& tag : tags) request.add_tag(tag);
   RiraDarazireZirarir::RemoveTagResponse response;
-  return CallService(client_.sound_library_service.get(), &Stub::RemoveTag, request, response,
-                     DefaultLimit()) &&
+  return CallService(Service(), &Stub::RemoveTag, request, response, DefaultLimit()) &&
          response.result() == RESULT_OK;
 }
 
 bool RemoteSoundLibrary::RebuildDatabase(ImportResult& result) {
   result = ImportResult();
   RiraDarazireZirarir::RebuildDatabaseResponse response;
-  if (!CallService(client_.sound_library_service.get(), &Stub::RebuildDatabase,
-                   RiraDarazireZirarir::RebuildDatabaseRequest(), response, DefaultLimit()) ||
+  if (!CallService(Service(), &Stub::RebuildDatabase, RiraDarazireZirarir::RebuildDatabaseRequest(),
+                   response, DefaultLimit()) ||
       response.result() != RESULT_OK) {
     return false;
   }
@@ -222,8 +213,7 @@ bool RemoteSoundLibrary::RebuildDatabase(ImportResult& result) {
 bool RemoteSoundLibrary::ReadOneRecord(const RiraDarazireZirarir::ReadRecordRequest& request,
                                        SoundDatabaseRecord& record) {
   RiraDarazireZirarir::ReadRecordResponse response;
-  if (!CallService(client_.sound_library_service.get(), &Stub::ReadRecord, request, response,
-                   DefaultLimit()) ||
+  if (!CallService(Service(), &Stub::ReadRecord, request, response, DefaultLimit()) ||
       response.result() != RESULT_OK) {
     return false;
   }
@@ -247,8 +237,7 @@ bool RemoteSoundLibrary::ReadMultipleRecords(const RowIdSet& ids, SoundDatabaseR
   RiraDarazireZirarir::ReadMultipleRecordsRequest request;
   SetToPairs(ids, *request.mutable_row_id());
   RiraDarazireZirarir::ReadMultipleRecordsResponse response;
-  if (!CallService(client_.sound_library_service.get(), &Stub::ReadMultipleRecords, request,
-                   response, DefaultLimit()) ||
+  if (!CallService(Service(), &Stub::ReadMultipleRecords, request, response, DefaultLimit()) ||
       response.result() != RESULT_OK ||
       static_cast<std::uint64_t>(response.record_size()) != ids.GetCount()) {
     return false;
@@ -264,8 +253,7 @@ bool RemoteSoundLibrary::GetExampleRecord(const RowIdSet& ids,
   SetToPairs(ids, *request.mutable_id_range());
   for (const auto column : columns) request.add_column(column);
   RiraDarazireZirarir::GetExampleRecordResponse response;
-  if (!CallService(client_.sound_library_service.get(), &Stub::GetExampleRecord, request, response,
-                   DefaultLimit())) {
+  if (!CallService(Service(), &Stub::GetExampleRecord, request, response, DefaultLimit())) {
     return false;
   }
   columns.clear();
@@ -284,8 +272,7 @@ bool RemoteSoundLibrary::GetIdsMatchingDataTypes(const std::vector<SoundDatabase
   RiraDarazireZirarir::GetIdsMatchingDataTypesRequest request;
   for (const auto type : types) request.add_data_type(type);
   RiraDarazireZirarir::GetIdsMatchingDataTypesResponse response;
-  if (!CallService(client_.sound_library_service.get(), &Stub::GetIdsMatchingDataTypes, request,
-                   response, DefaultLimit()) ||
+  if (!CallService(Service(), &Stub::GetIdsMatchingDataTypes, request, response, DefaultLimit()) ||
       response.result() != RESULT_OK) {
     return false;
   }
@@ -298,8 +285,8 @@ bool RemoteSoundLibrary::GetCollectionMultiSampleList(
   RiraDarazireZirarir::GetCollectionMultiSampleListRequest request;
   for (const auto& name : bankNames) request.add_from_bank_name(name);
   RiraDarazireZirarir::GetCollectionMultiSampleListResponse response;
-  if (!CallService(client_.sound_library_service.get(), &Stub::GetCollectionMultiSampleList,
-                   request, response, DefaultLimit()) ||
+  if (!CallService(Service(), &Stub::GetCollectionMultiSampleList, request, response,
+                   DefaultLimit()) ||
       response.result() != RESULT_OK) {
     return false;
   }
@@ -317,8 +304,8 @@ std::int32_t RemoteSoundLibrary::RemapMultiSampleReferences(
   RiraDarazireZirarir::RemapMultiSampleReferencesRequest request;
   FillRemapRequest(sources, targetBanks, request);
   RiraDarazireZirarir::RemapMultiSampleReferencesResponse response;
-  if (!CallService(client_.sound_library_service.get(), &Stub::RemapMultiSampleReferences, request,
-                   response, DefaultLimit())) {
+  if (!CallService(Service(), &Stub::RemapMultiSampleReferences, request, response,
+                   DefaultLimit())) {
     return 0;
   }
   // The count and the log tell what happened even when the result is not OK.
@@ -333,8 +320,8 @@ bool RemoteSoundLibrary::GetMultiSampleRemapTable(const std::map<Poco::UUID, std
   RiraDarazireZirarir::GetMultiSampleRemapTableRequest request;
   FillRemapRequest(sources, targetBanks, request);
   RiraDarazireZirarir::GetMultiSampleRemapTableResponse response;
-  if (!CallService(client_.sound_library_service.get(), &Stub::GetMultiSampleRemapTable, request,
-                   response, std::max(DefaultLimit(), kRemapTableMinimumLimitMs)) ||
+  if (!CallService(Service(), &Stub::GetMultiSampleRemapTable, request, response,
+                   std::max(DefaultLimit(), kRemapTableMinimumLimitMs)) ||
       response.result() != RESULT_OK) {
     return false;
   }
@@ -354,8 +341,7 @@ bool RemoteSoundLibrary::GetCollectionNames(const std::vector<SoundDatabaseDataT
   RiraDarazireZirarir::GetCollectionNamesRequest request;
   for (const auto type : types) request.add_data_type(type);
   RiraDarazireZirarir::GetCollectionNamesResponse response;
-  if (!CallService(client_.sound_library_service.get(), &Stub::GetCollectionNames, request,
-                   response, DefaultLimit()) ||
+  if (!CallService(Service(), &Stub::GetCollectionNames, request, response, DefaultLimit()) ||
       response.result() != RESULT_OK) {
     return false;
   }
@@ -370,8 +356,7 @@ bool RemoteSoundLibrary::GetUniqueStringValues(SoundDatabaseColumn column,
   request.set_column(column);
   request.set_data_type(dataType);
   RiraDarazireZirarir::GetUniqueStringValuesResponse response;
-  if (!CallService(client_.sound_library_service.get(), &Stub::GetUniqueStringValues, request,
-                   response, DefaultLimit()) ||
+  if (!CallService(Service(), &Stub::GetUniqueStringValues, request, response, DefaultLimit()) ||
       response.result() != RESULT_OK) {
     return false;
   }
@@ -393,14 +378,14 @@ bool RemoteSoundLibrary::SetSampleCollectionPreload(const Poco::UUID& collection
   request.set_preload(preload);
   RiraDarazireZirarir::SetSampleCollectionPreloadResponse response;
   // The cache follows the instrument's notification, not this answer.
-  return CallService(client_.sound_library_service.get(), &Stub::SetSampleCollectionPreload,
-                     request, response, DefaultLimit()) &&
+  return CallService(Service(), &Stub::SetSampleCollectionPreload, request, response,
+                     DefaultLimit()) &&
          response.result() == RESULT_OK;
 }
 
 std::uint64_t RemoteSoundLibrary::GetTotalWaveMotionDataSize() {
   RiraDarazireZirarir::GetTotalWaveMotionDataSizeResponse response;
-  if (!CallService(client_.sound_library_service.get(), &Stub::GetTotalWaveMotionDataSize,
+  if (!CallService(Service(), &Stub::GetTotalWaveMotionDataSize,
                    RiraDarazireZirarir::GetTotalWaveMotionDataSizeRequest(), response,
                    DefaultLimit())) {
     return 0;
@@ -412,8 +397,7 @@ bool RemoteSoundLibrary::GetStorageSize(const RowIdSet& ids, std::uint64_t& size
   RiraDarazireZirarir::GetStorageSizeRequest request;
   SetToPairs(ids, *request.mutable_row_id());
   RiraDarazireZirarir::GetStorageSizeResponse response;
-  if (!CallService(client_.sound_library_service.get(), &Stub::GetStorageSize, request, response,
-                   DefaultLimit())) {
+  if (!CallService(Service(), &Stub::GetStorageSize, request, response, DefaultLimit())) {
     return false;
   }
   if (response.result() != RESULT_OK) {
@@ -430,8 +414,7 @@ void RemoteSoundLibrary::GetInstruments(SoundDatabaseDataType dataType,
   RiraDarazireZirarir::GetInstrumentsRequest request;
   request.set_data_type(dataType);
   RiraDarazireZirarir::GetInstrumentsResponse response;
-  if (!CallService(client_.sound_library_service.get(), &Stub::GetInstruments, request, response,
-                   DefaultLimit()) ||
+  if (!CallService(Service(), &Stub::GetInstruments, request, response, DefaultLimit()) ||
       response.result() != RESULT_OK) {
     return;
   }

@@ -13,7 +13,7 @@ using RiraDarazireZirarir::RESULT_OK;
 
 bool RemoteSoundLibrary::GetRowIdsForUuids(const std::vector<Poco::UUID>& uuids,
                                            std::vector<std::int64_t>& rowIds) {
-  auto* service = client_.sound_library_service.get();
+  auto* service = Service();
   if (service == nullptr) return false;
   RiraDarazireZirarir::GetRowIdsForUuidsRequest request;
   for (const Poco::UUID& uuid : uuids) UuidToBytes(uuid, *request.add_uuid());
@@ -33,7 +33,7 @@ bool RemoteSoundLibrary::GetRowIdsForUuids(const std::vector<Poco::UUID>& uuids,
 bool RemoteSoundLibrary::ExportBatch(const std::vector<std::int64_t>& rowIds, std::size_t first,
                                      std::size_t count, bool excludeRating,
                                      std::vector<std::string>& out) {
-  auto* service = client_.sound_library_service.get();
+  auto* service = Service();
   if (service == nullptr) return false;
   RiraDarazireZirarir::ExportToBufferRequest request;
   for (std::size_t i = first; i < first + count; ++i) request.add_row_id(rowIds[i]);
@@ -76,7 +76,7 @@ bool RemoteSoundLibrary::ExportToBuffersInBatches(const std::vector<std::int64_t
 
 bool RemoteSoundLibrary::ExportToBuffer(std::int64_t rowId, bool excludeRating,
                                         std::string& buffer) {
-  auto* service = client_.sound_library_service.get();
+  auto* service = Service();
   if (service == nullptr) return false;
   RiraDarazireZirarir::ExportToBufferRequest request;
   request.add_row_id(rowId);
@@ -95,7 +95,7 @@ bool RemoteSoundLibrary::ImportBatch(const std::vector<std::string>& buffers, st
                                      std::size_t count, const ImportOptions& options,
                                      ImportResult& batch) {
   batch = ImportResult();
-  auto* service = client_.sound_library_service.get();
+  auto* service = Service();
   if (service == nullptr) return false;
   RiraDarazireZirarir::ImportFromBufferRequest request;
   for (std::size_t i = first; i < first + count; ++i) request.add_buffer(buffers[i]);

@@ -19,8 +19,9 @@ struct RegistryEntry {
   const RemoteUndoManager* address = nullptr;
 };
 
-// Keyed by connection too: two clients may each know a manager of one id.
-using RegistryKey = std::pair<const Client*, std::int64_t>;
+// Keyed by connection too: two connections (of one client or of two) may
+// each know a manager of one id.
+using RegistryKey = std::pair<const ClientSession*, std::int64_t>;
 
 struct Registry {
   std::mutex mutex;
@@ -34,12 +35,12 @@ Registry& TheRegistry() {
 
 // One waiting request; false on any failure or a result other than OK.
 template <class Request, class Response>
-bool Ask(Client& client,
+bool Ask(const std::shared_ptr<ClientSession>& session,
          void (rdz::UndoService_Stub::*method)(const Request&, Response*, std::int32_t),
          const Request& request, Response& response, std::int32_t deadline_ms) {
-  if (!client.undo_service) return false;
+  if (!session || !session->undo_service) return false;
   try {
-    ((*client.undo_service).*method)(request, &response, deadline_ms);
+    ((*session->undo_service).*method)(request, &response, deadline_ms);
   } catch (...) {
     return false;
   }
@@ -55,22 +56,23 @@ Request ForManager(std::int64_t id) {
 
 }  // namespace
 
-boost::shared_ptr<RemoteUndoManager> RemoteUndoManager::Get(Client& client,
-                                                            std::int64_t undo_manager_id) {
+boost::shared_ptr<RemoteUndoManager> RemoteUndoManager::Get(
+    Client& client, const std::shared_ptr<ClientSession>& session, std::int64_t undo_manager_id) {
   Registry& registry = TheRegistry();
   {
     std::lock_guard<std::mutex> lock(registry.mutex);
-    const auto found = registry.entries.find({&client, undo_manager_id});
+    const auto found = registry.entries.find({session.get(), undo_manager_id});
     if (found != registry.entries.end()) {
       if (auto alive = found->second.manager.lock()) return alive;
     }
   }
   // Made without the lock: it asks the instrument for its status.
-  boost::shared_ptr<RemoteUndoManager> made(new RemoteUndoManager(client, undo_manager_id));
+  boost::shared_ptr<RemoteUndoManager> made(
+      new RemoteUndoManager(client, session, undo_manager_id));
   boost::shared_ptr<RemoteUndoManager> result;
   {
     std::lock_guard<std::mutex> lock(registry.mutex);
-    RegistryEntry& entry = registry.entries[{&client, undo_manager_id}];
+    RegistryEntry& entry = registry.entries[{session.get(), undo_manager_id}];
     // Another thread may have made one meanwhile: the first stays, so that
     // every object shares one manager.
     result = entry.manager.lock();
@@ -93,23 +95,24 @@ std::size_t RemoteUndoManager::CountRegistered() {
   return count;
 }
 
-RemoteUndoManager::RemoteUndoManager(Client& client, std::int64_t undo_manager_id)
-    : client_(client), undoManagerId_(undo_manager_id) {
+RemoteUndoManager::RemoteUndoManager(Client& client, std::shared_ptr<ClientSession> session,
+                                     std::int64_t undo_manager_id)
+    : client_(client), session_(std::move(session)), undoManagerId_(undo_manager_id) {
   auto request = ForManager<rdz::GetStatusRequest>(undoManagerId_);
   rdz::GetStatusResponse response;
-  if (Ask(client_, &rdz::UndoService_Stub::GetStatus, request, response,
+  if (Ask(session_, &rdz::UndoService_Stub::GetStatus, request, response,
           client_.request_time_limit_ms.load())) {
     TakeStatus(response.status());
   }
   // Listens also when the status could not be had: a later change still comes.
-  client_.AddServerMessageListener(undoManagerId_, this);
+  if (session_) client_.AddServerMessageListener(*session_, undoManagerId_, this);
 }
 
 RemoteUndoManager::~RemoteUndoManager() {
   {
     Registry& registry = TheRegistry();
     std::lock_guard<std::mutex> lock(registry.mutex);
-    const auto found = registry.entries.find({&client_, undoManagerId_});
+    const auto found = registry.entries.find({session_.get(), undoManagerId_});
     // The entry may already name a newer manager of the same id.
     if (found != registry.entries.end() && found->second.address == this) {
       registry.entries.erase(found);
@@ -132,7 +135,7 @@ void RemoteUndoManager::OnServerMessage(const rdz::ServerPublishMessage& message
 void RemoteUndoManager::ClearUndoHistory() {
   auto request = ForManager<rdz::ClearUndoHistoryRequest>(undoManagerId_);
   rdz::ClearUndoHistoryResponse response;
-  Ask(client_, &rdz::UndoService_Stub::ClearUndoHistory, request, response,
+  Ask(session_, &rdz::UndoService_Stub::ClearUndoHistory, request, response,
       client_.request_time_limit_ms.load());
 }
 
@@ -140,7 +143,7 @@ void RemoteUndoManager::BeginNewTransaction(const std::string& name) {
   auto request = ForManager<rdz::BeginNewTransactionRequest>(undoManagerId_);
   request.set_action_name(name);
   rdz::BeginNewTransactionResponse response;
-  Ask(client_, &rdz::UndoService_Stub::BeginNewTransaction, request, response,
+  Ask(session_, &rdz::UndoService_Stub::BeginNewTransaction, request, response,
       client_.request_time_limit_ms.load());
 }
 
@@ -158,7 +161,7 @@ bool RemoteUndoManager::Undo(bool currentTransactionOnly) {
   auto request = ForManager<rdz::UndoRequest>(undoManagerId_);
   request.set_current_transaction_only(currentTransactionOnly);
   rdz::UndoResponse response;
-  return Ask(client_, &rdz::UndoService_Stub::Undo, request, response,
+  return Ask(session_, &rdz::UndoService_Stub::Undo, request, response,
              client_.long_request_time_limit_ms.load());
 }
 
@@ -179,14 +182,14 @@ std::string RemoteUndoManager::GetRedoDescription() const {
 bool RemoteUndoManager::Redo() {
   auto request = ForManager<rdz::RedoRequest>(undoManagerId_);
   rdz::RedoResponse response;
-  return Ask(client_, &rdz::UndoService_Stub::Redo, request, response,
+  return Ask(session_, &rdz::UndoService_Stub::Redo, request, response,
              client_.long_request_time_limit_ms.load());
 }
 
 void RemoteUndoManager::ClearFutureTransactions() {
   auto request = ForManager<rdz::ClearFutureTransactionsRequest>(undoManagerId_);
   rdz::ClearFutureTransactionsResponse response;
-  Ask(client_, &rdz::UndoService_Stub::ClearFutureTransactions, request, response,
+  Ask(session_, &rdz::UndoService_Stub::ClearFutureTransactions, request, response,
       client_.request_time_limit_ms.load());
 }
 
@@ -201,7 +204,7 @@ void RemoteUndoManager::SetDirty() {
     status_.set_is_dirty(true);
   }
   SendWithoutWaiting<rdz::SetDirtyResponse>(
-      client_.undo_service.get(), &rdz::UndoService_Stub::SetDirty,
+      session_ ? session_->undo_service.get() : nullptr, &rdz::UndoService_Stub::SetDirty,
       ForManager<rdz::SetDirtyRequest>(undoManagerId_), client_.request_time_limit_ms.load());
 }
 

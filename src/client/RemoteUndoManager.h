@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -13,6 +14,7 @@
 namespace Rivaze {
 
 class Client;
+class ClientSession;
 
 // The client's side of one of the instrument's undo managers: it mirrors
 // what can be undone and redone (answered without asking) and forwards the
@@ -22,10 +24,12 @@ class Client;
 // rewrites the mirror on undo_status_changed and then tells the listeners.
 class RemoteUndoManager : public UndoManagerBase, public ServerMessageListener {
  public:
-  // The one manager of that id while anybody holds it; a new one (which
-  // asks for its status) otherwise. Safe from any thread but a transport
-  // worker; two threads asking at once get the same manager.
-  static boost::shared_ptr<RemoteUndoManager> Get(Client& client, std::int64_t undo_manager_id);
+  // The one manager of that id on that connection while anybody holds it; a
+  // new one (which asks for its status) otherwise. Safe from any thread but
+  // a transport worker; two threads asking at once get the same manager.
+  static boost::shared_ptr<RemoteUndoManager> Get(Client& client,
+                                                  const std::shared_ptr<ClientSession>& session,
+                                                  std::int64_t undo_manager_id);
   // How many managers the registry knows alive, for tests.
   static std::size_t CountRegistered();
 
@@ -50,12 +54,14 @@ class RemoteUndoManager : public UndoManagerBase, public ServerMessageListener {
   void OnServerMessage(const RiraDarazireZirarir::ServerPublishMessage& message) override;
 
  private:
-  RemoteUndoManager(Client& client, std::int64_t undo_manager_id);
+  RemoteUndoManager(Client& client, std::shared_ptr<ClientSession> session,
+                    std::int64_t undo_manager_id);
 
   void TakeStatus(const RiraDarazireZirarir::UndoStatus& status);
   bool Undo(bool currentTransactionOnly);
 
   Client& client_;
+  const std::shared_ptr<ClientSession> session_;
   const std::int64_t undoManagerId_;
   mutable std::mutex statusLock_;
   RiraDarazireZirarir::UndoStatus status_;

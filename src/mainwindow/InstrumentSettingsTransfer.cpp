@@ -47,10 +47,32 @@ using ObjectRef = boost::intrusive_ptr<Object>;
 
 ObjectRef Find(Client& client, const char* path) { return client.GetObjectByPath(path); }
 
-void SetSingleSetting(Client& client, const char* path, std::int32_t value) {
-  // A setting the instrument does not have is skipped.
-  if (auto object = Find(client, path))
-    object->SetValueFromStorage(ParameterValue::FromInt32(value));
+// Sets the value and waits for the instrument to take it: a transfer
+// reports a refusal, or an answer that never came, instead of success.
+bool SetAndConfirm(const ObjectRef& object, const ParameterValue& value) {
+  auto* proxy = dynamic_cast<RemoteProxy*>(object.get());
+  return proxy != nullptr && proxy->SetValueAndWait(value, kChangedInternally);
+}
+
+// False when the instrument refused the value or did not answer; a setting
+// the instrument does not have is skipped.
+bool SetSingleSetting(Client& client, const char* path, std::int32_t value) {
+  auto object = Find(client, path);
+  if (object == nullptr) return true;
+  const ParameterValue converted = object->GetParameterDescriptorOrDummy()->ConvertValueFromStorage(
+      ParameterValue::FromInt32(value));
+  // A value the instrument could not convert cannot be set either.
+  return !converted.IsNull() && SetAndConfirm(object, converted);
+}
+
+ObjectRef ChildByName(const ObjectRef& object, const char* name) {
+  auto* proxy = dynamic_cast<RemoteProxy*>(object.get());
+  return proxy != nullptr ? proxy->FindChildReferenceByName(name) : nullptr;
+}
+
+ObjectRef ChildAt(const ObjectRef& object, std::int32_t index) {
+  auto* proxy = dynamic_cast<RemoteProxy*>(object.get());
+  return proxy != nullptr ? proxy->GetChildReference(index) : nullptr;
 }
 
 }  // namespace
@@ -82,11 +104,13 @@ std::string SendFavorites(Client& client, const Favorites& favorites) {
   if (select == nullptr || slotObject == nullptr) return "Cannot update favorite selection";
   const std::int32_t slot = slotObject->GetValue().ToInt32();
   if (slot < 0) return {};
-  Object* items = setList->FindChildByName("Items");
-  Object* item = items != nullptr ? items->GetChild(slot) : nullptr;
+  // Counted: the instrument may change the list while the transfer runs.
+  const ObjectRef items = ChildByName(setList, "Items");
+  const ObjectRef item = ChildAt(items, slot);
   if (item == nullptr) return "Cannot update favorite selection";
-  if (select->GetValue().ToInt64() != item->GetValue().ToInt64())
-    slotObject->SetValue(ParameterValue::FromInt32(-1), kChangedInternally);
+  if (select->GetValue().ToInt64() != item->GetValue().ToInt64() &&
+      !SetAndConfirm(slotObject, ParameterValue::FromInt32(-1)))
+    return "Cannot update favorite selection";
   return {};
 }
 
@@ -129,20 +153,24 @@ std::string SendGlobalSettings(Client& client, const std::vector<int>& firmwareV
   auto preferences = Find(client, kPreferences);
   auto velorin = Find(client, kVelorin);
   if (preferences == nullptr || velorin == nullptr) return "Cannot access the global settings";
-  auto* gadget = dynamic_cast<RemoteProxy*>(preferences->FindChildByName("USB Gadget Mode"));
+  const ObjectRef gadget = ChildByName(preferences, "USB Gadget Mode");
   const ParameterValue gadgetMode = gadget != nullptr ? gadget->GetValue() : ParameterValue();
 
   if (!preferences->ReadFromBuffer(preferencesBuffer) || !velorin->ReadFromBuffer(velorinBuffer))
     return "Failed to send global settings";
   // The buffer changed the mode on the instrument behind the mirror, which
-  // still holds the old value: the restore has to go out regardless.
-  if (gadget != nullptr) gadget->SetValueForced(gadgetMode, kChangedInternally);
+  // still holds the old value: the restore goes out regardless, and a
+  // refusal is reported, as the instrument's network mode is then wrong.
+  if (gadget != nullptr && !SetAndConfirm(gadget, gadgetMode))
+    return "Failed to send global settings";
 
   if (IsOldFirmware(firmwareVersion)) {
     const auto& read = written.preferences();
-    for (const auto& single : kSingleSettings)
-      SetSingleSetting(client, single.path,
-                       (read.*single.has)() ? (read.*single.field)().value() : 0);
+    for (const auto& single : kSingleSettings) {
+      if (!SetSingleSetting(client, single.path,
+                            (read.*single.has)() ? (read.*single.field)().value() : 0))
+        return "Failed to send global settings";
+    }
   }
   return {};
 }

@@ -8,8 +8,6 @@ namespace {
 
 constexpr unsigned kCheckpointTimeoutMs = 1000;
 
-bool SameText(const char* a, const std::string& b) { return a != nullptr && b == a; }
-
 // A new child at the end of the object, or null when none was made.
 Object* CreateChildAtEnd(Object* object) {
   const std::int32_t index = object->GetNumChildren();
@@ -23,8 +21,7 @@ std::string DisplayNameOf(Object* object) {
                                   ParameterDescriptor::String) {
     return nameChild->GetValue().GetStringOrEmpty();
   }
-  const char* name = object->GetName();
-  return name != nullptr ? name : "";
+  return object->GetName();
 }
 
 bool ReadModulation(Object* modulation, ParameterValue* values[3]) {
@@ -41,8 +38,8 @@ bool ReadModulation(Object* modulation, ParameterValue* values[3]) {
 
 bool Clipboard::CopyObject(const ObjectPtr& object, const std::string& kind) {
   if (!object) return false;
-  const char* type = object->GetTypeName();
-  if (type == nullptr || type[0] == 0) return false;
+  const std::string type = object->GetTypeName();
+  if (type.empty()) return false;
   auto content = std::make_unique<Content>();
   content->buffers.emplace_back();
   if (!object->WriteToBuffer(content->buffers.back())) return false;
@@ -56,14 +53,14 @@ bool Clipboard::CopyObject(const ObjectPtr& object, const std::string& kind) {
 bool Clipboard::CopyObjects(const std::vector<ObjectPtr>& objects, const char* displayName,
                             const std::string& kind) {
   if (objects.empty() || !objects.front()) return false;
-  const char* firstType = objects.front()->GetTypeName();
-  if (firstType == nullptr || firstType[0] == 0) return false;
+  const std::string firstType = objects.front()->GetTypeName();
+  if (firstType.empty()) return false;
   auto content = std::make_unique<Content>();
   content->typeName = firstType;
   content->kind = kind;
   content->displayName = displayName != nullptr ? displayName : content->typeName + "s";
   for (const auto& object : objects) {
-    if (!object || !SameText(object->GetTypeName(), content->typeName)) return false;
+    if (!object || object->GetTypeName() != content->typeName) return false;
     content->buffers.emplace_back();
     if (!object->WriteToBuffer(content->buffers.back())) return false;
   }
@@ -74,14 +71,13 @@ bool Clipboard::CopyObjects(const std::vector<ObjectPtr>& objects, const char* d
 bool Clipboard::CanPaste(const ObjectPtr& object, const std::string& kind) const {
   if (!content_ || !object) return false;
   if (content_->kind != kind) return false;
-  if (SameText(object->GetTypeName(), content_->typeName)) return true;
+  if (object->GetTypeName() == content_->typeName) return true;
   return object->CanCreateType(content_->typeName.c_str()) && object->CanCreateChildObject();
 }
 
 std::string Clipboard::DefaultTransactionName(Object* target) const {
-  const char* targetName = target->GetName();
   return "Paste " + content_->typeName + " '" + content_->displayName + "' to '" +
-         (targetName != nullptr ? targetName : "") + "'";
+         target->GetName() + "'";
 }
 
 void Clipboard::BeginTransaction(Object* target, const char* name) const {
@@ -102,7 +98,7 @@ bool Clipboard::PasteToObjects(const std::vector<ObjectPtr>& targets, bool openT
   const std::int64_t n = static_cast<std::int64_t>(buffers.size());
   Object* first = targets.front().get();
 
-  if (targets.size() == 1 && !SameText(first->GetTypeName(), type)) {
+  if (targets.size() == 1 && first->GetTypeName() != type) {
     // One container: the buffers become new children at its end.
     if (!first->CanCreateType(type.c_str())) return false;
     if (openTransaction) BeginTransaction(first, transactionName);
@@ -128,7 +124,7 @@ bool Clipboard::PasteToObjects(const std::vector<ObjectPtr>& targets, bool openT
   std::size_t next = 0;
   std::int64_t written = 0;
   for (const auto& target : targets) {
-    if (!target || !SameText(target->GetTypeName(), type)) continue;
+    if (!target || target->GetTypeName() != type) continue;
     target->ReadFromBufferUndoable(buffers[next]);
     next = (next + 1) % buffers.size();
     ++written;

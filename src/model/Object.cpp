@@ -25,8 +25,7 @@ std::size_t Object::GetListenerCount() const { return listeners_.Size(); }
 
 void Object::Rename(const char* name) {
   if (name == nullptr) name = "";
-  const char* current = GetName();
-  if (current != nullptr && std::strcmp(current, name) == 0) return;
+  if (GetName() == name) return;
   SetName(name);
   Broadcast([this](Listener* l) { l->OnRenamed(this); });
 }
@@ -130,9 +129,7 @@ Object* Object::FindChildByName(const char* name) {
   const std::int32_t n = GetNumChildren();
   for (std::int32_t i = 0; i < n; ++i) {
     Object* child = GetChild(i);
-    if (child == nullptr) continue;
-    const char* childName = child->GetName();
-    if (childName != nullptr && std::strcmp(childName, name) == 0) return child;
+    if (child != nullptr && child->GetName() == name) return child;
   }
   return nullptr;
 }
@@ -142,9 +139,7 @@ std::int32_t Object::IndexOfChildByName(const char* name) {
   const std::int32_t n = GetNumChildren();
   for (std::int32_t i = 0; i < n; ++i) {
     Object* child = GetChild(i);
-    if (child == nullptr) continue;
-    const char* childName = child->GetName();
-    if (childName != nullptr && std::strcmp(childName, name) == 0) return i;
+    if (child != nullptr && child->GetName() == name) return i;
   }
   return -1;
 }

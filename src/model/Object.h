@@ -63,12 +63,14 @@ class Object : public StorableObjectBase {
   virtual bool IsValid() const = 0;
   virtual std::int64_t GetId() const { return id_; }
   virtual void SetName(const char* name) = 0;
-  virtual const char* GetName() const = 0;
+  // A copy: the name may change on another thread (a rename from the
+  // instrument) while the caller still reads it.
+  virtual std::string GetName() const = 0;
   virtual std::string GetFullPath() const = 0;
   virtual std::string GetRelativePath(const Object* from) const = 0;
   virtual Object* GetParent() const { return parent_; }
-  // Sound-database types ended by 0.
-  virtual const std::int32_t* GetDatabaseTypes() const = 0;
+  // The object's sound-database types, as a copy.
+  virtual std::vector<std::int32_t> GetDatabaseTypes() const = 0;
   virtual Poco::UUID GetDatabaseUuid() const = 0;
   virtual std::int64_t GetDatabaseRowId() const { return 0; }
   virtual Poco::UUID GetCopiedFromDatabaseUuid() const { return Poco::UUID::null(); }
@@ -85,7 +87,7 @@ class Object : public StorableObjectBase {
   virtual std::int32_t IndexOfChild(const Object* child);
   virtual bool HasDynamicChildren() const = 0;
   virtual bool CanCreateChildObject() const { return false; }
-  virtual const char* GetChildTypeName() const = 0;
+  virtual std::string GetChildTypeName() const = 0;
   virtual bool CanCreateType(const char* typeName) const = 0;
   // index -1 appends; returns the number of children created.
   virtual std::int32_t CreateChildObject(std::int32_t index, std::int32_t count,

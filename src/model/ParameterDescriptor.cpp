@@ -77,7 +77,7 @@ ParameterValue ParameterDescriptor::ControlPositionToValue(float position, bool 
 
   TaperSegment segment;
   ParameterValue result;
-  const ParameterControlTaper* taper = GetControlTaper();
+  const std::shared_ptr<const ParameterControlTaper> taper = GetControlTaper();
   if (taper != nullptr) {
     result = taper->ControlPositionToValue(p, coarseness, &segment);
   } else if (!validValueList_.empty()) {
@@ -128,7 +128,7 @@ float ParameterDescriptor::ValueToControlPosition(const ParameterValue& value) c
   const std::int32_t min = GetMinimumInt();
   const std::int32_t max = GetMaximumInt();
   const std::int32_t v = std::min(std::max(value.GetInt32OrZero(), min), max);
-  if (const ParameterControlTaper* taper = GetControlTaper()) {
+  if (const auto taper = GetControlTaper()) {
     return taper->ValueToControlPosition(ParameterValue::FromInt32(v));
   }
   if (!validValueList_.empty()) {
@@ -155,8 +155,7 @@ void ParameterDescriptor::WriteToMessage(RiraDarazireZirarir::ParameterDescripto
   const std::string unit = GetUnitText();
   if (!unit.empty()) message.set_unit_text(unit);
   if (GetMaxTextLength() != 0) message.set_max_text_length(GetMaxTextLength());
-  if (const ParameterControlTaper* taper = GetControlTaper())
-    taper->WriteToMessage(*message.mutable_control_taper());
+  if (const auto taper = GetControlTaper()) taper->WriteToMessage(*message.mutable_control_taper());
   const std::int32_t groups = GetNumValueGroups();
   for (std::int32_t i = 0; i < groups; ++i) message.add_value_group_name(GetValueGroupName(i));
 }

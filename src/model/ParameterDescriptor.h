@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "model/ListenerList.h"
@@ -64,7 +66,9 @@ class ParameterDescriptor {
   virtual bool CanModulate() const { return false; }
   virtual ParameterDescriptor* GetModulationIntensityDescriptor() const { return nullptr; }
   virtual Object* GetModulationSourceObject(std::int32_t /*sourceId*/) const { return nullptr; }
-  virtual ParameterControlTaper* GetControlTaper() const { return nullptr; }
+  // Shared: a descriptor that is fetched again replaces its taper while a
+  // caller may still be mapping a control through the old one.
+  virtual std::shared_ptr<const ParameterControlTaper> GetControlTaper() const { return nullptr; }
   virtual std::int32_t GetCoarseStep(float span) const;
   virtual std::int32_t GetModulationMinimum() const { return GetMinimumInt(); }
   virtual std::int32_t GetModulationMaximum() const { return GetMaximumInt(); }
@@ -74,13 +78,14 @@ class ParameterDescriptor {
   virtual std::string GetUnitText() const { return {}; }
   virtual std::int32_t GetValueGroup(const ParameterValue& /*value*/) const { return 0; }
   virtual std::int32_t GetNumValueGroups() const { return 0; }
-  virtual const char* GetValueGroupName(std::int32_t /*index*/) const { return ""; }
+  // Copies, for the same reason as the taper.
+  virtual std::string GetValueGroupName(std::int32_t /*index*/) const { return {}; }
   virtual ParameterValue ConvertValueToStorage(const ParameterValue& value) const { return value; }
   virtual ParameterValue ConvertValueFromStorage(const ParameterValue& stored) const {
     return stored;
   }
-  // A list of sound-database types ended by 0, or null.
-  virtual const std::int32_t* GetAssociatedDatabaseTypes() const { return nullptr; }
+  // The sound-database types of the values, empty when none are named.
+  virtual std::vector<std::int32_t> GetAssociatedDatabaseTypes() const { return {}; }
   // The object below which the objects a value may name lie.
   virtual Object* GetAssociatedRootObject() const { return nullptr; }
   virtual bool IsAssociatedLeafObject(Object* /*object*/) const { return false; }

@@ -5,9 +5,9 @@
 
 namespace Rivaze {
 
-const char* ParameterDescriptorStorage::GetValueGroupName(std::int32_t index) const {
-  if (index < 0 || index >= GetNumValueGroups()) return "";
-  return valueGroupNames_[static_cast<std::size_t>(index)].c_str();
+std::string ParameterDescriptorStorage::GetValueGroupName(std::int32_t index) const {
+  if (index < 0 || index >= GetNumValueGroups()) return {};
+  return valueGroupNames_[static_cast<std::size_t>(index)];
 }
 
 void ParameterDescriptorStorage::ReadFromMessage(

@@ -27,13 +27,13 @@ class ParameterDescriptorStorage : public ParameterDescriptor {
   std::int32_t GetNumValueGroups() const override {
     return static_cast<std::int32_t>(valueGroupNames_.size());
   }
-  const char* GetValueGroupName(std::int32_t index) const override;
+  std::string GetValueGroupName(std::int32_t index) const override;
   ParameterValue ConvertTextToValue(const std::string&) const override {
     return ParameterValue::FromInt32(0);
   }
   std::string ConvertValueToText(const ParameterValue&) const override { return {}; }
   // The stored taper is kept, not handed out.
-  ParameterControlTaper* GetControlTaper() const override { return nullptr; }
+  std::shared_ptr<const ParameterControlTaper> GetControlTaper() const override { return nullptr; }
 
   virtual void ReadFromMessage(const RiraDarazireZirarir::ParameterDescriptor& message);
 

@@ -18,9 +18,11 @@ class StorableObjectBase {
  public:
   virtual ~StorableObjectBase() = default;
 
-  virtual const char* GetTypeName() const { return "Unknown"; }
+  // A copy: a remote object's type may be rewritten while the caller reads it.
+  virtual std::string GetTypeName() const { return "Unknown"; }
   virtual std::int32_t GetStorageVersion() const { return 0; }
-  virtual const RiraDarazireZirarir::ObjectInfo* GetObjectInfo() const { return nullptr; }
+  // Copies the catalogue record into `info`; false when there is none.
+  virtual bool GetObjectInfo(RiraDarazireZirarir::ObjectInfo& /*info*/) const { return false; }
   virtual void SetObjectInfo(const RiraDarazireZirarir::ObjectInfo& /*info*/) {}
   virtual bool IsStorable() const { return false; }
   virtual bool ReadFromBuffer(const std::string& /*buffer*/) { return false; }

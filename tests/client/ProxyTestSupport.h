@@ -4,6 +4,7 @@
 // 127.0.0.1.
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -38,10 +39,18 @@ class ProxyFixture : public ::testing::Test {
     instrument.Stop();
   }
 
+  // Null when there is no such proxy: check it before use.
   RemoteProxy* Proxy(const std::string& path) {
     boost::intrusive_ptr<Object> object = client.GetObjectByPath(path);
     kept.push_back(object);
     return dynamic_cast<RemoteProxy*>(object.get());
+  }
+  // For use in place: a missing proxy fails the test (by an exception the
+  // test runner reports) instead of crashing the whole test program.
+  RemoteProxy& Required(const std::string& path) {
+    RemoteProxy* proxy = Proxy(path);
+    if (proxy == nullptr) throw std::runtime_error("no proxy for " + path);
+    return *proxy;
   }
 
   // A synchronous request behind every request sent before it has been

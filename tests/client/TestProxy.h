@@ -17,8 +17,9 @@ inline std::atomic<int> liveTestProxies{0};
 
 class TestProxy : public RemoteObject {
  public:
-  TestProxy(Client& client, const RiraDarazireZirarir::GetDigestResponse& digest)
-      : RemoteObject(&client) {
+  TestProxy(Client& client, std::shared_ptr<ClientSession> session,
+            const RiraDarazireZirarir::GetDigestResponse& digest)
+      : RemoteObject(&client, std::move(session)) {
     ++liveTestProxies;
     Apply(digest);
   }
@@ -32,7 +33,7 @@ class TestProxy : public RemoteObject {
     SetFullPath(digest.full_path());
     SetParentIds({digest.parent_id().begin(), digest.parent_id().end()});
     SetId(digest.object_id());
-    if (IsValid()) GetClient()->AddServerMessageListener(GetId(), this);
+    if (IsValid()) GetClient()->AddServerMessageListener(*GetSession(), GetId(), this);
   }
 
   void OnServerMessage(const RiraDarazireZirarir::ServerPublishMessage& message) override {
@@ -49,16 +50,16 @@ class TestProxy : public RemoteObject {
   std::atomic<int> messages{0};
 
   void SetName(const char* name) override { name_ = name; }
-  const char* GetName() const override { return name_.c_str(); }
+  std::string GetName() const override { return name_; }
   std::string GetRelativePath(const Object*) const override { return name_; }
-  const std::int32_t* GetDatabaseTypes() const override { return nullptr; }
+  std::vector<std::int32_t> GetDatabaseTypes() const override { return {}; }
   Poco::UUID GetDatabaseUuid() const override { return Poco::UUID::null(); }
   std::int64_t WriteToDatabase(std::int64_t, const Poco::UUID&) override { return 0; }
   bool CopyFromDatabase(std::int64_t, int) override { return false; }
   std::int32_t GetNumChildren() const override { return 0; }
   Object* GetChild(std::int32_t) override { return nullptr; }
   bool HasDynamicChildren() const override { return false; }
-  const char* GetChildTypeName() const override { return ""; }
+  std::string GetChildTypeName() const override { return {}; }
   bool CanCreateType(const char*) const override { return false; }
   std::int32_t CreateChildObject(std::int32_t, std::int32_t, int) override { return 0; }
   bool DeleteChildObject(std::int32_t, std::int32_t, int) override { return false; }
@@ -92,28 +93,32 @@ class TestProxy : public RemoteObject {
 class TestProxyFactory : public ProxyFactory {
  public:
   boost::intrusive_ptr<RemoteObject> MakeObject(
-      Client& client, const RiraDarazireZirarir::ObjectPath& where) override {
+      Client& client, const std::shared_ptr<ClientSession>& session,
+      const RiraDarazireZirarir::ObjectPath& where) override {
     ++fetches;
     RiraDarazireZirarir::GetDigestRequest request;
     *request.mutable_object_path() = where;
     RiraDarazireZirarir::GetDigestResponse digest;
     try {
-      client.object_service->GetDigest(request, &digest, client.request_time_limit_ms.load());
+      session->object_service->GetDigest(request, &digest, client.request_time_limit_ms.load());
     } catch (const std::exception&) {
       digest.Clear();
     }
     if (digest.result() != RiraDarazireZirarir::RESULT_OK) digest.set_object_id(0);
-    return new TestProxy(client, digest);
+    return {new TestProxy(client, session, digest), false};
   }
   boost::intrusive_ptr<RemoteObject> MakeObject(
-      Client& client, const RiraDarazireZirarir::GetDigestResponse& digest) override {
-    return new TestProxy(client, digest);
+      Client& client, const std::shared_ptr<ClientSession>& session,
+      const RiraDarazireZirarir::GetDigestResponse& digest) override {
+    return {new TestProxy(client, session, digest), false};
   }
-  boost::shared_ptr<RemoteParameterDescriptor> MakeDescriptor(Client&, std::int64_t) override {
+  boost::shared_ptr<RemoteParameterDescriptor> MakeDescriptor(Client&,
+                                                              const std::shared_ptr<ClientSession>&,
+                                                              std::int64_t) override {
     return {};
   }
   boost::shared_ptr<RemoteParameterDescriptor> MakeDescriptor(
-      Client&, std::int64_t,
+      Client&, const std::shared_ptr<ClientSession>&, std::int64_t,
       const RiraDarazireZirarir::GetParameterDescriptorDigestResponse&) override {
     return {};
   }

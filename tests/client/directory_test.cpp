@@ -146,7 +146,8 @@ TEST_F(Directory, LookUpsRacingTheLastReleaseNeverReviveAProxy) {
 TEST_F(Directory, UnregisteringAnOlderProxyKeepsTheNewerOnesEntry) {
   boost::intrusive_ptr<Object> older = client.GetObjectByPath("|Other");
   rdz::GetDigestResponse digest = server.objects.objects[5];
-  boost::intrusive_ptr<RemoteObject> newer = factory->MakeObject(client, digest);
+  boost::intrusive_ptr<RemoteObject> newer =
+      factory->MakeObject(client, client.GetSession(), digest);
   client.RegisterObject(newer->GetFullPath(), newer.get());
   older.reset();  // its last release unregisters it
   EXPECT_EQ(client.FindObjectById(5), newer);

@@ -105,9 +105,10 @@ TEST_F(Events, SendsThatThrowLeakNothingAndLetNothingOut) {
     auto undos = StubOver<rdz::UndoService_Stub>(channel);
     auto notes = StubOver<rdz::EventService_Stub>(channel);
     // No other thread uses these stubs while the test swaps them.
-    client.object_service.swap(objects);
-    client.undo_service.swap(undos);
-    client.event_service.swap(notes);
+    ClientSession& session = *client.GetSession();
+    session.object_service.swap(objects);
+    session.undo_service.swap(undos);
+    session.event_service.swap(notes);
     EXPECT_NO_THROW({
       // A value not sent before, or the comparison drops it.
       slot->SetValue(Int(++value), 0);
@@ -120,9 +121,9 @@ TEST_F(Events, SendsThatThrowLeakNothingAndLetNothingOut) {
       events->NoteOff(1, 64, 0, false);
       events->RawMidiMessage(bytes, sizeof bytes, false);
     });
-    client.object_service.swap(objects);
-    client.undo_service.swap(undos);
-    client.event_service.swap(notes);
+    session.object_service.swap(objects);
+    session.undo_service.swap(undos);
+    session.event_service.swap(notes);
     EXPECT_EQ(channel.sends, 9);
     EXPECT_TRUE(undo->IsDirty());
   }

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <random>
+#include <thread>
 
 #include <Poco/MD5Engine.h>
 
@@ -212,6 +214,32 @@ TEST_F(FileSystemTest, FailedDownloadLeavesTheLocalFileAsItWas) {
                                   cancelling));
   EXPECT_EQ(ReadWholeFile(Local("keep.bin")), "the user's own bytes");
   EXPECT_EQ(folder.CountEntries(), 1u);
+}
+
+TEST_F(FileSystemTest, DownloadStaysWithTheConnectionItStartedOn) {
+  instrument.Files().Write("/Transfer/big.bin", 0, Noise(300000, 3));
+  Emulator::Instrument next;
+  next.Start();
+  next.Files().Write("/Transfer/big.bin", 0, Noise(300000, 4));
+  // The second chunk would come long after the transfer's limit.
+  instrument.DelayNthFileRead(2, 20000);
+  WriteWholeFile(Local("keep.bin"), "the user's own bytes");
+  std::atomic<bool> downloaded{true};
+  std::thread worker([&] {
+    RecordingProgress progress;
+    downloaded = files->DownloadFile(Poco::Path("/Transfer/big.bin"), Poco::Path(Local("keep.bin")),
+                                     progress);
+  });
+  ASSERT_TRUE(
+      Eventually([&] { return instrument.CountRequests("FileSystemService.ReadFile") >= 2; }));
+  ASSERT_EQ(client.Connect("a", "1", "127.0.0.1", next.RequestPort(), ""),
+            ConnectResult::kConnected);
+  worker.join();
+  EXPECT_FALSE(downloaded);
+  EXPECT_EQ(ReadWholeFile(Local("keep.bin")), "the user's own bytes");
+  EXPECT_EQ(next.CountRequests("FileSystemService.ReadFile"), 0)
+      << "no chunk of the old download came from the new instrument";
+  client.Disconnect();
 }
 
 TEST_F(FileSystemTest, UploadStopsOnCancelAndFailsOnARefusedChunk) {

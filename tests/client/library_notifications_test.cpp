@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <thread>
 
 #include "ClientTestSupport.h"
@@ -188,6 +189,31 @@ TEST_F(LibraryNotifications, PreloadChangesOnlyKnownCollectionsAndOnlyOnChange) 
   std::lock_guard<std::mutex> lock(heard.mutex);
   EXPECT_EQ(heard.preloads, (std::vector<std::pair<Poco::UUID, bool>>{{kCached, true}}));
   EXPECT_TRUE(library->GetSampleCollections().at(kCached).preload);
+}
+
+TEST_F(LibraryNotifications, AFloodOfCollectionsIsHeardButKeptOnlyUpToTheLimit) {
+  // Far more collections than any instrument has, each one new.
+  constexpr int kMessages = 40;
+  constexpr int kPerMessage = 250;
+  int made = 0;
+  for (int m = 0; m < kMessages; ++m) {
+    std::vector<std::string> names;
+    std::vector<std::string> uuids;
+    for (int i = 0; i < kPerMessage; ++i, ++made) {
+      char text[40];
+      std::snprintf(text, sizeof text, "00000000-0000-4000-8000-%012x", made);
+      uuids.emplace_back(text);
+      names.push_back("Flood " + std::to_string(made));
+    }
+    Collections(true, names, uuids);
+  }
+  Settle();
+  {
+    std::lock_guard<std::mutex> lock(heard.mutex);
+    EXPECT_EQ(heard.added.size(), static_cast<std::size_t>(kMessages)) << "every one is heard";
+  }
+  EXPECT_EQ(library->GetSampleCollections().size(), RemoteSoundLibrary::kMaxSampleCollections);
+  EXPECT_EQ(library->GetSampleCollections().count(kCached), 1u) << "what it had stays";
 }
 
 }  // namespace

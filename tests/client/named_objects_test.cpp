@@ -3,6 +3,7 @@
 
 #include <atomic>
 
+#include "ObjectTree.h"
 #include "ProxyTestSupport.h"
 
 namespace Rivaze::testing {
@@ -45,7 +46,7 @@ TEST_F(NamedObjects, AliasStandsForTheTrackItNamesAndAnyOtherObjectForItself) {
   EXPECT_EQ(focus->ResolveAlias(), nullptr);
 
   EXPECT_EQ(cutoff->ResolveAlias().get(), cutoff);
-  EXPECT_EQ(Proxy(kTracks)->ResolveAlias().get(), Proxy(kTracks));
+  EXPECT_EQ(Required(kTracks).ResolveAlias().get(), &Required(kTracks));
 }
 
 TEST_F(NamedObjects, AssociatedRootIsAskedForOnceAndLetGoWhenDeleted) {
@@ -64,7 +65,7 @@ TEST_F(NamedObjects, AssociatedRootIsAskedForOnceAndLetGoWhenDeleted) {
   EXPECT_TRUE(aliases->IsAssociatedLeafObject(track));
   EXPECT_FALSE(aliases->IsAssociatedLeafObject(root.get()));
   EXPECT_FALSE(aliases->IsAssociatedLeafObject(nullptr));
-  EXPECT_EQ(Proxy(kCutoff)->GetParameterDescriptorOrDummy()->GetAssociatedRootObject(), nullptr);
+  EXPECT_EQ(Required(kCutoff).GetParameterDescriptorOrDummy()->GetAssociatedRootObject(), nullptr);
 
   rdz::ServerPublishMessage deleted;
   deleted.mutable_object_deleted();
@@ -132,6 +133,60 @@ TEST_F(NamedObjects, ModulationSourcesAreAskedForOncePerSourceUntilTheDescriptor
 
   instrument.Stop();
   EXPECT_EQ(cutoff->GetModulationSourceObject(3), nullptr);
+}
+
+TEST_F(NamedObjects, ModulatedValuesAndSourcesComeInTheOrderAsked) {
+  const std::string second = std::string(kTracks) + "|1|Filter Matrix|Cutoff";
+  ASSERT_TRUE(instrument.SetObjectValue(kCutoff, IntMessage(30)));
+  ASSERT_TRUE(instrument.SetObjectValue(second, IntMessage(90)));
+  boost::intrusive_ptr<Object> first(Proxy(kCutoff));
+  boost::intrusive_ptr<Object> other(Proxy(second));
+  ASSERT_TRUE(first && other);
+  const float lfo = Emulator::ObjectTree::kLfoOutput;
+
+  std::vector<float> values{-1.0f};
+  ASSERT_TRUE(client.GetModulatedValuesAndSources({other, first}, values));
+  EXPECT_EQ(values, (std::vector<float>{90.0f, 30.0f}));
+
+  std::vector<Client::ModulationSource> sources{{first, 1}, {other, 1}};
+  std::vector<float> sourceValues;
+  ASSERT_TRUE(client.GetModulatedValuesAndSources({first}, sources, values, sourceValues));
+  EXPECT_EQ(values, std::vector<float>{30.0f});
+  EXPECT_EQ(sourceValues, (std::vector<float>{lfo, lfo}));
+  EXPECT_TRUE(sources.empty()) << "the caller's sources are let go";
+
+  sources = {{other, 1}};
+  ASSERT_TRUE(
+      client.GetModulatedValuesAndSources({second, kCutoff}, sources, values, sourceValues));
+  EXPECT_EQ(values, (std::vector<float>{90.0f, 30.0f}));
+  EXPECT_EQ(sourceValues, std::vector<float>{lfo});
+  EXPECT_EQ(instrument.CountRequests("ObjectService.GetModulatedValuesAndSources"), 3);
+
+  // A source the object does not have, an unknown object, or a refusal:
+  // false, with nothing in the outputs.
+  struct Refusal {
+    const char* name;
+    std::vector<std::string> paths;
+    std::int32_t source;
+  };
+  const Refusal refusals[] = {
+      {"no such source", {kCutoff}, 7},
+      {"no such object", {"|Nowhere"}, 1},
+      {"an object without a value", {kTracks}, 1},
+  };
+  for (const Refusal& r : refusals) {
+    SCOPED_TRACE(r.name);
+    sources = {{first, r.source}};
+    values = {-1.0f};
+    sourceValues = {-1.0f};
+    EXPECT_FALSE(client.GetModulatedValuesAndSources(r.paths, sources, values, sourceValues));
+    EXPECT_TRUE(values.empty());
+    EXPECT_TRUE(sourceValues.empty());
+    EXPECT_TRUE(sources.empty());
+  }
+  instrument.SetMethodFailing("ObjectService.GetModulatedValuesAndSources", true);
+  EXPECT_FALSE(client.GetModulatedValuesAndSources({first}, values));
+  instrument.SetMethodFailing("ObjectService.GetModulatedValuesAndSources", false);
 }
 
 }  // namespace

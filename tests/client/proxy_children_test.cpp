@@ -32,6 +32,28 @@ struct ChildEvents : Object::Listener {
 
 using ProxyChildren = ProxyFixture;
 
+// The favorites' item list, 64 children, watched from the start.
+class ItemChildren : public ProxyFixture {
+ protected:
+  void SetUp() override {
+    ProxyFixture::SetUp();
+    if (HasFatalFailure()) return;
+    items = Proxy(kItems);
+    ASSERT_NE(items, nullptr);
+    items->AddListener(&events);
+    ids = items->GetChildIds();
+    ASSERT_EQ(ids.size(), 64u);
+  }
+  void TearDown() override {
+    if (items != nullptr) items->RemoveListener(&events);
+    ProxyFixture::TearDown();
+  }
+
+  RemoteProxy* items = nullptr;
+  ChildEvents events;
+  std::vector<std::int64_t> ids;
+};
+
 TEST_F(ProxyChildren, ResolveLazilyWithOneRequestEach) {
   RemoteProxy* setList = Proxy("|Velorin|Set List");
   ASSERT_NE(setList, nullptr);
@@ -69,17 +91,10 @@ TEST_F(ProxyChildren, RelativePathsAreShownCountedFromOneWithoutInnerSteps) {
   EXPECT_EQ(third->GetRelativePath(Proxy("|Velorin|Set List")), "Items: 4");
   EXPECT_EQ(third->GetRelativePath(Proxy("|")), "Velorin: Set List: Items: 4");
   EXPECT_EQ(third->GetRelativePath(third), "");
-  EXPECT_EQ(Proxy("|Velorin")->GetRelativePath(third), "");
+  EXPECT_EQ(Required("|Velorin").GetRelativePath(third), "");
 }
 
-TEST_F(ProxyChildren, FollowAddedRemovedAndRearrangedChildren) {
-  RemoteProxy* items = Proxy(kItems);
-  ASSERT_NE(items, nullptr);
-  ChildEvents events;
-  items->AddListener(&events);
-  const std::vector<std::int64_t> ids = items->GetChildIds();
-  ASSERT_EQ(ids.size(), 64u);
-
+TEST_F(ItemChildren, FollowAddedRemovedAndRearrangedChildren) {
   rdz::ServerPublishMessage added;
   added.mutable_object_child_added()->set_start_index(2);
   added.mutable_object_child_added()->add_child_object_id(90001);
@@ -105,39 +120,34 @@ TEST_F(ProxyChildren, FollowAddedRemovedAndRearrangedChildren) {
   std::vector<std::int64_t> expected = ids;
   std::swap(expected[0], expected[1]);
   EXPECT_EQ(items->GetChildIds(), expected);
-  items->RemoveListener(&events);
 }
 
-TEST_F(ProxyChildren, MalformedNotificationsAreDropped) {
-  RemoteProxy* items = Proxy(kItems);
-  ASSERT_NE(items, nullptr);
-  ChildEvents events;
-  items->AddListener(&events);
-  const std::vector<std::int64_t> ids = items->GetChildIds();
+rdz::ServerPublishMessage Rearranged(const std::vector<std::int32_t>& positions) {
+  rdz::ServerPublishMessage m;
+  for (const std::int32_t p : positions) m.mutable_object_child_rearranged()->add_index(p);
+  return m;
+}
 
-  auto rearranged = [](std::vector<std::int32_t> positions) {
-    rdz::ServerPublishMessage m;
-    for (const std::int32_t p : positions) m.mutable_object_child_rearranged()->add_index(p);
-    return m;
-  };
+rdz::ServerPublishMessage Removed(std::int32_t start, std::int32_t count) {
+  rdz::ServerPublishMessage m;
+  m.mutable_object_child_deleted()->set_start_index(start);
+  m.mutable_object_child_deleted()->set_num_objects(count);
+  return m;
+}
+
+TEST_F(ItemChildren, MalformedNotificationsAreDropped) {
   std::vector<std::int32_t> repeated(64, 0);
   std::vector<std::int32_t> beyond(64);
   for (int i = 0; i < 64; ++i) beyond[i] = i + 1;
   std::vector<std::int32_t> negative(64);
   for (int i = 0; i < 64; ++i) negative[i] = i - 1;
-  std::vector<std::int32_t> shorter(10);
-  for (int i = 0; i < 10; ++i) shorter[i] = i;
-
-  rdz::ServerPublishMessage removedTooMany;
-  removedTooMany.mutable_object_child_deleted()->set_start_index(60);
-  removedTooMany.mutable_object_child_deleted()->set_num_objects(5);
-  rdz::ServerPublishMessage removedNegative;
-  removedNegative.mutable_object_child_deleted()->set_start_index(-1);
-  removedNegative.mutable_object_child_deleted()->set_num_objects(1);
+  // Only the positions a short list uses are checked: one outside the list
+  // among them still drops it.
+  const std::vector<std::int32_t> shortBeyond{1, 0, 64};
 
   for (const rdz::ServerPublishMessage& bad :
-       {rearranged(repeated), rearranged(beyond), rearranged(negative), rearranged(shorter),
-        removedTooMany, removedNegative}) {
+       {Rearranged(repeated), Rearranged(beyond), Rearranged(negative), Rearranged(shortBeyond),
+        Removed(-1, 1), Removed(64, 1), Removed(3, 0)}) {
     ASSERT_TRUE(instrument.PublishAbout(kItems, bad));
   }
   // A good one after them shows they were all handled (and dropped).
@@ -151,15 +161,48 @@ TEST_F(ProxyChildren, MalformedNotificationsAreDropped) {
   std::vector<std::int64_t> expected = ids;
   expected.push_back(7);
   EXPECT_EQ(items->GetChildIds(), expected);
-  items->RemoveListener(&events);
 }
 
-TEST_F(ProxyChildren, AddedIdsGoInOnceAndAStartOutsideTheListAppends) {
-  RemoteProxy* items = Proxy(kItems);
-  ASSERT_NE(items, nullptr);
-  ChildEvents events;
-  items->AddListener(&events);
-  const std::vector<std::int64_t> ids = items->GetChildIds();
+TEST_F(ItemChildren, ShortRearrangementsAndOverlongRemovalsApplyToWhatTheyName) {
+  Object* third = items->GetChild(3);
+  ASSERT_NE(items->GetChild(20), nullptr);
+  ASSERT_NE(third, nullptr);
+
+  // The first ten reversed; the list names no place for the others.
+  std::vector<std::int32_t> reversed(10);
+  for (int i = 0; i < 10; ++i) reversed[i] = 9 - i;
+  ASSERT_TRUE(instrument.PublishAbout(kItems, Rearranged(reversed)));
+  ASSERT_TRUE(Eventually([&] { return events.rearranged == 1; }));
+  std::vector<std::int64_t> expected(64, 0);
+  for (int i = 0; i < 10; ++i) expected[static_cast<std::size_t>(9 - i)] = ids[i];
+  EXPECT_EQ(items->GetChildIds(), expected);
+  EXPECT_EQ(items->ChildAt(6), third) << "a resolved child moves with its entry";
+  instrument.ClearLog();
+  EXPECT_EQ(items->ChildAt(20), nullptr);
+  EXPECT_EQ(items->GetChild(20), nullptr) << "a position the list did not name stays empty";
+  EXPECT_EQ(instrument.CountRequests("ObjectService.GetDigest"), 0);
+
+  // A count past the end takes the entries from the start on, and the
+  // listeners hear how many went.
+  struct Heard : Object::Listener {
+    void OnChildrenRemoved(Object*, int index, int count) override {
+      removedIndex = index;
+      removedCount = count;
+    }
+    std::atomic<int> removedIndex{-1};
+    std::atomic<int> removedCount{-1};
+  } heard;
+  items->AddListener(&heard);
+  ASSERT_TRUE(instrument.PublishAbout(kItems, Removed(60, 5)));
+  ASSERT_TRUE(Eventually([&] { return heard.removedCount != -1; }));
+  EXPECT_EQ(heard.removedIndex, 60);
+  EXPECT_EQ(heard.removedCount, 4);
+  expected.resize(60);
+  EXPECT_EQ(items->GetChildIds(), expected);
+  items->RemoveListener(&heard);
+}
+
+TEST_F(ItemChildren, AddedIdsGoInOnceAndAStartOutsideTheListAppends) {
   struct Case {
     const char* name;
     std::int32_t start;
@@ -188,7 +231,6 @@ TEST_F(ProxyChildren, AddedIdsGoInOnceAndAStartOutsideTheListAppends) {
     EXPECT_EQ(now.front(), ids.front());
     EXPECT_EQ(events.lastAdded, c.told);
   }
-  items->RemoveListener(&events);
 }
 
 TEST_F(ProxyChildren, CreatedChildrenAreListedAtOnceAndOnlyOnce) {
@@ -200,7 +242,7 @@ TEST_F(ProxyChildren, CreatedChildrenAreListedAtOnceAndOnlyOnce) {
   EXPECT_TRUE(tracks->CanCreateChildObject());
   EXPECT_TRUE(tracks->CanCreateType("Track"));
   EXPECT_FALSE(tracks->CanCreateType("Performance"));
-  EXPECT_STREQ(tracks->GetChildTypeName(), "Track");
+  EXPECT_EQ(tracks->GetChildTypeName(), "Track");
   EXPECT_FALSE(velorin->HasDynamicChildren());
   EXPECT_FALSE(velorin->CanCreateChildObject());
 
@@ -249,7 +291,7 @@ TEST_F(ProxyChildren, ParentIsTheResolvingProxyOrAskedForOnce) {
   ASSERT_NE(cutoff, nullptr);
   EXPECT_EQ(cutoff->GetFullPath(), "|Current Performance|Object|Tracks|0|Filter Matrix|Cutoff");
   EXPECT_EQ(cutoff->GetParent()->GetParent(), holder->GetParent());
-  EXPECT_EQ(Proxy("|")->GetParent(), nullptr);
+  EXPECT_EQ(Required("|").GetParent(), nullptr);
 }
 
 TEST_F(ProxyChildren, ParentThatGoesAwayIsNeverHandedOutAgain) {
@@ -313,6 +355,24 @@ TEST_F(ProxyChildren, ChildChangedInPlaceIsFetchedAgainAndAReplacedOneDropped) {
   EXPECT_EQ(items->ChildAt(3), nullptr);
   EXPECT_EQ(items->GetChildIds()[3], 90001);
   items->RemoveListener(&events);
+}
+
+TEST_F(ItemChildren, AFloodOfAddedChildrenIsKeptOnlyUpToTheLimit) {
+  // Each message names new children at the front, the costliest place.
+  constexpr int kMessages = 3;
+  constexpr std::int64_t kPerMessage = 30000;
+  const auto start = std::chrono::steady_clock::now();
+  for (int m = 0; m < kMessages; ++m) {
+    rdz::ServerPublishMessage added;
+    added.mutable_object_child_added()->set_start_index(0);
+    for (std::int64_t i = 0; i < kPerMessage; ++i) {
+      added.mutable_object_child_added()->add_child_object_id(1000000 + m * kPerMessage + i);
+    }
+    ASSERT_TRUE(instrument.PublishAbout(kItems, added));
+  }
+  ASSERT_TRUE(Eventually([&] { return events.added == kMessages; }, 20000));
+  EXPECT_EQ(static_cast<std::size_t>(items->GetNumChildren()), RemoteProxy::kMaxChildren);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 }
 
 }  // namespace

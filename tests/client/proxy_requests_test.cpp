@@ -3,7 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "DescriptorTable.h"
 #include "ProxyTestSupport.h"
+#include "model/ParameterControlTaper.h"
 #include "storage/CodedStreams.h"
 
 namespace Rivaze::testing {
@@ -136,24 +138,95 @@ TEST_F(ProxyRequests, ChangedDescriptorIsFetchedAgainAndTextsAskedAnew) {
   ASSERT_NE(descriptor, nullptr);
   DescriptorEvents events;
   descriptor->AddListener(&events);
-  instrument.ClearLog();
   const ParameterValue value = slot->GetValue();
   const std::string text = slot->GetValueText(value);
-  EXPECT_EQ(instrument.CountRequests("ParameterDescriptorService.ConvertValueToText"), 0);
 
+  // The listeners hear of the change whether or not the digest comes again:
+  // what they took from the descriptor is in doubt either way.
+  for (const bool refetched : {true, false}) {
+    SCOPED_TRACE(refetched ? "fetched again" : "not fetched again");
+    instrument.SetMethodFailing("ParameterDescriptorService.GetDigest", !refetched);
+    instrument.ClearLog();
+    const int heard = events.changed;
+    EXPECT_EQ(slot->GetValueText(value), text);
+    EXPECT_EQ(instrument.CountRequests("ParameterDescriptorService.ConvertValueToText"), 0);
+
+    rdz::ServerPublishMessage changed;
+    changed.set_object_id(descriptor->GetDescriptorId());
+    changed.mutable_parameter_descriptor_changed();
+    instrument.Publish(changed);
+    ASSERT_TRUE(Eventually([&] { return events.changed == heard + 1; }));
+    EXPECT_EQ(instrument.CountRequests("ParameterDescriptorService.GetDigest"), 1);
+    EXPECT_TRUE(descriptor->IsLoaded()) << "a failed fetch keeps what the descriptor knew";
+
+    // The cached text is stale: asked for once, then cached again.
+    EXPECT_EQ(slot->GetValueText(value), text);
+    EXPECT_EQ(slot->GetValueText(value), text);
+    EXPECT_EQ(instrument.CountRequests("ParameterDescriptorService.ConvertValueToText"), 1);
+  }
+  instrument.SetMethodFailing("ParameterDescriptorService.GetDigest", false);
+  descriptor->RemoveListener(&events);
+}
+
+TEST_F(ProxyRequests, TaperFromTheDescriptorShapesTheControlsTravel) {
+  RemoteProxy* cutoff = Proxy("|Current Performance|Object|Tracks|0|Filter Matrix|Cutoff");
+  RemoteProxy* volume = Proxy("|System Preferences|Metronome Volume");
+  ASSERT_TRUE(cutoff && volume);
+  const ParameterDescriptor* tapered = cutoff->GetParameterDescriptorOrDummy();
+  ASSERT_NE(tapered->GetControlTaper(), nullptr);
+  EXPECT_EQ(volume->GetParameterDescriptorOrDummy()->GetControlTaper(), nullptr);
+  // Half the travel covers the values up to the taper's middle, not half
+  // the range; a control without a taper moves straight.
+  const struct {
+    float position;
+    std::int32_t value;
+  } points[] = {{0.0f, 0},
+                {0.25f, Emulator::kCutoffTaperMiddle / 2},
+                {0.5f, Emulator::kCutoffTaperMiddle},
+                {1.0f, 127}};
+  for (const auto& point : points) {
+    SCOPED_TRACE(point.position);
+    EXPECT_EQ(tapered->ControlPositionToValue(point.position, false, 1.0f), Int(point.value));
+    EXPECT_FLOAT_EQ(tapered->ValueToControlPosition(Int(point.value)), point.position);
+  }
+  EXPECT_EQ(volume->GetParameterDescriptorOrDummy()->ControlPositionToValue(0.5f, false, 1.0f),
+            Int(5));
+  // The taper comes through a new digest too, and the one handed out before
+  // stays usable while the descriptor takes the new one.
+  const auto before = tapered->GetControlTaper();
   rdz::ServerPublishMessage changed;
-  changed.set_object_id(descriptor->GetDescriptorId());
+  changed.set_object_id(cutoff->GetRemoteDescriptor()->GetDescriptorId());
   changed.mutable_parameter_descriptor_changed();
+  DescriptorEvents events;
+  cutoff->GetRemoteDescriptor()->AddListener(&events);
   instrument.Publish(changed);
   ASSERT_TRUE(Eventually([&] { return events.changed == 1; }));
-  EXPECT_EQ(instrument.CountRequests("ParameterDescriptorService.GetDigest"), 1);
-  EXPECT_TRUE(descriptor->IsLoaded());
+  EXPECT_NE(tapered->GetControlTaper(), before);
+  EXPECT_EQ(before->ControlPositionToValue(0.5f, 1.0f, nullptr), Int(Emulator::kCutoffTaperMiddle));
+  cutoff->GetRemoteDescriptor()->RemoveListener(&events);
+}
 
-  // The cached text is stale: asked for once, then cached again.
-  EXPECT_EQ(slot->GetValueText(value), text);
-  EXPECT_EQ(slot->GetValueText(value), text);
-  EXPECT_EQ(instrument.CountRequests("ParameterDescriptorService.ConvertValueToText"), 1);
-  descriptor->RemoveListener(&events);
+TEST_F(ProxyRequests, DefaultsAreKeptAskedAfterAndBroughtBack) {
+  RemoteProxy* preferences = Proxy("|System Preferences");
+  RemoteProxy* click = Proxy("|System Preferences|High Click");
+  ASSERT_TRUE(preferences && click);
+  EXPECT_FALSE(preferences->HasDefaultSettings());
+  EXPECT_FALSE(preferences->RecallDefaultSettings()) << "nothing to bring back";
+  ASSERT_TRUE(preferences->WriteAsDefaults());
+  EXPECT_EQ(instrument.CountRequests("ObjectService.WriteAsDefaults"), 1);
+  EXPECT_TRUE(preferences->HasDefaultSettings());
+
+  const std::int32_t saved = instrument.ObjectValue("|System Preferences|High Click")->int_value();
+  ASSERT_TRUE(instrument.SetObjectValue("|System Preferences|High Click", IntMessage(1 - saved)));
+  ASSERT_TRUE(preferences->RecallDefaultSettings());
+  EXPECT_EQ(instrument.ObjectValue("|System Preferences|High Click")->int_value(), saved);
+  EXPECT_TRUE(Eventually([&] { return click->GetValue() == Int(saved); }));
+
+  instrument.SetMethodFailing("ObjectService.WriteAsDefaults", true);
+  EXPECT_FALSE(preferences->WriteAsDefaults()) << "a refusal is no success";
+  instrument.SetMethodFailing("ObjectService.WriteAsDefaults", false);
+  instrument.Stop();
+  EXPECT_FALSE(preferences->WriteAsDefaults()) << "nor is an instrument that is gone";
 }
 
 TEST_F(ProxyRequests, ReassignedDescriptorDescribesTheValueFromThenOn) {
@@ -218,8 +291,8 @@ TEST_F(ProxyRequests, ValueGroupsAndValidValuesFromTheDigestAreAnsweredLocally) 
     EXPECT_EQ(descriptor->IsValidValue(c.value), c.valid);
   }
   ASSERT_EQ(descriptor->GetNumValueGroups(), 3);
-  EXPECT_STREQ(descriptor->GetValueGroupName(1), "Steps");
-  EXPECT_STREQ(descriptor->GetValueGroupName(3), "");
+  EXPECT_EQ(descriptor->GetValueGroupName(1), "Steps");
+  EXPECT_EQ(descriptor->GetValueGroupName(3), "");
   EXPECT_TRUE(instrument.RequestLog().empty());
 }
 

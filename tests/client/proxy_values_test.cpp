@@ -85,7 +85,8 @@ TEST_F(ProxyValues, InvalidProxySendsNothing) {
   EXPECT_EQ(client.GetObjectByPath("|No Such Object"), nullptr);
   RiraDarazireZirarir::ObjectPath none;
   none.set_id(0);
-  boost::intrusive_ptr<RemoteObject> proxy(new RemoteProxy(client, none));
+  boost::intrusive_ptr<RemoteObject> proxy(new RemoteProxy(client, client.GetSession(), none),
+                                           false);
   EXPECT_FALSE(proxy->IsValid());
   instrument.ClearLog();
   proxy->SetValue(Int(3), 0);
@@ -147,12 +148,13 @@ TEST_F(ProxyValues, OneDescriptorPerIdEvenWhenThreadsAskAtOnce) {
 
   // A descriptor nobody holds yet, asked for by several threads at once.
   const std::int64_t id =
-      Proxy("|System Preferences|Record Quantize")->GetRemoteDescriptor()->GetDescriptorId();
+      Required("|System Preferences|Record Quantize").GetRemoteDescriptor()->GetDescriptorId();
   kept.clear();
   std::vector<boost::shared_ptr<RemoteParameterDescriptor>> got(4);
   std::vector<std::thread> threads;
   for (auto& slot : got) {
-    threads.emplace_back([&, p = &slot] { *p = client.GetParameterDescriptor(id); });
+    threads.emplace_back(
+        [&, p = &slot] { *p = client.GetParameterDescriptor(client.GetSession(), id); });
   }
   for (auto& t : threads) t.join();
   for (const auto& d : got) {

@@ -6,6 +6,7 @@
 #include "EmulatedInstrument.h"
 #include "FakeServer.h"
 #include "client/ConnectResult.h"
+#include "client/RemoteProxyFactory.h"
 #include "client/RemoteSoundLibrary.h"
 #include "client/STGClient.h"
 #include "model/UuidConversions.h"
@@ -136,9 +137,58 @@ TEST_F(Transfers, LibraryOutlivesALostConnectionWhileATransferHoldsIt) {
   // The receive thread drops the connection, then lets go of the library.
   ASSERT_TRUE(
       Eventually([&] { return !client.IsConnected() && client.GetSoundLibrary() == nullptr; }));
+  // It fails at once, as a closed connection, not at the request's limit.
   std::vector<std::string> buffers;
-  client.long_request_time_limit_ms = 300;
+  const auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(library->ExportToBuffersInBatches(rows, false, 1, buffers));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+}
+
+TEST_F(Transfers, ConnectionChangeMidTransferEndsItAtOnceAndLeavesTheNextInstrumentAlone) {
+  client.SetProxyFactory(std::make_shared<RemoteProxyFactory>());
+  std::vector<std::int64_t> rows;
+  ASSERT_TRUE(library->GetRowIdsForUuids(SlotUuids(500), rows));
+  boost::intrusive_ptr<Object> preferences = client.GetObjectByPath("|System Preferences");
+  ASSERT_NE(preferences, nullptr);
+  // The tenth program's answer would come long after the transfer's limit.
+  instrument.DelayNthExport(10, 20000);
+  Emulator::Instrument next;
+  next.Start();
+
+  std::atomic<bool> received{true};
+  std::atomic<bool> ended{false};
+  std::vector<std::string> buffers{"what the caller had"};
+  std::thread worker([&] {
+    received = library->ExportToBuffersInBatches(rows, false, 1, buffers);
+    ended = true;
+  });
+  ASSERT_TRUE(Eventually(
+      [&] { return instrument.CountRequests("SoundLibraryService.ExportToBuffer") >= 10; }));
+  const auto changed = std::chrono::steady_clock::now();
+  ASSERT_EQ(client.Connect("a", "1", "127.0.0.1", next.RequestPort(), ""),
+            ConnectResult::kConnected);
+  // The call in flight ended with its connection, not at its deadline.
+  EXPECT_TRUE(Eventually([&] { return ended.load(); }, 1500));
+  worker.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - changed, std::chrono::milliseconds(2500));
+  EXPECT_FALSE(received);
+  EXPECT_EQ(buffers, std::vector<std::string>{"what the caller had"});
+
+  // What the transfer held still works, as a closed connection: nothing it
+  // asks reaches the instrument connected now.
+  next.ClearLog();
+  std::string image;
+  EXPECT_FALSE(preferences->WriteToBuffer(image));
+  EXPECT_FALSE(library->ExportToBuffersInBatches(rows, false, 1, buffers));
+  EXPECT_FALSE(library->GetRowIdsForUuids(SlotUuids(3), rows));
+  EXPECT_EQ(next.RequestLog(), std::vector<std::string>{});
+
+  // The new connection has its own library, which reads the new instrument.
+  library = client.GetSoundLibrary();
+  ASSERT_NE(library, nullptr);
+  ASSERT_TRUE(ReceiveAll(buffers));
+  EXPECT_EQ(buffers, next.ProgramBuffers());
+  client.Disconnect();
 }
 
 TEST_F(Transfers, OrderlyStopIsALostConnectionAndDisconnectSaysRemove) {

@@ -123,7 +123,7 @@ TEST_F(UndoManagers, ThreadsAskingAtOnceGetOneManagerThatStaysRegistered) {
     for (auto& slot : got) {
       threads.emplace_back([&, p = &slot] {
         start.arrive_and_wait();
-        *p = RemoteUndoManager::Get(client, id);
+        *p = RemoteUndoManager::Get(client, client.GetSession(), id);
       });
     }
     for (auto& t : threads) t.join();
@@ -133,7 +133,7 @@ TEST_F(UndoManagers, ThreadsAskingAtOnceGetOneManagerThatStaysRegistered) {
     }
     // Managers made in vain are gone by now; none took the survivor's entry
     // with it, so the next request still finds the survivor.
-    EXPECT_EQ(RemoteUndoManager::Get(client, id), got.front());
+    EXPECT_EQ(RemoteUndoManager::Get(client, client.GetSession(), id), got.front());
     EXPECT_EQ(RemoteUndoManager::CountRegistered(), 1u);
   }
   EXPECT_EQ(RemoteUndoManager::CountRegistered(), 0u);
@@ -147,12 +147,14 @@ TEST_F(UndoManagers, EachConnectionHasItsOwn) {
       ConnectResult::kConnected);
   const std::int64_t id = Emulator::Instrument::UndoManagerId();
   {
-    boost::shared_ptr<RemoteUndoManager> mine = RemoteUndoManager::Get(client, id);
-    boost::shared_ptr<RemoteUndoManager> theirs = RemoteUndoManager::Get(other, id);
+    boost::shared_ptr<RemoteUndoManager> mine =
+        RemoteUndoManager::Get(client, client.GetSession(), id);
+    boost::shared_ptr<RemoteUndoManager> theirs =
+        RemoteUndoManager::Get(other, other.GetSession(), id);
     // The other's manager asks through the other connection, and it hears
     // what that connection hears.
     EXPECT_NE(mine, theirs);
-    EXPECT_EQ(RemoteUndoManager::Get(other, id), theirs);
+    EXPECT_EQ(RemoteUndoManager::Get(other, other.GetSession(), id), theirs);
     instrument.BeginUndoTransaction("Both");
     EXPECT_TRUE(Eventually([&] { return mine->CanUndo() && theirs->CanUndo(); }));
   }

@@ -94,14 +94,19 @@ TEST_P(SettingsTransfer, SentFavoritesKeepTheSelectionOnlyWhileItStillPlays) {
     const char* what;
     std::int32_t selectedFavorite;
     bool playsIt;
+    bool slotRefused;
     std::int32_t slotAfter;
+    const char* error;
   } cases[] = {
-      {"no favorite selected", -1, false, -1},
-      {"the selected favorite plays", 3, true, 3},
-      {"another program plays", 3, false, -1},
+      {"no favorite selected", -1, false, false, -1, ""},
+      {"the selected favorite plays", 3, true, false, 3, ""},
+      {"another program plays", 3, false, false, -1, ""},
+      {"the instrument refuses to clear the slot", 3, false, true, 3,
+       "Cannot update favorite selection"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
+    instrument.SetValueRefused("|Velorin|Set List Slot", c.slotRefused);
     ASSERT_TRUE(instrument.SetObjectValue("|Velorin|Set List Slot", IntValue(c.selectedFavorite)));
     Object* item = items->GetChild(c.playsIt ? c.selectedFavorite : 10);
     ASSERT_NE(item, nullptr);
@@ -113,13 +118,14 @@ TEST_P(SettingsTransfer, SentFavoritesKeepTheSelectionOnlyWhileItStillPlays) {
              select->GetValue() == item->GetValue();
     }));
 
-    EXPECT_EQ(T::SendFavorites(client, favorites), "");
+    EXPECT_EQ(T::SendFavorites(client, favorites), c.error);
     EXPECT_EQ(instrument.Favorites().SerializeAsString(), favorites.SerializeAsString());
-    EXPECT_TRUE(Eventually([&] {
-      const auto value = instrument.ObjectValue("|Velorin|Set List Slot");
-      return value && value->int_value() == c.slotAfter;
-    }));
+    // Waited for: what the instrument holds once the transfer returns.
+    const auto value = instrument.ObjectValue("|Velorin|Set List Slot");
+    ASSERT_TRUE(value);
+    EXPECT_EQ(value->int_value(), c.slotAfter);
   }
+  instrument.SetValueRefused("|Velorin|Set List Slot", false);
 }
 
 TEST_P(SettingsTransfer, GlobalSettingsRoundTripKeepsWhatNobodyEditedAndTheUsbMode) {
@@ -200,6 +206,23 @@ TEST_P(SettingsTransfer, MissingObjectsAndRefusalsAreReported) {
   EXPECT_EQ(T::SendGlobalSettings(client, FirmwareVersion(), settings),
             "Cannot receive the global settings");
   instrument.SetMethodFailing("ObjectService.WriteToBuffer", false);
+
+  // A setting the instrument refuses is reported, not taken for sent: the
+  // USB network mode restored after the buffers on any firmware, the single
+  // settings on old firmware only (new firmware takes them in the buffer).
+  const struct {
+    const char* refused;
+    bool reportedOnNewFirmware;
+  } refusals[] = {{"USB Gadget Mode", true}, {"High Click", false}, {"Aftertouch Curve", false}};
+  for (const auto& r : refusals) {
+    SCOPED_TRACE(r.refused);
+    const std::string path = std::string(kPreferences) + "|" + r.refused;
+    instrument.SetValueRefused(path, true);
+    EXPECT_EQ(T::SendGlobalSettings(client, FirmwareVersion(), settings),
+              Old() || r.reportedOnNewFirmware ? "Failed to send global settings" : "");
+    instrument.SetValueRefused(path, false);
+  }
+  ASSERT_EQ(T::SendGlobalSettings(client, FirmwareVersion(), settings), "");
 
   instrument.SetMethodFailing("ObjectService.CopyFromDatabase", true);
   EXPECT_EQ(T::ReloadCurrentProgram(client), "Cannot reload the current program");

@@ -24,7 +24,7 @@ class FakeObject : public Object {
   }
 
   // Storable state: the object's value text is its serialized form.
-  const char* GetTypeName() const override { return typeName_.c_str(); }
+  std::string GetTypeName() const override { return typeName_; }
   bool IsStorable() const override { return storable; }
   bool WriteToBuffer(std::string& buffer) override {
     if (failWrites) return false;
@@ -38,12 +38,12 @@ class FakeObject : public Object {
 
   bool IsValid() const override { return true; }
   void SetName(const char* name) override { name_ = name; }
-  const char* GetName() const override { return name_.c_str(); }
+  std::string GetName() const override { return name_; }
   std::string GetFullPath() const override {
     return GetParent() != nullptr ? GetParent()->GetFullPath() + "|" + name_ : "";
   }
   std::string GetRelativePath(const Object*) const override { return name_; }
-  const std::int32_t* GetDatabaseTypes() const override { return nullptr; }
+  std::vector<std::int32_t> GetDatabaseTypes() const override { return {}; }
   Poco::UUID GetDatabaseUuid() const override { return Poco::UUID::null(); }
   std::int64_t WriteToDatabase(std::int64_t rowId, const Poco::UUID&) override { return rowId; }
   bool CopyFromDatabase(std::int64_t, int) override { return false; }
@@ -56,7 +56,7 @@ class FakeObject : public Object {
   }
   bool HasDynamicChildren() const override { return true; }
   bool CanCreateChildObject() const override { return !childType.empty(); }
-  const char* GetChildTypeName() const override { return childType.c_str(); }
+  std::string GetChildTypeName() const override { return childType; }
   bool CanCreateType(const char* typeName) const override { return childType == typeName; }
   std::int32_t CreateChildObject(std::int32_t index, std::int32_t count, int) override {
     if (childType.empty() || (index != -1 && index != GetNumChildren())) return 0;

@@ -19,10 +19,10 @@ class RangeDescriptor : public DummyParameterDescriptor {
   RangeDescriptor(std::int32_t min, std::int32_t max) : min_(min), max_(max) {}
   std::int32_t GetMinimumInt() const override { return min_; }
   std::int32_t GetMaximumInt() const override { return max_; }
-  ParameterControlTaper* GetControlTaper() const override { return taper; }
+  std::shared_ptr<const ParameterControlTaper> GetControlTaper() const override { return taper; }
   bool IsValidValue(const PV& v) const override { return !evenOnly || v.ToInt32() % 2 == 0; }
 
-  ParameterControlTaper* taper = nullptr;
+  std::shared_ptr<const ParameterControlTaper> taper;
   bool evenOnly = false;
 
  private:
@@ -245,8 +245,7 @@ TEST(ControlTaper, QuantizationStepsAndMessages) {
 
 TEST(ControlTaper, DescriptorQuantisesThroughTheTaper) {
   RangeDescriptor d(0, 1000);
-  const auto taper = MakeTaper();
-  d.taper = taper.get();
+  d.taper = MakeTaper();
   // Between 0.55 and 1.0 the slope is 900 / 0.45 = 2000, so r is about 2 and the step 5.
   EXPECT_EQ(d.ControlPositionToValue(0.75f, true, 1.0f).ToInt32(), 500);
   const std::int32_t raw = d.ControlPositionToValue(0.6f, false, 1.0f).ToInt32();
@@ -273,9 +272,9 @@ TEST(DescriptorStorage, ReadAndWriteMessages) {
   EXPECT_EQ(storage.GetParameterType(), ParameterDescriptor::DatabaseUuidSelector);
   EXPECT_EQ(storage.GetMinimumInt(), -64);
   EXPECT_EQ(storage.GetMaximumInt(), 63);
-  EXPECT_STREQ(storage.GetValueGroupName(1), "High");
-  EXPECT_STREQ(storage.GetValueGroupName(2), "");
-  EXPECT_STREQ(storage.GetValueGroupName(-1), "");
+  EXPECT_EQ(storage.GetValueGroupName(1), "High");
+  EXPECT_EQ(storage.GetValueGroupName(2), "");
+  EXPECT_EQ(storage.GetValueGroupName(-1), "");
   EXPECT_EQ(storage.GetControlTaper(), nullptr) << "the stored taper is not handed out";
   ASSERT_NE(storage.GetStoredTaper(), nullptr);
 

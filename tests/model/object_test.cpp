@@ -166,7 +166,7 @@ TEST(ObjectEvents, RenameDeleteAndRemoveChildren) {
   object.Rename("same");
   EXPECT_TRUE(log.empty()) << "renaming to the current name raises nothing";
   object.Rename("other");
-  EXPECT_STREQ(object.GetName(), "other");
+  EXPECT_EQ(object.GetName(), "other");
 
   EXPECT_FALSE(object.RemoveChildren(2, 1, 0)) << "index equal to the child count";
   EXPECT_FALSE(object.RemoveChildren(0, 0, 0)) << "count 0";

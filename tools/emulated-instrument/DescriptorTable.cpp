@@ -91,6 +91,17 @@ DescriptorTable::DescriptorTable(const ProgramStore& programs) : programs_(progr
     curve.description.add_value_group_name(name);
   }
   descriptors_[kCutoffDescriptor].description.set_can_modulate(true);
+  // A cutoff control spends half its travel on the lowest fifth of the
+  // range, where the ear tells small steps apart.
+  auto* cutoffCurve = descriptors_[kCutoffDescriptor]
+                          .description.mutable_control_taper()
+                          ->mutable_piecewise_linear();
+  for (const auto& [position, value] :
+       {std::pair{0.0f, 0}, {0.5f, kCutoffTaperMiddle}, {1.0f, 127}}) {
+    auto* point = cutoffCurve->add_break_point();
+    point->set_control_position(position);
+    point->mutable_value()->set_int_value(value);
+  }
   descriptors_[kFocusDescriptor].description.clear_min_value();
   descriptors_[kFocusDescriptor].description.clear_max_value();
 }

@@ -24,9 +24,13 @@ enum DescriptorId : std::int64_t {
   kMetronomeVolumeDescriptor,
   kAftertouchCurveDescriptor,
   kVoiceModeDescriptor,  // a list of three texts over the range 1 to 5
-  kCutoffDescriptor,     // 0 to 127, modulated by the performance's LFO
+  kCutoffDescriptor,     // 0 to 127, modulated by the performance's LFO, tapered
   kFocusDescriptor,      // an alias: the id of one of the performance's tracks
 };
+
+// The cutoff's value at the middle of its control's travel: its taper is
+// straight from 0 to this at the middle and on to 127 at the end.
+inline constexpr std::int32_t kCutoffTaperMiddle = 24;
 
 // One descriptor as the instrument describes a value.
 struct Descriptor {

@@ -40,6 +40,8 @@ void EmulatedClientService::Add(const rdz::ClientAddRequest&,
     state_.clients.insert(id);
     response.set_client_id(id);
   }
+  // Shutting down while a client connects: it hears so before its answer.
+  if (state_.faults.quitting) state_.publisher.PublishQuitting();
   response.set_result(rdz::RESULT_OK);
   response.set_synth_is_unavailable(!state_.synth_running);
   channel->send(response);

@@ -86,17 +86,30 @@ void EmulatedFileSystemService::WriteFile(const rdz::WriteFileRequest& request,
 
 void EmulatedFileSystemService::ReadFile(const rdz::ReadFileRequest& request,
                                          std::unique_ptr<zmqrpc::server_channel> channel) {
+  const FaultAction fault = state_.faults.file_read_fault.Next();
+  if (fault.delay_ms == 0) {
+    AnswerRead(request, fault.fail, *channel);
+    return;
+  }
+  std::shared_ptr<zmqrpc::server_channel> later(std::move(channel));
+  state_.delayed.After(fault.delay_ms, [this, request, fail = fault.fail, later] {
+    AnswerRead(request, fail, *later);
+  });
+}
+
+void EmulatedFileSystemService::AnswerRead(const rdz::ReadFileRequest& request, bool fail,
+                                           zmqrpc::server_channel& channel) {
   rdz::ReadFileResponse response;
-  if (state_.faults.file_read_fault.Next().fail) {
+  if (fail) {
     response.set_result(rdz::RESULT_FILE_IO_ERROR);
-    channel->send(response);
+    channel.send(response);
     return;
   }
   const std::uint64_t wanted = std::min(request.read_bytes(), kMaxReadBytes);
   auto bytes = state_.files.Read(request.file_path(), request.file_offset_bytes(), wanted);
   if (!bytes) {
     response.set_result(rdz::RESULT_NO_OBJECT);
-    channel->send(response);
+    channel.send(response);
     return;
   }
   switch (state_.faults.read_answer.load()) {
@@ -111,7 +124,7 @@ void EmulatedFileSystemService::ReadFile(const rdz::ReadFileRequest& request,
   }
   response.set_result(rdz::RESULT_OK);
   response.set_buffer(std::move(*bytes));
-  channel->send(response);
+  channel.send(response);
 }
 
 void EmulatedFileSystemService::DeleteFile(const rdz::DeleteFileRequest& request,

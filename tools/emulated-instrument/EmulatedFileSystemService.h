@@ -42,6 +42,10 @@ class EmulatedFileSystemService : public ServedService<RiraDarazireZirarir::File
                      std::unique_ptr<zmqrpc::server_channel> channel) override;
   void GetFileSize(const RiraDarazireZirarir::GetFileSizeRequest& request,
                    std::unique_ptr<zmqrpc::server_channel> channel) override;
+
+ private:
+  void AnswerRead(const RiraDarazireZirarir::ReadFileRequest& request, bool fail,
+                  zmqrpc::server_channel& channel);
 };
 
 }  // namespace Emulator

@@ -44,6 +44,11 @@ void Instrument::Start() {
   // for the previous run's sockets to let go of them.
   const bool restart = bound_port_ != 0;
   const std::uint16_t port = restart ? bound_port_ : options_.port;
+  {
+    // A restarted instrument has met none of the clients it had before.
+    std::lock_guard lock(state_->clients_mutex);
+    state_->clients.clear();
+  }
   server_ = std::make_unique<InstrumentServer>(*state_, options_.address, port,
                                                options_.ping_interval_ms, restart ? 3000 : 0);
   bound_port_ = server_->RequestPort();
@@ -85,10 +90,16 @@ void Instrument::SetPinging(bool on) { state_->faults.pinging = on; }
 
 void Instrument::SendServerQuitting() { state_->publisher.PublishQuitting(); }
 
+void Instrument::SetQuitting(bool on) { state_->faults.quitting = on; }
+
 void Instrument::SetAnswerGarbage(bool on) { state_->faults.answer_garbage = on; }
 
 void Instrument::SetMethodFailing(const std::string& service_dot_method, bool failing) {
   state_->faults.failing_methods.Set(service_dot_method, failing);
+}
+
+void Instrument::SetValueRefused(const std::string& path, bool refused) {
+  state_->faults.refused_values.Set(path, refused);
 }
 
 bool Instrument::SetObjectHidden(const std::string& path, bool hidden) {

@@ -56,7 +56,8 @@ class Instrument {
   // Binds both sockets and starts pinging. Throws std::invalid_argument for
   // an address that is not loopback, std::runtime_error when a port cannot
   // be bound and std::logic_error when already running. After Stop or Die
-  // it starts again on the same ports, with the programs as they were.
+  // it starts again on the same ports, with the programs as they were and
+  // no client connected.
   void Start();
   // Publishes server_quitting, then closes everything.
   void Stop();
@@ -77,11 +78,17 @@ class Instrument {
   void DelayNthImport(int n, int delay_ms);
   void SetPinging(bool on);
   void SendServerQuitting();
+  // While on, the instrument behaves as one shutting down, for good: it
+  // announces server_quitting in place of every ping and to every client
+  // that says Add, right before answering it, yet keeps serving.
+  void SetQuitting(bool on);
   // Answers every request with bytes that parse as no response, and sends
   // an unreadable notification frame beside each ping.
   void SetAnswerGarbage(bool on);
   // Answers every request of that method with RESULT_GENERIC_FAILURE.
   void SetMethodFailing(const std::string& service_dot_method, bool failing);
+  // Answers SetValue of the object at `path` with RESULT_GENERIC_FAILURE.
+  void SetValueRefused(const std::string& path, bool refused);
   // A hidden object (and what is below it) is not found; false when there
   // is no object at `path`.
   bool SetObjectHidden(const std::string& path, bool hidden);
@@ -147,6 +154,8 @@ class Instrument {
   int LastChangeType() const;
   // Answers the Nth file read from now with RESULT_FILE_IO_ERROR.
   void FailNthFileRead(int n);
+  // Answers the Nth file read from now `delay_ms` late.
+  void DelayNthFileRead(int n, int delay_ms);
   // Answers every file read as asked, empty, or one byte longer than asked.
   void SetFileReadAnswer(ReadAnswer answer);
   // Views of the program database that clients made and did not delete.

@@ -166,7 +166,12 @@ void EmulatedObjectService::GetValue(const rdz::GetValueRequest& request,
 void EmulatedObjectService::SetValue(const rdz::SetValueRequest& request,
                                      std::unique_ptr<zmqrpc::server_channel> channel) {
   rdz::SetValueResponse response;
-  response.set_result(state_.objects.SetValue(request.object_path(), request.value()));
+  const auto path = state_.objects.FullPath(request.object_path());
+  if (path && state_.faults.refused_values.Contains(*path)) {
+    response.set_result(rdz::RESULT_GENERIC_FAILURE);
+  } else {
+    response.set_result(state_.objects.SetValue(request.object_path(), request.value()));
+  }
   channel->send(response);
 }
 
@@ -219,6 +224,42 @@ void EmulatedObjectService::DebugString(const rdz::DebugStringRequest& request,
   rdz::GetDigestResponse digest;
   response.set_result(Found(state_.objects.Digest(request.object_path(), digest)));
   if (response.result() == rdz::RESULT_OK) response.set_debug_string(digest.DebugString());
+  channel->send(response);
+}
+
+void EmulatedObjectService::HasDefaultSettings(const rdz::HasDefaultSettingsRequest& request,
+                                               std::unique_ptr<zmqrpc::server_channel> channel) {
+  rdz::HasDefaultSettingsResponse response;
+  const auto has = state_.objects.HasDefaults(request.object_path());
+  response.set_result(Found(has.has_value()));
+  response.set_has_default_settings(has.value_or(false));
+  channel->send(response);
+}
+
+void EmulatedObjectService::WriteAsDefaults(const rdz::WriteAsDefaultsRequest& request,
+                                            std::unique_ptr<zmqrpc::server_channel> channel) {
+  rdz::WriteAsDefaultsResponse response;
+  response.set_result(state_.objects.WriteAsDefaults(request.object_path()));
+  channel->send(response);
+}
+
+void EmulatedObjectService::RecallDefaultSettings(const rdz::RecallDefaultSettingsRequest& request,
+                                                  std::unique_ptr<zmqrpc::server_channel> channel) {
+  rdz::RecallDefaultSettingsResponse response;
+  bool had = false;
+  response.set_result(state_.objects.RecallDefaults(request.object_path(), had));
+  response.set_had_default_settings(had);
+  channel->send(response);
+}
+
+void EmulatedObjectService::GetModulatedValuesAndSources(
+    const rdz::GetModulatedValuesAndSourcesRequest& request,
+    std::unique_ptr<zmqrpc::server_channel> channel) {
+  rdz::GetModulatedValuesAndSourcesResponse response;
+  const rdz::QueryResult result = state_.objects.ModulatedValues(request, response);
+  // A request that cannot be answered whole gets no values at all.
+  if (result != rdz::RESULT_OK) response.Clear();
+  response.set_result(result);
   channel->send(response);
 }
 

@@ -57,6 +57,15 @@ class EmulatedObjectService : public ServedService<RiraDarazireZirarir::ObjectSe
                      std::unique_ptr<zmqrpc::server_channel> channel) override;
   void DebugString(const RiraDarazireZirarir::DebugStringRequest& request,
                    std::unique_ptr<zmqrpc::server_channel> channel) override;
+  void HasDefaultSettings(const RiraDarazireZirarir::HasDefaultSettingsRequest& request,
+                          std::unique_ptr<zmqrpc::server_channel> channel) override;
+  void WriteAsDefaults(const RiraDarazireZirarir::WriteAsDefaultsRequest& request,
+                       std::unique_ptr<zmqrpc::server_channel> channel) override;
+  void RecallDefaultSettings(const RiraDarazireZirarir::RecallDefaultSettingsRequest& request,
+                             std::unique_ptr<zmqrpc::server_channel> channel) override;
+  void GetModulatedValuesAndSources(
+      const RiraDarazireZirarir::GetModulatedValuesAndSourcesRequest& request,
+      std::unique_ptr<zmqrpc::server_channel> channel) override;
 };
 
 }  // namespace Emulator

@@ -51,7 +51,13 @@ struct FaultSwitches {
   CountedFault file_read_fault;
   std::atomic<ReadAnswer> read_answer{ReadAnswer::kAsAsked};
   FailingMethods failing_methods;
+  // Paths of the objects whose SetValue is answered RESULT_GENERIC_FAILURE,
+  // as an instrument refuses a setting it cannot take.
+  FailingMethods refused_values;
   std::atomic<bool> pinging{true};
+  // Shutting down: server_quitting goes out in place of every ping and as
+  // soon as a client says Add.
+  std::atomic<bool> quitting{false};
   std::atomic<bool> answer_garbage{false};
 };
 

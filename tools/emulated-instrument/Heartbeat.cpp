@@ -21,7 +21,9 @@ Heartbeat::~Heartbeat() {
 void Heartbeat::Run() {
   std::unique_lock lock(mutex_);
   while (!stop_) {
-    if (state_.faults.pinging) {
+    if (state_.faults.quitting) {
+      state_.publisher.PublishQuitting();
+    } else if (state_.faults.pinging) {
       if (state_.faults.answer_garbage) state_.publisher.PublishRaw(kGarbageAnswer);
       state_.publisher.PublishPing();
     }

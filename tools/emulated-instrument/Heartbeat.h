@@ -9,7 +9,8 @@
 namespace Emulator {
 
 // Publishes server_ping at a fixed interval while the ping switch is on,
-// with an unreadable frame before each ping while the garbage switch is on.
+// with an unreadable frame before each ping while the garbage switch is on,
+// and server_quitting instead while the instrument is quitting.
 class Heartbeat {
  public:
   Heartbeat(InstrumentState& state, int interval_ms);

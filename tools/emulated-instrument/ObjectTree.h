@@ -85,6 +85,23 @@ class ObjectTree {
   // Whether `object` is one of the objects the alias descriptor may name.
   bool IsAssociatedLeaf(std::int64_t descriptor, std::int64_t object) const;
 
+  // Defaults of the storable objects: the present state kept as the
+  // object's defaults, asked after, and brought back.
+  RiraDarazireZirarir::QueryResult WriteAsDefaults(const RiraDarazireZirarir::ObjectPath& path);
+  // Nothing for no object.
+  std::optional<bool> HasDefaults(const RiraDarazireZirarir::ObjectPath& path) const;
+  RiraDarazireZirarir::QueryResult RecallDefaults(const RiraDarazireZirarir::ObjectPath& path,
+                                                  bool& had_defaults);
+
+  // The values of the objects as modulated now, and the present output of
+  // modulation sources, each named by an object whose descriptor has the
+  // source. The performance's LFO stands still at kLfoOutput, and nothing
+  // modulates a value by more than its own amount yet.
+  static constexpr float kLfoOutput = 0.25f;
+  RiraDarazireZirarir::QueryResult ModulatedValues(
+      const RiraDarazireZirarir::GetModulatedValuesAndSourcesRequest& request,
+      RiraDarazireZirarir::GetModulatedValuesAndSourcesResponse& response) const;
+
   RiraDarazireZirarir::SoundList Favorites() const;
   void ForceFavorites(const RiraDarazireZirarir::SoundList& list);
   // A hidden object, and everything below it, is not found by any request.
@@ -157,6 +174,8 @@ class ObjectTree {
   std::optional<std::string> edited_performance_;
   // Its catalogue record as last set, until another program loads.
   std::optional<RiraDarazireZirarir::ObjectInfo> edited_info_;
+  // Storage images kept as defaults, by object id.
+  std::map<std::int64_t, std::string> defaults_;
 };
 
 }  // namespace Emulator

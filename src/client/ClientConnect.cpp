@@ -1,0 +1,295 @@
+// Making a connection: the endpoints, the sockets and the session, the
+// handshake, and the start that announces the connection only while it is
+// still up.
+
+#include <Poco/Net/DNS.h>
+#include <Poco/Net/HostEntry.h>
+
+#include <cstdio>
+
+#include "client/Client.h"
+#include "client/Clock.h"
+#include "client/RemotePerformanceMixerFeedback.h"
+#include "client/RemoteSoundLibrary.h"
+#include "client/ZmqContext.h"
+#include "zmqrpc/application.h"
+
+namespace Rivaze {
+
+std::uint32_t Client::Connect(const std::string& name, const std::string& version,
+                              const std::string& host, std::uint32_t port,
+                              const std::string& expected_product_name) {
+  // From its own receive thread the client could neither end the old
+  // connection nor replace the sockets that thread is polling.
+  if (IsCurrentThread()) return ConnectResult::kSocketError;
+  std::lock_guard<std::recursive_mutex> attempt(connect_lock);
+  // One connection at a time: end the old one and its thread first, so Open
+  // never replaces sockets the receive thread is using.
+  Disconnect();
+
+  std::string request;
+  std::string notification;
+  const std::uint64_t requestPort = port;
+  const std::uint64_t notificationPort = requestPort + 1;
+  if (host == "inproc") {
+    request = "inproc://" + std::to_string(requestPort);
+    notification = "inproc://" + std::to_string(notificationPort);
+  } else {
+    std::string target = host;
+    if (!target.empty() && target.back() == '.') target.pop_back();
+    if (target.empty()) return ConnectResult::kHostNotResolved;
+    // Both ports must be TCP ports; ZeroMQ would only fail later, silently.
+    if (port == 0 || notificationPort > 65535) return ConnectResult::kSocketError;
+    try {
+      const Poco::Net::HostEntry entry = Poco::Net::DNS::hostByName(
+          target, Poco::Net::DNS::DNS_HINT_AI_CANONNAME | Poco::Net::DNS::DNS_HINT_AI_ADDRCONFIG);
+      if (!entry.addresses().empty()) {
+        const std::string text = entry.addresses().front().toString();
+        if (text == "::1") {
+          target = "localhost";
+        } else if (!text.empty()) {
+          target = text;
+        }
+      }
+    } catch (...) {
+      return ConnectResult::kHostNotResolved;
+    }
+    request = "tcp://" + target + ":" + std::to_string(requestPort);
+    notification = "tcp://" + target + ":" + std::to_string(notificationPort);
+  }
+  {
+    std::lock_guard<std::mutex> lock(connection_lock);
+    abandon_connect = false;
+  }
+  try {
+    return Open(name, version, request, notification, expected_product_name);
+  } catch (...) {
+    if (std::shared_ptr<ClientSession> failed = GetSession()) failed->Close();
+    CloseSockets();
+    return ConnectResult::kSocketError;
+  }
+}
+
+void Client::OpenSockets(const std::string& notificationEndpoint) {
+  zmq::context_t& context = API::ZmqContext::Instance();
+  CloseSockets();
+  std::lock_guard<std::mutex> lock(connection_lock);
+  // Each socket goes into its member as soon as it exists, so that whatever
+  // fails next, CloseSockets closes them in the order that keeps ZeroMQ's
+  // I/O thread free.
+  notification_socket = std::make_unique<zmq::socket_t>(context, zmq::socket_type::sub);
+  wakeup_socket = std::make_unique<zmq::socket_t>(context, zmq::socket_type::pair);
+  notification_socket->set(zmq::sockopt::rcvhwm, kNotificationQueueLimit);
+  notification_socket->set(zmq::sockopt::maxmsgsize, kMaxNotificationBytes);
+  // Each connection gets its own wake-up endpoint: a socket of an earlier
+  // attempt that could not be unbound never blocks the next one.
+  static std::atomic<std::uint32_t> generation{0};
+  char endpoint[96];
+  std::snprintf(endpoint, sizeof endpoint, "inproc://%p:%u", static_cast<void*>(this),
+                static_cast<unsigned>(generation.fetch_add(1)));
+  wakeup_socket->bind(endpoint);
+  wakeup_endpoint = endpoint;
+  notification_socket->set(zmq::sockopt::linger, 0);
+  wakeup_socket->set(zmq::sockopt::linger, 0);
+  notification_socket->set(zmq::sockopt::ipv6, 1);
+  // The monitor is in place before the connection exists, so no end of it
+  // goes unreported.
+  const std::string monitorEndpoint = std::string(endpoint) + ":stream";
+  stream_monitor_socket = std::make_unique<zmq::socket_t>(context, zmq::socket_type::pair);
+  stream_monitor_socket->set(zmq::sockopt::linger, 0);
+  if (zmq_socket_monitor(notification_socket->handle(), monitorEndpoint.c_str(),
+                         ZMQ_EVENT_DISCONNECTED) != 0) {
+    throw zmq::error_t();
+  }
+  stream_monitor_socket->connect(monitorEndpoint);
+  notification_socket->connect(notificationEndpoint);
+  notification_socket->set(zmq::sockopt::subscribe, "");
+  notification_endpoint = notificationEndpoint;
+}
+
+std::uint32_t Client::Open(const std::string& name, const std::string& version,
+                           const std::string& requestEndpoint,
+                           const std::string& notificationEndpoint,
+                           const std::string& expected_product_name) {
+  client_name = name;
+  client_version = version;
+  rejection_reason.clear();
+  request_endpoint = requestEndpoint;
+  OpenSockets(notificationEndpoint);
+
+  auto opened = std::make_shared<ClientSession>(*rpc_application, requestEndpoint);
+  std::shared_ptr<ClientSession> previous;
+  {
+    std::lock_guard<std::mutex> lock(session_lock);
+    previous.swap(session);
+    session = opened;
+  }
+  // Ended with its connection already; closed again in case it never was.
+  if (previous) previous->Close();
+  previous.reset();
+  CreateExtraStubs();
+
+  client_id = 0;
+  std::uint32_t result = IdentifyServer(expected_product_name);
+  if (result == ConnectResult::kConnected) {
+    result = ConnectResult::kRefused;
+    try {
+      RiraDarazireZirarir::ClientAddRequest add;
+      add.set_client_name(client_name);
+      add.set_client_version(client_version);
+      RiraDarazireZirarir::ClientAddResponse response;
+      opened->client_service->Add(add, &response, request_time_limit_ms.load());
+      if (response.result() == RiraDarazireZirarir::RESULT_OK) {
+        client_id = response.client_id();
+        rejection_reason = response.rejection_reason();
+        synth_running = !response.synth_is_unavailable();
+        if (response.client_id() >= 1) result = ConnectResult::kConnected;
+      }
+    } catch (...) {
+      result = ConnectResult::kRefused;
+    }
+  }
+  if (result != ConnectResult::kConnected) {
+    // Nothing of a failed attempt keeps dialling the address.
+    opened->Close();
+    CloseSockets();
+    return result;
+  }
+  return StartConnection(opened);
+}
+
+std::uint32_t Client::StartConnection(const std::shared_ptr<ClientSession>& opened) {
+  {
+    std::lock_guard<std::mutex> lock(connection_lock);
+    if (!abandon_connect) {
+      connection_open = true;
+      connection_open_flag = true;
+      announced = false;
+    }
+  }
+  if (!IsConnectionOpen()) {
+    // A Disconnect came during the handshake: the instrument forgets us again.
+    SendRemove(*opened);
+    client_id = -1;
+    opened->Close();
+    CloseSockets();
+    return ConnectResult::kConnectionLost;
+  }
+  idle_polls = 0;
+  last_ping_ms = GetMillisecondCounterHiRes();
+  disconnected = false;
+  {
+    std::lock_guard<std::mutex> gate(loop_gate_lock);
+    loop_caught_up = false;
+    loop_released = false;
+  }
+  try {
+    auto library = MakeSoundLibrary(opened);
+    auto feedback = std::make_shared<RemotePerformanceMixerFeedback>(*this);
+    {
+      std::lock_guard<std::mutex> lock(library_lock);
+      sound_library = std::move(library);
+      mixer_feedback = std::move(feedback);
+    }
+    Thread::Start(5, 2, -1);
+  } catch (...) {
+    AbandonStart();
+    return ConnectResult::kStartFailed;
+  }
+  {
+    std::unique_lock<std::mutex> gate(loop_gate_lock);
+    loop_gate_changed.wait(gate, [&] { return loop_caught_up; });
+  }
+  bool lost = false;
+  bool abandoned = false;
+  {
+    std::lock_guard<std::mutex> lock(connection_lock);
+    lost = !connection_open;
+    abandoned = connection_open && abandon_connect;
+    if (!lost && !abandoned) announced = true;
+  }
+  if (lost || abandoned) {
+    // The receive thread already ended a lost connection, unheard of; an
+    // abandoned one ends here the same way, with the instrument told.
+    if (abandoned) {
+      AbandonStart();
+    } else {
+      ReleaseReceiveLoop();
+      Stop(-1);
+    }
+    return ConnectResult::kConnectionLost;
+  }
+  // The receive thread waits at its gate meanwhile: no end of this
+  // connection can be reported before its start.
+  ForEachConnectionListener([this](ConnectionListener* l) { l->ConnectionEstablished(*this); });
+  ReleaseReceiveLoop();
+  return ConnectResult::kConnected;
+}
+
+std::shared_ptr<RemoteSoundLibrary> Client::MakeSoundLibrary(
+    const std::shared_ptr<ClientSession>& opened) {
+  return std::make_shared<RemoteSoundLibrary>(*this, opened);
+}
+
+void Client::AbandonStart() {
+  // Nobody was told of this connection, so nobody hears of its end; the
+  // instrument accepted the client and is told to forget it.
+  ReleaseReceiveLoop();
+  WakeReceiveLoop();
+  Stop(-1);
+  DropConnection(false);
+}
+
+bool Client::IsConnectionOpen() {
+  std::lock_guard<std::mutex> lock(connection_lock);
+  return connection_open;
+}
+
+void Client::ReleaseReceiveLoop() {
+  std::lock_guard<std::mutex> gate(loop_gate_lock);
+  loop_released = true;
+  loop_gate_changed.notify_all();
+}
+
+void Client::SendRemove(ClientSession& ending) {
+  try {
+    RiraDarazireZirarir::ClientRemoveRequest request;
+    request.set_client_id(client_id.load());
+    RiraDarazireZirarir::ClientRemoveResponse response;
+    ending.client_service->Remove(request, &response, liveness.remove_deadline_ms);
+  } catch (...) {
+  }
+}
+
+std::uint32_t Client::IdentifyServer(const std::string& expected_product_name) {
+  RiraDarazireZirarir::ClientIdentifyServerResponse response;
+  const std::shared_ptr<ClientSession> asking = GetSession();
+  if (!asking) return ConnectResult::kServerDidNotIdentify;
+  try {
+    asking->client_service->IdentifyServer(RiraDarazireZirarir::ClientIdentifyServerRequest(),
+                                           &response, request_time_limit_ms.load());
+  } catch (...) {
+    return ConnectResult::kServerDidNotIdentify;
+  }
+  if (response.result() != RiraDarazireZirarir::RESULT_OK) {
+    return ConnectResult::kServerDidNotIdentify;
+  }
+  if (response.api_name() != GetIdentityText() ||
+      response.api_version() != GetExpectedApiVersion()) {
+    return ConnectResult::kApiMismatch;
+  }
+  {
+    std::lock_guard<std::mutex> lock(identity_lock);
+    server_product_name = response.product_name();
+    server_product_name_code = response.product_name_code();
+    server_product_version = response.product_version();
+    server_unique_system_id = response.unique_system_id();
+    server_system_architecture = response.system_architecture();
+  }
+  if (!expected_product_name.empty() && expected_product_name != server_product_name) {
+    return ConnectResult::kWrongProduct;
+  }
+  return ConnectResult::kConnected;
+}
+
+}  // namespace Rivaze

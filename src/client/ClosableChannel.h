@@ -1,0 +1,47 @@
+#pragma once
+
+#include <memory>
+#include <shared_mutex>
+#include <string>
+
+#include "zmqrpc/rpc_channel.h"
+
+namespace Rivaze {
+
+// A channel the client can close while other threads still call through it.
+// Closing lets go of the transport's channel, which closes its connection:
+// the calls in flight end at once as a closed connection, and ZeroMQ stops
+// dialling the endpoint. A call made after that ends the same way before it
+// returns, its completion run on the calling thread.
+class ClosableChannel : public zmqrpc::rpc_channel {
+ public:
+  explicit ClosableChannel(std::unique_ptr<zmqrpc::rpc_channel> inner);
+  ~ClosableChannel() override;
+  ClosableChannel(const ClosableChannel&) = delete;
+  ClosableChannel& operator=(const ClosableChannel&) = delete;
+
+  void Close();
+  bool IsClosed() const;
+
+  void call_method(const std::string& service_name,
+                   const google::protobuf::MethodDescriptor* method,
+                   const google::protobuf::Message& request, google::protobuf::Message* response,
+                   zmqrpc::rpc* call, zmqrpc::closure* done) override;
+  void call_method_raw(const std::string& service_name, const std::string& method_name,
+                       const std::string& request, std::string* response, zmqrpc::rpc* call,
+                       zmqrpc::closure* done) override;
+
+  static constexpr const char* kClosedText = "Connection closed";
+
+ private:
+  // Hands the call to the transport's channel, or ends it as closed.
+  template <typename Send>
+  void Forward(zmqrpc::rpc* call, zmqrpc::closure* done, Send&& send);
+  static void EndAsClosed(zmqrpc::rpc* call, zmqrpc::closure* done);
+
+  // Shared while a call is handed over, exclusive while closing.
+  mutable std::shared_mutex mutex_;
+  std::unique_ptr<zmqrpc::rpc_channel> inner_;
+};
+
+}  // namespace Rivaze

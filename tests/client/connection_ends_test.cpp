@@ -1,0 +1,267 @@
+// How connections end: every way an instrument can go, a connection lost
+// before it was up, a start that fails, and what an ended connection leaves
+// behind.
+
+#include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <thread>
+
+#include "ClientTestSupport.h"
+#include "EmulatedInstrument.h"
+#include "client/ConnectResult.h"
+#include "client/RemoteSoundLibrary.h"
+#include "client/STGClient.h"
+
+namespace Rivaze::testing {
+namespace {
+
+std::size_t CountThreads() {
+  std::size_t count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
+    ++count;
+  return count;
+}
+
+std::uint32_t ConnectTo(Client& client, const Emulator::Instrument& instrument) {
+  return client.Connect("rerur Sound Librarian", "1.3.0", "127.0.0.1", instrument.RequestPort(),
+                        "");
+}
+
+enum class End { kQuitNotice, kKilled, kDisconnectFirst, kBothAtOnce };
+
+TEST(ConnectionEnds, OneClientMeetsManyInstrumentsEndingEveryWay) {
+  struct Case {
+    const char* name;
+    End end;
+  };
+  const Case cases[] = {
+      {"the instrument quits with a notice", End::kQuitNotice},
+      {"the instrument is killed", End::kKilled},
+      {"the client disconnects, then the instrument quits", End::kDisconnectFirst},
+      {"both at once", End::kBothAtOnce},
+  };
+  STGClient client;
+  UseQuickLiveness(client);
+  client.liveness.server_silence_limit_ms = 20000;
+  CountingConnectionListener events;
+  client.AddConnectionListener(&events);
+  std::size_t threads = 0;
+  // Many rounds: ZeroMQ's one I/O thread, which every socket of the process
+  // shares, once stopped for good after a few of them. Instruments are slow
+  // to make, so a few take turns, each started afresh on its own ports.
+  constexpr int kRounds = 25;
+  std::vector<std::unique_ptr<Emulator::Instrument>> instruments;
+  for (int i = 0; i < 5; ++i) instruments.push_back(std::make_unique<Emulator::Instrument>());
+  int turn = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + ", round " + std::to_string(round));
+      Emulator::Instrument& instrument = *instruments[turn++ % instruments.size()];
+      instrument.Start();
+      const int closed = events.closed.load();
+      ASSERT_EQ(ConnectTo(client, instrument), ConnectResult::kConnected);
+      // The instrument answers through this connection.
+      ASSERT_NE(client.GetObjectId("|System Preferences"), 0);
+      ASSERT_NE(client.GetSoundLibrary(), nullptr);
+      switch (c.end) {
+        case End::kQuitNotice:
+          instrument.Stop();
+          break;
+        case End::kKilled:
+          instrument.Die();
+          break;
+        case End::kDisconnectFirst:
+          client.Disconnect();
+          EXPECT_EQ(instrument.ConnectedClients(), 0);
+          instrument.Stop();
+          break;
+        case End::kBothAtOnce: {
+          std::thread killer([&] { instrument.Die(); });
+          client.Disconnect();
+          killer.join();
+          break;
+        }
+      }
+      ASSERT_TRUE(Eventually([&] { return events.closed.load() == closed + 1; }));
+      EXPECT_TRUE(Eventually([&] { return !client.IsRunning(); }));
+      EXPECT_FALSE(client.IsConnected());
+      EXPECT_EQ(client.GetSoundLibrary(), nullptr);
+      // Once every instrument has run: their own threads are counted too.
+      if (turn == static_cast<int>(instruments.size())) threads = CountThreads();
+    }
+  }
+  EXPECT_EQ(events.established.load(), kRounds * 4);
+  EXPECT_EQ(events.closed.load(), kRounds * 4);
+  // Nothing of the ended connections runs on.
+  EXPECT_LE(CountThreads(), threads);
+  client.RemoveConnectionListener(&events);
+}
+
+TEST(ConnectionEnds, InstrumentQuittingDuringTheHandshakeIsNeverLeftConnected) {
+  Emulator::Instrument::Options options;
+  options.ping_interval_ms = 20;
+  Emulator::Instrument instrument(options);
+  instrument.Start();
+  instrument.SetQuitting(true);
+  STGClient client;
+  UseQuickLiveness(client);
+  client.liveness.server_silence_limit_ms = 20000;
+  // Added before Connect, as the application's listener is.
+  CountingConnectionListener events;
+  client.AddConnectionListener(&events);
+  int reportedConnected = 0;
+  for (int attempt = 0; attempt < 40; ++attempt) {
+    SCOPED_TRACE(attempt);
+    const int closed = events.closed.load();
+    const std::uint32_t result = ConnectTo(client, instrument);
+    if (result == ConnectResult::kConnected) {
+      // Then the loss comes after the announcement and is reported.
+      ++reportedConnected;
+      EXPECT_TRUE(Eventually([&] { return events.closed.load() == closed + 1; }, 3000));
+    } else {
+      // Lost before it was announced: nobody heard of it at all.
+      EXPECT_EQ(result, ConnectResult::kConnectionLost);
+      EXPECT_EQ(events.closed.load(), closed);
+      EXPECT_EQ(client.GetSoundLibrary(), nullptr);
+    }
+    EXPECT_TRUE(Eventually([&] { return !client.IsConnected() && !client.IsRunning(); }));
+    EXPECT_EQ(events.established.load(), events.closed.load());
+  }
+  ::testing::Test::RecordProperty("reported connected of 40", reportedConnected);
+  // A notice that arrived with the handshake ends the attempt itself.
+  EXPECT_LT(reportedConnected, 40);
+  client.RemoveConnectionListener(&events);
+}
+
+// A start that throws: the receive thread or the connection's sound library
+// could not be made.
+class FailingStartClient : public STGClient {
+ public:
+  std::atomic<bool> failing{true};
+
+ protected:
+  std::shared_ptr<RemoteSoundLibrary> MakeSoundLibrary(
+      const std::shared_ptr<ClientSession>& opened) override {
+    if (failing) throw std::runtime_error("no library");
+    return STGClient::MakeSoundLibrary(opened);
+  }
+};
+
+TEST(ConnectionEnds, FailedStartLeavesNothingBehind) {
+  Emulator::Instrument instrument;
+  instrument.Start();
+  FailingStartClient client;
+  UseQuickLiveness(client);
+  CountingConnectionListener events;
+  client.AddConnectionListener(&events);
+  EXPECT_EQ(ConnectTo(client, instrument), ConnectResult::kStartFailed);
+  EXPECT_FALSE(client.IsConnected());
+  EXPECT_FALSE(client.IsRunning());
+  EXPECT_EQ(client.GetSoundLibrary(), nullptr);
+  EXPECT_EQ(client.client_id.load(), -1);
+  EXPECT_TRUE(client.GetSession()->IsClosed());
+  EXPECT_EQ(instrument.ConnectedClients(), 0) << "the instrument was told to forget the client";
+  EXPECT_EQ(events.established.load(), 0);
+  EXPECT_EQ(events.closed.load(), 0);
+
+  client.failing = false;
+  ASSERT_EQ(ConnectTo(client, instrument), ConnectResult::kConnected);
+  EXPECT_EQ(instrument.ConnectedClients(), 1);
+  client.Disconnect();
+  EXPECT_EQ(instrument.ConnectedClients(), 0);
+  EXPECT_EQ(events.closed.load(), 1);
+  client.RemoveConnectionListener(&events);
+}
+
+// Counts the TCP connections made to a loopback port while it listens.
+class ConnectionCounter {
+ public:
+  explicit ConnectionCounter(std::uint16_t port) : socket_(::socket(AF_INET, SOCK_STREAM, 0)) {
+    const int yes = 1;
+    ::setsockopt(socket_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    // The instrument's listener goes on ZeroMQ's own thread: wait for it.
+    listening_ = Eventually([&] {
+      return ::bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+             ::listen(socket_, 64) == 0;
+    });
+  }
+  ~ConnectionCounter() { ::close(socket_); }
+
+  bool IsListening() const { return listening_; }
+  // Accepts for `ms` and returns how many connections came.
+  int CountFor(int ms) {
+    int count = 0;
+    timeval wait{0, 20000};
+    ::setsockopt(socket_, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+      const int accepted = ::accept(socket_, nullptr, nullptr);
+      if (accepted < 0) continue;
+      ++count;
+      ::close(accepted);
+    }
+    return count;
+  }
+
+ private:
+  int socket_;
+  bool listening_ = false;
+};
+
+TEST(ConnectionEnds, NothingDialsAnAddressThatIsGone) {
+  struct Case {
+    const char* name;
+    std::function<void(Emulator::Instrument&, Client&, CountingConnectionListener&)> end;
+  };
+  const Case cases[] = {
+      {"a lost connection",
+       [](Emulator::Instrument& instrument, Client& client, CountingConnectionListener& events) {
+         ASSERT_EQ(ConnectTo(client, instrument), ConnectResult::kConnected);
+         instrument.Die();
+         ASSERT_TRUE(Eventually([&] { return events.closed.load() == 1; }));
+       }},
+      {"an orderly end",
+       [](Emulator::Instrument& instrument, Client& client, CountingConnectionListener&) {
+         ASSERT_EQ(ConnectTo(client, instrument), ConnectResult::kConnected);
+         client.Disconnect();
+         instrument.Die();
+       }},
+      {"a refused handshake",
+       [](Emulator::Instrument& instrument, Client& client, CountingConnectionListener&) {
+         instrument.SetRefusingClients(true, "busy");
+         ASSERT_EQ(ConnectTo(client, instrument), ConnectResult::kRefused);
+         instrument.Die();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Emulator::Instrument instrument;
+    instrument.Start();
+    STGClient client;
+    UseQuickLiveness(client);
+    CountingConnectionListener events;
+    client.AddConnectionListener(&events);
+    c.end(instrument, client, events);
+    // Whatever listens on the old ports now hears nothing from this client.
+    ConnectionCounter requests(instrument.RequestPort());
+    ConnectionCounter notifications(instrument.NotificationPort());
+    ASSERT_TRUE(requests.IsListening() && notifications.IsListening());
+    EXPECT_EQ(requests.CountFor(1000), 0);
+    EXPECT_EQ(notifications.CountFor(200), 0);
+    client.RemoveConnectionListener(&events);
+  }
+}
+
+}  // namespace
+}  // namespace Rivaze::testing
