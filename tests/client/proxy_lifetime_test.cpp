@@ -60,8 +60,9 @@ TEST_F(ProxyLifetime, NotificationsWhileAProxyIsMadeNeverReleaseIt) {
     ASSERT_TRUE(Eventually([&] { return behind.heard.load() >= 2; }));
     client.RemoveServerMessageListener(id, &behind);
     // The notifications took and dropped references of their own; the
-    // maker's was there all along, so none of them could end the proxy.
-    EXPECT_EQ(made->GetReferenceCount(), 1);
+    // maker's was there all along, so none of them could end the proxy. A
+    // notification still being handed round holds one more for a moment.
+    EXPECT_TRUE(Eventually([&] { return made->GetReferenceCount() == 1; }));
     EXPECT_FALSE(made->IsReleased());
     boost::intrusive_ptr<RemoteObject> adopted(made, false);
   }
