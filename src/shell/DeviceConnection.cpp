@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "client/ConnectResult.h"
 #include "shell/CommandIds.h"
 #include "shell/FirmwareCheck.h"
 
@@ -172,13 +173,22 @@ DeviceConnection::Outcome DeviceConnection::Attempt(const DiscoveredDevice& devi
       failure = juce::String(error.what());
       break;
     }
-    if (result == 0 || result == 3 || result == 5 || result == 6) break;
+    if (result == ConnectResult::kConnected || result == ConnectResult::kRefused ||
+        result == ConnectResult::kApiMismatch || result == ConnectResult::kWrongProduct ||
+        result == ConnectResult::kConnectionLost)
+      break;
   }
+  // The instrument accepted and then went, as it may at any time: nothing
+  // to tell; it is connected when it is announced again.
+  if (failure.isEmpty() && result == ConnectResult::kConnectionLost)
+    return {kLostDuringAttempt, {}};
   if (failure.isNotEmpty() || result != 0) {
     juce::String reason = failure;
     if (reason.isEmpty()) {
       const auto rejection = juce::String(link_.RejectionReason());
-      reason = result == 3 && rejection.isNotEmpty() ? rejection : "Error " + juce::String(result);
+      reason = result == ConnectResult::kRefused && rejection.isNotEmpty()
+                   ? rejection
+                   : "Error " + juce::String(result);
     }
     return {kConnectFailed, device.host + " responded with:\n'" + reason + "'"};
   }

@@ -424,7 +424,10 @@ TEST_F(ConnectionOnLoopback, AnInstrumentReplacedInATransferIsConnectedAfreshOnc
   const auto ended = Clock::now();
   EXPECT_FALSE(received) << "the transfer from the instrument that went cannot have succeeded";
 
-  ASSERT_TRUE(PumpUntil([&] { return application.Connected(); }, 20000ms))
+  // The loss of the old one may still wait in the message queue: connected
+  // means connected to the replacement.
+  ASSERT_TRUE(PumpUntil(
+      [&] { return application.Connected() && replacement.ConnectedClients() == 1; }, 20000ms))
       << "connecting: " << application.connection->ConnectingTo()
       << "; devices listed: " << application.connection->Devices().size()
       << "; boxes: " << ::testing::PrintToString(application.warnings)

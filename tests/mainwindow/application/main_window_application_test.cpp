@@ -1,6 +1,7 @@
 // The main component as the program shows it: inside the application's
 // window, connected through the shell to the emulated instrument.
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include "EmulatedInstrument.h"
@@ -295,6 +296,10 @@ const Box kBoxes[] = {
 
 class MessageBoxes : public ::testing::TestWithParam<bool> {
  protected:
+  // The framework loads Xlib itself and unloads it at shutdown, which turns
+  // Xlib's own caches into leaks when these cases run alone: it stays.
+  [[maybe_unused]] inline static void* const keepXlib =
+      dlopen("libX11.so.6", RTLD_LAZY | RTLD_NODELETE);
   // JUCE sets up X for an application only when it knows it runs one.
   struct StandaloneApplication {
     StandaloneApplication() { juce::JUCEApplicationBase::createInstance = &CreateLibrarian; }
