@@ -5,6 +5,7 @@
 
 #include "zmqrpc/frames.h"
 #include "zmqrpc/handover.h"
+#include "zmqrpc/reactor.h"
 
 namespace zmqrpc {
 
@@ -14,6 +15,7 @@ namespace {
 // false when the socket had nothing (it cannot happen inside a message, whose
 // frames ZeroMQ delivers together).
 bool receive_frame(zmq::socket_t& socket, zmq::message_t& frame) {
+  note_socket_use(socket.handle());
   for (;;) {
     if (zmq_msg_recv(frame.handle(), socket.handle(), 0) >= 0) {
       handover::acquire(frame.data());

@@ -10,6 +10,28 @@
 
 namespace zmqrpc {
 
+namespace {
+
+// The reactor whose loop runs on this thread, told of every socket use.
+thread_local reactor* running_here = nullptr;
+
+class running_scope {
+ public:
+  explicit running_scope(reactor* loop) : previous_(running_here) { running_here = loop; }
+  ~running_scope() { running_here = previous_; }
+  running_scope(const running_scope&) = delete;
+  running_scope& operator=(const running_scope&) = delete;
+
+ private:
+  reactor* previous_;
+};
+
+}  // namespace
+
+void note_socket_use(void* socket) {
+  if (running_here != nullptr) running_here->mark_used(socket);
+}
+
 reactor::~reactor() {
   for (auto& [time, action] : timed_) delete action;
 }
@@ -51,9 +73,20 @@ void reactor::rebuild_poll_items() {
   std::erase_if(watched_, [](const watched& entry) { return entry.socket == nullptr; });
   poll_items_.resize(watched_.size());
   for (std::size_t i = 0; i < watched_.size(); ++i) {
-    poll_items_[i] = zmq_pollitem_t{watched_[i].socket->handle(), 0, ZMQ_POLLIN, 0};
+    poll_items_[i] = pollfd{watched_[i].socket->get(zmq::sockopt::fd), POLLIN, 0};
   }
+  // A socket may have had messages before it was watched: ask every one.
+  to_ask_.assign(watched_.size(), true);
   dirty_ = false;
+}
+
+void reactor::mark_used(void* socket) {
+  for (std::size_t i = 0; i < to_ask_.size(); ++i) {
+    if (watched_[i].socket && watched_[i].socket->handle() == socket) {
+      to_ask_[i] = true;
+      return;
+    }
+  }
 }
 
 void reactor::run_due_closures(std::uint64_t now) {
@@ -66,25 +99,62 @@ void reactor::run_due_closures(std::uint64_t now) {
   for (closure* action : due) action->run();
 }
 
+bool reactor::collect_ready() {
+  ready_.clear();
+  for (std::size_t i = 0; i < to_ask_.size(); ++i) {
+    if (!to_ask_[i] || !watched_[i].socket) continue;
+    // Asking processes the socket's pending commands: from here on its
+    // descriptor fires for anything new.
+    std::uint32_t events = 0;
+    std::size_t size = sizeof events;
+    if (zmq_getsockopt(watched_[i].socket->handle(), ZMQ_EVENTS, &events, &size) != 0) {
+      const int error = zmq_errno();
+      if (error == ETERM) return false;
+      ZMQRPC_CHECK(error == EINTR, "a watched socket refused its events");
+      continue;  // interrupted: still to ask
+    }
+    if ((events & ZMQ_POLLIN) != 0) {
+      ready_.push_back(i);
+    } else {
+      to_ask_[i] = false;
+    }
+  }
+  return true;
+}
+
+void reactor::wait_for_activity(long timeout_ms) {
+  const int timeout = timeout_ms < 0 ? -1 : static_cast<int>(std::min<long>(timeout_ms, INT_MAX));
+  const int rc = ::poll(poll_items_.data(), poll_items_.size(), timeout);
+  if (rc < 0) {
+    ZMQRPC_CHECK(errno == EINTR || errno == EAGAIN, "poll items are broken");
+    return;
+  }
+  for (std::size_t i = 0; i < poll_items_.size(); ++i) {
+    if (poll_items_[i].revents != 0) {
+      poll_items_[i].revents = 0;
+      to_ask_[i] = true;
+    }
+  }
+}
+
 int reactor::run_loop() {
+  const running_scope scope(this);
   while (!should_quit_) {
     if (dirty_) rebuild_poll_items();
     run_due_closures(steady_ms());
     if (should_quit_) break;
 
-    const int rc = zmq_poll(poll_items_.data(), static_cast<int>(poll_items_.size()),
-                            poll_timeout(steady_ms()));
-    if (rc < 0) {
-      const int zmq_err = zmq_errno();
-      ZMQRPC_CHECK(zmq_err != EFAULT, "poll items are broken");
-      if (zmq_err == ETERM) return -1;
-      continue;
+    if (!collect_ready()) return -1;
+    if (ready_.empty()) {
+      wait_for_activity(poll_timeout(steady_ms()));
+      if (!collect_ready()) return -1;
     }
-    for (std::size_t i = 0; i < poll_items_.size(); ++i) {
-      if (poll_items_[i].revents == 0) continue;
-      poll_items_[i].revents = 0;
+    for (const std::size_t i : ready_) {
       // A handler earlier in this round may have closed this socket.
-      if (i < watched_.size() && watched_[i].socket) watched_[i].handler->run();
+      if (i >= watched_.size() || !watched_[i].socket) continue;
+      // It may hold more: ask it again next round.
+      to_ask_[i] = true;
+      watched_[i].handler->run();
     }
   }
   return 0;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <poll.h>
+
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -15,6 +17,12 @@ namespace zmqrpc {
 // closure of each socket with a message waiting, and runs closures scheduled
 // for a time on the steady_ms scale. It sleeps in the poll until the earliest
 // timer is due. Single-threaded: every operation runs on the loop's thread.
+//
+// It sleeps on the sockets' ZeroMQ file descriptors and asks a socket for
+// its events only when its descriptor fired or the loop's thread used the
+// socket since it last asked (note_socket_use). zmq_poll asks every socket
+// on every pass, two system calls each; with a connection per service stub
+// that was most of the broker's time on every call.
 class reactor {
   using timer_map = std::multimap<std::uint64_t, closure*>;
 
@@ -52,15 +60,35 @@ class reactor {
     std::unique_ptr<closure> handler;
   };
 
+  friend void note_socket_use(void* socket);
+
   void rebuild_poll_items();
   void run_due_closures(std::uint64_t now);
+  // Fills ready_ with the sockets to ask that have a message; false when the
+  // context was terminated.
+  bool collect_ready();
+  // Sleeps until a descriptor fires or `timeout_ms` passes; marks the
+  // sockets whose descriptors fired to be asked.
+  void wait_for_activity(long timeout_ms);
+  void mark_used(void* socket);
 
   bool should_quit_ = false;
   bool dirty_ = false;
   std::vector<watched> watched_;
-  std::vector<zmq_pollitem_t> poll_items_;
+  // Per watched socket, same order: its descriptor, and whether it must be
+  // asked for its events (it may have a message whose wake-up was consumed).
+  std::vector<pollfd> poll_items_;
+  std::vector<bool> to_ask_;
+  std::vector<std::size_t> ready_;
   // A multimap keeps equal times in insertion order.
   timer_map timed_;
 };
+
+// Tells the reactor running on the calling thread, if any, that the thread
+// sent on or received from `socket` (a ZeroMQ socket handle). Such use makes
+// ZeroMQ process the socket's pending commands, which can consume the
+// wake-up of a message that has arrived; the reactor asks that socket again
+// before it sleeps. Every send and receive of the transport reports here.
+void note_socket_use(void* socket);
 
 }  // namespace zmqrpc
