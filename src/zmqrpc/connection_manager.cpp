@@ -108,11 +108,11 @@ void worker_main(std::shared_ptr<connection_manager::link> link,
 }
 
 void broker_main(zmq::context_t* context, int worker_count, connection_manager::limits bounds,
-                 sync_event* started, zmq::socket_t* frontend) {
+                 call_registry* calls, sync_event* started, zmq::socket_t* frontend) {
   // The constructor waits on `started` and then destroys it: signal it once.
   bool signalled = false;
   contain("broker", [&] {
-    connection_manager_thread broker(context, frontend, bounds);
+    connection_manager_thread broker(context, frontend, bounds, *calls);
     const bool ready = contain("broker start", [&] { broker.await_workers(worker_count); });
     started->signal();
     signalled = true;
@@ -169,7 +169,8 @@ connection_manager::connection_manager(zmq::context_t* context, int worker_count
     for (auto& socket : worker_sockets) {
       workers_.emplace_back(worker_main, link_, std::move(socket), worker_start);
     }
-    broker_ = std::thread(broker_main, context_, worker_count, bounds, &started, frontend.get());
+    broker_ = std::thread(broker_main, context_, worker_count, bounds, &link_->calls, &started,
+                          frontend.get());
   } catch (...) {
     stop_started_workers();
     throw;
@@ -247,9 +248,9 @@ void connection_manager::wait_for_shutdown() { shutdown_event_.wait(); }
 void connection_manager::signal_shutdown() { shutdown_event_.signal(); }
 
 void connection_manager::send_request(std::uint64_t connection, std::vector<zmq::message_t>& frames,
-                                      std::int64_t deadline_ms, response_callback callback) {
+                                      std::int64_t deadline_ms,
+                                      std::shared_ptr<pending_call> call) {
   zmq::socket_t& socket = thread_sockets_->local();
-  auto call = std::make_shared<pending_call>(std::move(callback));
   if (!link_->calls.add(call)) throw zmq::error_t(ETERM);
   try {
     const request_record record{deadline_ms, steady_ms(), call};
@@ -287,10 +288,10 @@ connection_handle::connection_handle(std::shared_ptr<connection_manager::link> l
     : link_(std::move(link)), index_(index) {}
 
 void connection_handle::send_request(std::vector<zmq::message_t>& frames, std::int64_t deadline_ms,
-                                     response_callback callback) const {
+                                     std::shared_ptr<pending_call> call) const {
   std::shared_lock lock(link_->mutex);
   if (link_->manager == nullptr) throw zmq::error_t(ETERM);
-  link_->manager->send_request(index_, frames, deadline_ms, std::move(callback));
+  link_->manager->send_request(index_, frames, deadline_ms, std::move(call));
 }
 
 void connection_handle::close() const {

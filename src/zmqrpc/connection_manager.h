@@ -18,6 +18,7 @@ namespace zmqrpc {
 class message_iterator;
 class client_connection;
 class connection_handle;
+class pending_call;
 
 // Bounds on what peers can make the process hold.
 struct transport_limits {
@@ -44,6 +45,7 @@ class connection_manager {
     CONNECTION_CLOSED = 4,  // the request's connection was closed before an answer
     REQUEST_DROPPED = 5,    // never sent: the queue towards the peer was full
     TERMINATED = 6,         // the manager was destroyed before an answer
+    CONNECTION_LOST = 7,    // the peer went away, or broke a limit and was cut off
   };
 
   using response_callback = std::function<void(status, message_iterator&)>;
@@ -77,7 +79,7 @@ class connection_manager {
   // Calling-side operations behind connection_handle and client_connection,
   // which call them while holding their link.
   void send_request(std::uint64_t connection, std::vector<zmq::message_t>& frames,
-                    std::int64_t deadline_ms, response_callback callback);
+                    std::int64_t deadline_ms, std::shared_ptr<pending_call> call);
   void send_reply(std::uint64_t server_socket, const std::string& identity,
                   const std::string& event_id, std::vector<zmq::message_t>& frames);
   void close_connection(std::uint64_t connection);
@@ -113,11 +115,11 @@ class connection_handle {
   connection_handle(std::shared_ptr<connection_manager::link> link, std::uint64_t index);
 
   // Hands one request (header and payload frames, consumed) to the broker and
-  // returns at once. The callback runs exactly once (threading.h says where).
-  // Throws zmq::error_t (ETERM) when the manager is already gone; the
-  // callback is then never run.
+  // returns at once. The call's callback runs exactly once (threading.h says
+  // where). Throws zmq::error_t (ETERM) when the manager is already gone;
+  // the callback is then never run.
   void send_request(std::vector<zmq::message_t>& frames, std::int64_t deadline_ms,
-                    response_callback callback) const;
+                    std::shared_ptr<pending_call> call) const;
   // Closes the connection when its manager still lives, ending its pending
   // calls with CONNECTION_CLOSED; harmless otherwise.
   void close() const;

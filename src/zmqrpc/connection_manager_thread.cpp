@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstring>
 #include <limits>
 
 #include "zmqrpc/check.h"
@@ -21,6 +23,7 @@ using socket_closure = internal::method_closure_1<connection_manager_thread, zmq
 using deadline_closure = internal::method_closure_1<connection_manager_thread, std::uint64_t>;
 using server_closure =
     internal::method_closure_2<connection_manager_thread, std::uint64_t, request_handler>;
+using connection_closure = internal::method_closure_1<connection_manager_thread, std::uint64_t>;
 
 constexpr std::uint64_t kEventIdPrime = 9223372036854775643ULL;  // 2^63 - 165
 
@@ -28,6 +31,17 @@ std::uint8_t read_command(const zmq::message_t& frame) {
   // A frame of another size matches no command and is ignored like one.
   return frame.size() == 1 ? *static_cast<const std::uint8_t*>(frame.data()) : 0;
 }
+
+// Unique in the process: every connection of every manager has its own.
+std::string next_events_endpoint() {
+  static std::atomic<std::uint64_t> serial{0};
+  return "inproc://zmqrpc-connection-events-" + std::to_string(serial.fetch_add(1));
+}
+
+// Stops the reports of a connection socket's disconnections. Done before the
+// socket or the reader closes: ZeroMQ's I/O thread reports with a blocking
+// send, and a report with no reader left would stop that thread for good.
+void stop_events(zmq::socket_t& socket) { zmq_socket_monitor(socket.handle(), nullptr, 0); }
 
 }  // namespace
 
@@ -47,8 +61,9 @@ std::uint64_t deadline_due_time(std::uint64_t start_ms, std::int64_t deadline_ms
 
 connection_manager_thread::connection_manager_thread(zmq::context_t* context,
                                                      zmq::socket_t* frontend,
-                                                     connection_manager::limits bounds)
-    : context_(context), frontend_socket_(frontend), limits_(bounds) {
+                                                     connection_manager::limits bounds,
+                                                     call_registry& calls)
+    : context_(context), frontend_socket_(frontend), limits_(bounds), calls_(calls) {
   rpc_response_header busy;
   busy.set_status(rpc_response_header::APPLICATION_ERROR);
   busy.set_application_error(application_error_code::SERVER_BUSY);
@@ -60,6 +75,13 @@ connection_manager_thread::connection_manager_thread(zmq::context_t* context,
   reactor_.watch_socket(
       frontend,
       new socket_closure(this, &connection_manager_thread::handle_frontend, false, frontend));
+}
+
+connection_manager_thread::~connection_manager_thread() {
+  // The reactor closes the sockets after this.
+  for (zmq::socket_t* connection : connections_) {
+    if (connection != nullptr) stop_events(*connection);
+  }
 }
 
 void connection_manager_thread::await_workers(int worker_count) {
@@ -160,24 +182,42 @@ void connection_manager_thread::send_request(message_iterator& iter) {
 void connection_manager_thread::open_connection(const std::string& sender, message_iterator& iter) {
   const std::string endpoint = frame_to_text(iter.next());
   std::unique_ptr<zmq::socket_t> socket;
+  std::unique_ptr<zmq::socket_t> events;
   try {
     socket = std::make_unique<zmq::socket_t>(*context_, zmq::socket_type::dealer);
     socket->set(zmq::sockopt::linger, 0);
     socket->set(zmq::sockopt::ipv6, 1);
     socket->set(zmq::sockopt::maxmsgsize, limits_.max_frame_bytes);
+    // The reader is connected before the socket is, so no disconnection
+    // goes unreported (and none waits for a reader).
+    const std::string events_endpoint = next_events_endpoint();
+    if (zmq_socket_monitor(socket->handle(), events_endpoint.c_str(), ZMQ_EVENT_DISCONNECTED) !=
+        0) {
+      throw zmq::error_t();
+    }
+    events = std::make_unique<zmq::socket_t>(*context_, zmq::socket_type::pair);
+    events->set(zmq::sockopt::linger, 0);
+    events->connect(events_endpoint);
     socket->connect(endpoint);
   } catch (const zmq::error_t& e) {
-    // The socket (if any) closes here, so a refused endpoint costs nothing.
+    // The sockets (if any) close here, so a refused endpoint costs nothing.
+    if (socket) stop_events(*socket);
     reply_failure(sender, e.num());
     return;
   }
+  const std::uint64_t index = connections_.size();
   zmq::socket_t* raw = socket.release();
   connections_.push_back(raw);
   reactor_.watch_socket(
       raw, new socket_closure(this, &connection_manager_thread::handle_response, false, raw));
-  std::string index(8, '\0');
-  encode_number(connections_.size() - 1, reinterpret_cast<unsigned char*>(index.data()));
-  reply_to(sender, index);
+  connection_events_.push_back(events.get());
+  reactor_.watch_socket(
+      events.release(),
+      new connection_closure(this, &connection_manager_thread::handle_connection_event, false,
+                             index));
+  std::string reply(8, '\0');
+  encode_number(index, reinterpret_cast<unsigned char*>(reply.data()));
+  reply_to(sender, reply);
 }
 
 void connection_manager_thread::bind_endpoint(const std::string& sender, message_iterator& iter) {
@@ -213,14 +253,39 @@ void connection_manager_thread::send_reply(message_iterator& iter) {
 void connection_manager_thread::close_connection(message_iterator& iter) {
   const std::uint64_t index = read_number_frame(iter.next());
   if (index >= connections_.size() || connections_[index] == nullptr) return;
+  stop_events(*connections_[index]);
+  reactor_.unwatch_socket(connection_events_[index]);
+  connection_events_[index] = nullptr;
   reactor_.unwatch_socket(connections_[index]);
   connections_[index] = nullptr;
   // No answer can come any more: a call without a deadline would wait forever.
+  end_calls_of(index, connection_manager::CONNECTION_CLOSED);
+}
+
+void connection_manager_thread::end_calls_of(std::uint64_t connection,
+                                             connection_manager::status status) {
   for (auto it = pending_calls_.begin(); it != pending_calls_.end();) {
     const auto next = std::next(it);
-    if (it->second.connection == index) finish(it, connection_manager::CONNECTION_CLOSED, nullptr);
+    if (it->second.connection == connection) finish(it, status, nullptr);
     it = next;
   }
+}
+
+void connection_manager_thread::handle_connection_event(std::uint64_t connection) {
+  contain("connection event", [&] {
+    bool lost = false;
+    {
+      message_iterator event(connection_events_[connection]);
+      const zmq::message_t& first = event.next();
+      std::uint16_t number = 0;
+      if (first.size() >= sizeof number) std::memcpy(&number, first.data(), sizeof number);
+      lost = number == ZMQ_EVENT_DISCONNECTED;
+    }
+    // Whatever was sent on the session that ended is never answered: its
+    // calls end now instead of at their deadlines. The socket connects again
+    // by itself, and later calls go out on the new session.
+    if (lost) end_calls_of(connection, connection_manager::CONNECTION_LOST);
+  });
 }
 
 void connection_manager_thread::shutdown() {
@@ -290,6 +355,10 @@ bool connection_manager_thread::start_worker_message(std::uint8_t command) {
 
 void connection_manager_thread::deliver(const std::shared_ptr<pending_call>& call,
                                         connection_manager::status status, message_iterator* rest) {
+  if (call->offer_to_waiter(status, rest)) {
+    calls_.remove(call);
+    return;
+  }
   if (!start_worker_message(kDeliverResponse)) return;
   send_object_frame(*frontend_socket_, call, ZMQ_SNDMORE);
   const bool more = rest != nullptr && rest->has_more();

@@ -15,6 +15,7 @@ namespace zmqrpc {
 
 class message_iterator;
 class pending_call;
+class call_registry;
 
 // What a calling thread hands to the broker with each request.
 struct request_record {
@@ -44,9 +45,11 @@ struct pending_entry {
 // frame, a refused endpoint or a full queue is logged and the loop goes on.
 class connection_manager_thread {
  public:
-  // Takes ownership of the bound frontend socket.
+  // Takes ownership of the bound frontend socket. `calls` is the manager's
+  // registry of calls not completed yet.
   connection_manager_thread(zmq::context_t* context, zmq::socket_t* frontend,
-                            connection_manager::limits bounds);
+                            connection_manager::limits bounds, call_registry& calls);
+  ~connection_manager_thread();
   connection_manager_thread(const connection_manager_thread&) = delete;
   connection_manager_thread& operator=(const connection_manager_thread&) = delete;
 
@@ -59,6 +62,7 @@ class connection_manager_thread {
   void handle_frontend(zmq::socket_t* socket);
   void handle_response(zmq::socket_t* socket);
   void handle_deadline(std::uint64_t event_id);
+  void handle_connection_event(std::uint64_t connection);
   void forward_request(std::uint64_t server_socket, request_handler handler);
 
   void send_request(message_iterator& iter);
@@ -66,6 +70,8 @@ class connection_manager_thread {
   void bind_endpoint(const std::string& sender, message_iterator& iter);
   void send_reply(message_iterator& iter);
   void close_connection(message_iterator& iter);
+  // Ends every pending call sent on `connection` with `status`.
+  void end_calls_of(std::uint64_t connection, connection_manager::status status);
   void shutdown();
   void worker_finished(const std::string& sender);
 
@@ -77,6 +83,7 @@ class connection_manager_thread {
   // with more to follow. False when no worker is left: the work is dropped,
   // and a call left so is completed by the manager's destructor.
   bool start_worker_message(std::uint8_t command);
+  // Hands an outcome to the thread waiting for the call, or else to a worker.
   void deliver(const std::shared_ptr<pending_call>& call, connection_manager::status status,
                message_iterator* rest);
   // Takes a call out of the table (cancelling its deadline) and delivers.
@@ -87,6 +94,8 @@ class connection_manager_thread {
   std::uint64_t event_id_state_;
   reactor reactor_;
   std::vector<zmq::socket_t*> connections_;  // null once closed
+  // Per connection, the reader of its socket's disconnections; null once closed.
+  std::vector<zmq::socket_t*> connection_events_;
   std::vector<zmq::socket_t*> server_sockets_;
   zmq::context_t* context_;
   zmq::socket_t* frontend_socket_;
@@ -95,6 +104,7 @@ class connection_manager_thread {
   int next_worker_ = 0;
   connection_manager::limits limits_;
   int queued_work_ = 0;  // commands sent to workers and not reported idle yet
+  call_registry& calls_;
   std::string busy_header_;
 };
 

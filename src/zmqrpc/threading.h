@@ -36,10 +36,17 @@
 //     full, its peer was cut off (it broke a limit, transport_limits), or
 //     a synchronous call was refused on a worker;
 //   - TERMINATED: the request's connection was closed (its channel was
-//     destroyed) or its application was terminated. So a call without a
-//     deadline lasts at most as long as its connection.
-//   The completion runs on a worker, except for calls ended by terminate:
-//   those complete on the thread that called terminate, before it returns.
+//     destroyed), its peer's end went away or broke a limit and was cut off
+//     ("Connection lost": ZeroMQ connects again by itself, but what was sent
+//     on the old session is never answered), or its application was
+//     terminated. So a call without a deadline lasts at most as long as its
+//     connection.
+//   The completion runs on a worker, with two exceptions. Calls ended by
+//   terminate complete on the thread that called terminate, before it
+//   returns. A call without a closure whose caller already waits for it
+//   when its outcome comes is completed by the waiting thread itself: the
+//   broker hands the outcome straight over, and no caller code runs there.
+//   A synchronous call thus costs two thread switches fewer.
 //
 // Bounds (transport_limits, set through application::options)
 //   - Work queued for the workers is capped: a request that arrives beyond

@@ -108,6 +108,7 @@ class bare_socket {
     socket_.bind("tcp://127.0.0.1:*");
     return socket_.get(zmq::sockopt::last_endpoint);
   }
+  void bind(const std::string& endpoint) { socket_.bind(endpoint); }
   void connect(const std::string& endpoint) { socket_.connect(endpoint); }
 
   // The next message, or nothing when none arrives within `timeout_ms`.
