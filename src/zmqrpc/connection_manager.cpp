@@ -1,5 +1,7 @@
 #include "zmqrpc/connection_manager.h"
 
+#include <pthread.h>
+
 #include <atomic>
 #include <cerrno>
 #include <mutex>
@@ -87,6 +89,7 @@ bool handle_worker_command(const std::shared_ptr<connection_manager::link>& link
 void worker_main(std::shared_ptr<connection_manager::link> link,
                  std::unique_ptr<zmq::socket_t> owned, std::function<void()> start) {
   is_worker_thread = true;
+  pthread_setname_np(pthread_self(), "rpc worker");
   if (start) contain("worker start function", start);
   try {
     zmq::socket_t& socket = *owned;
@@ -109,6 +112,7 @@ void worker_main(std::shared_ptr<connection_manager::link> link,
 
 void broker_main(zmq::context_t* context, int worker_count, connection_manager::limits bounds,
                  call_registry* calls, sync_event* started, zmq::socket_t* frontend) {
+  pthread_setname_np(pthread_self(), "rpc broker");
   // The constructor waits on `started` and then destroys it: signal it once.
   bool signalled = false;
   contain("broker", [&] {

@@ -42,10 +42,11 @@ bool pending_call::offer_to_waiter(connection_manager::status outcome, message_i
 
 void pending_call::await() {
   std::unique_lock lock(mutex_);
-  if (waiter_ || !waiter_may_complete_) {
+  if (taken_ || !waiter_may_complete_) {
     changed_.wait(lock, [this] { return done_; });
     return;
   }
+  taken_ = true;
   waiter_ = true;
   changed_.wait(lock, [this] { return handed_ || done_; });
   if (done_) return;

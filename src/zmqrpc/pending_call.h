@@ -22,14 +22,20 @@ class message_iterator;
 // afterwards.
 //
 // A call that runs no closure of its caller may be completed on the thread
-// that waits for it: when that thread already waits as the outcome arrives,
-// the broker hands the outcome over directly instead of through a worker.
+// that waits for it: when that thread waits, or promised to, as the outcome
+// arrives, the broker hands the outcome over directly instead of through a
+// worker.
 // That saves the two thread switches of the worker's turn on every
 // synchronous call; a sequential transfer is made of nothing else.
 class pending_call {
  public:
-  pending_call(response_callback callback, bool waiter_may_complete)
-      : callback_(std::move(callback)), waiter_may_complete_(waiter_may_complete) {}
+  // With `waiter_promised` the caller will wait for the call on its own
+  // thread (a synchronous call): the outcome is handed over even when that
+  // thread has not reached await() yet, and waits there for it.
+  pending_call(response_callback callback, bool waiter_may_complete, bool waiter_promised = false)
+      : callback_(std::move(callback)),
+        waiter_may_complete_(waiter_may_complete),
+        waiter_(waiter_may_complete && waiter_promised) {}
 
   bool claim() { return !claimed_.exchange(true, std::memory_order_acq_rel); }
   bool claimed() const { return claimed_.load(std::memory_order_acquire); }
@@ -59,7 +65,8 @@ class pending_call {
 
   std::mutex mutex_;
   std::condition_variable changed_;
-  bool waiter_ = false;  // a thread in await() takes a handed outcome
+  bool waiter_;         // a thread waits, or will, and takes a handed outcome
+  bool taken_ = false;  // a thread in await() took that part
   bool handed_ = false;
   bool done_ = false;
   connection_manager::status handed_outcome_ = connection_manager::TERMINATED;

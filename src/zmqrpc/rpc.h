@@ -68,6 +68,10 @@ class rpc {
   // once. Throws contract_error for a call never sent. Not on a worker
   // thread for a call that may be pending (threading.h).
   int wait();
+  // Before the call: the calling thread will wait for it, so its outcome
+  // may be handed to that thread ahead of the wait (a synchronous call).
+  void promise_wait() { wait_promised_ = true; }
+  bool wait_promised() const { return wait_promised_; }
 
   // "status: " and the status name; for an application error the code in
   // parentheses; then ": " and the error text when there is one.
@@ -90,6 +94,7 @@ class rpc {
   std::string error_message_;
   std::int32_t application_error_ = rpc_response_header::NO_ERROR;
   std::int64_t deadline_ms_ = -1;
+  bool wait_promised_ = false;
   sync_event sync_event_;
   std::shared_ptr<pending_call> pending_;
 };

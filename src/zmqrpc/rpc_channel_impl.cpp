@@ -82,7 +82,7 @@ void rpc_channel_impl::call_method_full(const std::string& service_name,
       [context](connection_manager::status outcome, message_iterator& response_frames) {
         handle_client_response(context, outcome, response_frames);
       },
-      waiter_may_complete);
+      waiter_may_complete, call->wait_promised());
   if (waiter_may_complete) call->attach(pending);
   call->set_status(status::ACTIVE);
   try {

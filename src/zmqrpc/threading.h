@@ -43,10 +43,11 @@
 //     connection.
 //   The completion runs on a worker, with two exceptions. Calls ended by
 //   terminate complete on the thread that called terminate, before it
-//   returns. A call without a closure whose caller already waits for it
-//   when its outcome comes is completed by the waiting thread itself: the
-//   broker hands the outcome straight over, and no caller code runs there.
-//   A synchronous call thus costs two thread switches fewer.
+//   returns. A call without a closure whose caller waits for it (a
+//   synchronous call always, an asynchronous one when its caller already
+//   waits as the outcome comes) is completed by the waiting thread itself:
+//   the broker hands the outcome straight over, and no caller code runs
+//   there. A synchronous call thus costs two thread switches fewer.
 //
 // Bounds (transport_limits, set through application::options)
 //   - Work queued for the workers is capped: a request that arrives beyond
