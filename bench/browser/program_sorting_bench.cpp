@@ -8,6 +8,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "browser/ProgramListModel.h"
+#include "support/RatioReporter.h"
 
 namespace {
 
@@ -74,4 +75,8 @@ BENCHMARK(SortByColumn)->Arg(1)->Arg(5)->Arg(6)->Arg(7)->Arg(8);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  // Each measured benchmark as a multiple of its baseline from this run.
+  return librarian::bench::RunWithRatios(
+      argc, argv, {{"RebuildRows", "BareSortOfNames"}, {"SortByColumn", "BareSortOfNames"}});
+}

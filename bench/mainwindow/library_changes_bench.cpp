@@ -8,6 +8,7 @@
 
 #include "browser/ProgramListModel.h"
 #include "mainwindow/LibraryChangeTracker.h"
+#include "support/RatioReporter.h"
 
 namespace {
 
@@ -42,4 +43,7 @@ BENCHMARK(IsModified);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  // Each measured benchmark as a multiple of its baseline from this run.
+  return librarian::bench::RunWithRatios(argc, argv, {{"IsModified", "BareSerialization"}});
+}
