@@ -16,6 +16,7 @@ namespace zmqrpc {
 class message_iterator;
 class pending_call;
 class call_registry;
+struct broker_shared;
 
 // What a calling thread hands to the broker with each request.
 struct request_record {
@@ -46,9 +47,11 @@ struct pending_entry {
 class connection_manager_thread {
  public:
   // Takes ownership of the bound frontend socket. `calls` is the manager's
-  // registry of calls not completed yet.
+  // registry of calls not completed yet; `shared` what other threads share
+  // with the broker (the loop holds its lock while it runs a round).
   connection_manager_thread(zmq::context_t* context, zmq::socket_t* frontend,
-                            connection_manager::limits bounds, call_registry& calls);
+                            connection_manager::limits bounds, call_registry& calls,
+                            broker_shared& shared);
   ~connection_manager_thread();
   connection_manager_thread(const connection_manager_thread&) = delete;
   connection_manager_thread& operator=(const connection_manager_thread&) = delete;
@@ -68,10 +71,22 @@ class connection_manager_thread {
   void send_request(message_iterator& iter);
   void open_connection(const std::string& sender, message_iterator& iter);
   void bind_endpoint(const std::string& sender, message_iterator& iter);
-  void send_reply(message_iterator& iter);
   void close_connection(message_iterator& iter);
-  // Ends every pending call sent on `connection` with `status`.
+  void close_now(std::uint64_t connection);
+  // A connection came back from the thread it was lent to: sends what was
+  // held back for it, or closes it.
+  void connection_returned(message_iterator& iter);
+  // A worker's reply may have taken in a request's wake-up: look again.
+  void ask_server_socket_again(message_iterator& iter);
+  // Ends every call on `connection` with `status`: those the broker sent or
+  // holds back, and the one of the thread it is lent to.
   void end_calls_of(std::uint64_t connection, connection_manager::status status);
+  std::uint64_t draw_event_id();
+  // Sends a request's delimiter and event id, then `rest`; false when the
+  // queue towards the peer is full and nothing was sent.
+  bool send_on(zmq::socket_t& connection, std::uint64_t event_id, message_iterator& rest);
+  bool send_on(zmq::socket_t& connection, std::uint64_t event_id,
+               std::vector<zmq::message_t>& frames);
   void shutdown();
   void worker_finished(const std::string& sender);
 
@@ -90,20 +105,24 @@ class connection_manager_thread {
   void finish(std::map<std::uint64_t, pending_entry>::iterator found,
               connection_manager::status status, message_iterator* rest);
 
+  // A request held back while its connection is lent out.
+  struct held_request {
+    std::uint64_t event_id;
+    std::vector<zmq::message_t> frames;
+  };
+
   std::map<std::uint64_t, pending_entry> pending_calls_;
-  std::uint64_t event_id_state_;
+  broker_shared& shared_;  // the sockets, the idle workers
   reactor reactor_;
-  std::vector<zmq::socket_t*> connections_;  // null once closed
   // Per connection, the reader of its socket's disconnections; null once closed.
   std::vector<zmq::socket_t*> connection_events_;
-  std::vector<zmq::socket_t*> server_sockets_;
+  std::map<std::uint64_t, std::vector<held_request>> held_back_;
+  std::vector<bool> close_when_returned_;
   zmq::context_t* context_;
   zmq::socket_t* frontend_socket_;
   std::vector<std::string> workers_;
-  std::vector<std::string> idle_workers_;  // a stack: the most recently idle on top
   int next_worker_ = 0;
   connection_manager::limits limits_;
-  int queued_work_ = 0;  // commands sent to workers and not reported idle yet
   call_registry& calls_;
   std::string busy_header_;
 };

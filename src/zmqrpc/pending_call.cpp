@@ -1,13 +1,28 @@
 #include "zmqrpc/pending_call.h"
 
+#include <unistd.h>
+
+#include <cstdint>
+
 #include "zmqrpc/contain.h"
 #include "zmqrpc/message_iterator.h"
 
 namespace zmqrpc {
 
 void pending_call::complete(connection_manager::status outcome, message_iterator& frames) {
-  callback_(outcome, frames);
+  // Whatever it throws, the call is done: nobody may be left waiting.
+  contain("completing a call", [&] { callback_(outcome, frames); });
+  // Before the call is done, so the waiting thread, and its descriptor,
+  // are still there.
+  wake();
   mark_done();
+}
+
+void pending_call::wake() {
+  const int waker = waker_.load(std::memory_order_acquire);
+  if (waker < 0) return;
+  const std::uint64_t one = 1;
+  [[maybe_unused]] const auto written = ::write(waker, &one, sizeof one);
 }
 
 bool pending_call::offer_to_waiter(connection_manager::status outcome, message_iterator* rest) {
@@ -52,8 +67,7 @@ void pending_call::await() {
   if (done_) return;
   lock.unlock();
   message_iterator frames(std::move(handed_frames_));
-  contain("completing a call", [&] { callback_(handed_outcome_, frames); });
-  mark_done();
+  complete(handed_outcome_, frames);
 }
 
 void pending_call::mark_done() {

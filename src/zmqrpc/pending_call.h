@@ -40,9 +40,16 @@ class pending_call {
   bool claim() { return !claimed_.exchange(true, std::memory_order_acq_rel); }
   bool claimed() const { return claimed_.load(std::memory_order_acquire); }
 
-  // Only for the one who claimed it: runs the callback, then releases the
-  // threads in await().
+  // Only for the one who claimed it: runs the callback, then wakes the
+  // thread carrying the call itself (set_waker) and releases the threads in
+  // await().
   void complete(connection_manager::status outcome, message_iterator& frames);
+
+  // An event descriptor to write to when someone else completes the call:
+  // the thread that carries it on a borrowed socket waits on it. -1: none.
+  void set_waker(int descriptor) { waker_.store(descriptor, std::memory_order_release); }
+  // Writes to the waker, when there is one.
+  void wake();
 
   // The broker's offer of an outcome to a waiting thread. True when the call
   // needs nothing more from the broker: the outcome was handed over (the
@@ -62,6 +69,7 @@ class pending_call {
   response_callback callback_;
   const bool waiter_may_complete_;
   std::atomic<bool> claimed_{false};
+  std::atomic<int> waker_{-1};
 
   std::mutex mutex_;
   std::condition_variable changed_;

@@ -37,7 +37,11 @@ reactor::~reactor() {
 }
 
 void reactor::watch_socket(zmq::socket_t* socket, closure* handler) {
-  watched_.push_back({std::unique_ptr<zmq::socket_t>(socket), std::unique_ptr<closure>(handler)});
+  // Read now, while the loop's owner alone has the socket: later it may be
+  // lent to another thread (set_polled).
+  const int descriptor = socket->get(zmq::sockopt::fd);
+  watched_.push_back(
+      {std::unique_ptr<zmq::socket_t>(socket), std::unique_ptr<closure>(handler), descriptor});
   dirty_ = true;
 }
 
@@ -69,11 +73,28 @@ long reactor::poll_timeout(std::uint64_t now) const {
   return static_cast<long>(std::min<std::uint64_t>(due - now, INT_MAX));
 }
 
+void reactor::set_polled(zmq::socket_t* socket, bool polled) {
+  for (std::size_t i = 0; i < watched_.size(); ++i) {
+    if (watched_[i].socket.get() != socket || watched_[i].polled == polled) continue;
+    watched_[i].polled = polled;
+    // Not rebuilt yet: the rebuild reads the flag.
+    if (i < poll_items_.size()) {
+      poll_items_[i].fd = polled ? watched_[i].descriptor : -1;
+      // Whoever had it may have consumed its wake-ups.
+      if (polled) to_ask_[i] = true;
+    }
+    return;
+  }
+}
+
+void reactor::ask_again(zmq::socket_t* socket) { mark_used(socket->handle()); }
+
 void reactor::rebuild_poll_items() {
   std::erase_if(watched_, [](const watched& entry) { return entry.socket == nullptr; });
   poll_items_.resize(watched_.size());
   for (std::size_t i = 0; i < watched_.size(); ++i) {
-    poll_items_[i] = pollfd{watched_[i].socket->get(zmq::sockopt::fd), POLLIN, 0};
+    // poll() passes over negative descriptors.
+    poll_items_[i] = pollfd{watched_[i].polled ? watched_[i].descriptor : -1, POLLIN, 0};
   }
   // A socket may have had messages before it was watched: ask every one.
   to_ask_.assign(watched_.size(), true);
@@ -102,7 +123,7 @@ void reactor::run_due_closures(std::uint64_t now) {
 bool reactor::collect_ready() {
   ready_.clear();
   for (std::size_t i = 0; i < to_ask_.size(); ++i) {
-    if (!to_ask_[i] || !watched_[i].socket) continue;
+    if (!to_ask_[i] || !watched_[i].socket || !watched_[i].polled) continue;
     // Asking processes the socket's pending commands: from here on its
     // descriptor fires for anything new.
     std::uint32_t events = 0;
@@ -139,6 +160,8 @@ void reactor::wait_for_activity(long timeout_ms) {
 
 int reactor::run_loop() {
   const running_scope scope(this);
+  std::unique_lock<std::mutex> round;
+  if (round_lock_ != nullptr) round = std::unique_lock(*round_lock_);
   while (!should_quit_) {
     if (dirty_) rebuild_poll_items();
     run_due_closures(steady_ms());
@@ -146,12 +169,16 @@ int reactor::run_loop() {
 
     if (!collect_ready()) return -1;
     if (ready_.empty()) {
-      wait_for_activity(poll_timeout(steady_ms()));
+      const long timeout = poll_timeout(steady_ms());
+      if (round) round.unlock();
+      wait_for_activity(timeout);
+      if (round_lock_ != nullptr) round.lock();
       if (!collect_ready()) return -1;
     }
     for (const std::size_t i : ready_) {
-      // A handler earlier in this round may have closed this socket.
-      if (i >= watched_.size() || !watched_[i].socket) continue;
+      // A handler earlier in this round may have closed this socket, or
+      // stopped polling it.
+      if (i >= watched_.size() || !watched_[i].socket || !watched_[i].polled) continue;
       // It may hold more: ask it again next round.
       to_ask_[i] = true;
       watched_[i].handler->run();

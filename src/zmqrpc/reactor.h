@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include <zmq.hpp>
@@ -40,6 +41,16 @@ class reactor {
   // Closes the socket and deletes its handler. Safe from inside any handler
   // of the current round: the slot is emptied now and compacted next round.
   void unwatch_socket(zmq::socket_t* socket);
+  // A socket that is not polled is neither polled nor asked nor served until
+  // it is polled again (then it is asked at once): its owner may lend it to
+  // another thread meanwhile. Sockets are polled when watched.
+  void set_polled(zmq::socket_t* socket, bool polled);
+  // Asks the socket for its events in the next round: another thread used
+  // it (under the round lock) and may have consumed its wake-ups.
+  void ask_again(zmq::socket_t* socket);
+  // Held by the loop while it runs a round, released while it sleeps: what
+  // the loop's owner shares with other threads is guarded by it.
+  void set_round_lock(std::mutex* lock) { round_lock_ = lock; }
   // Takes ownership of the closure until it runs; a time already past runs
   // at the start of the next round. Closures of one time run in the order
   // they were scheduled.
@@ -58,6 +69,8 @@ class reactor {
   struct watched {
     std::unique_ptr<zmq::socket_t> socket;
     std::unique_ptr<closure> handler;
+    int descriptor = -1;  // the socket's, read when it was watched
+    bool polled = true;
   };
 
   friend void note_socket_use(void* socket);
@@ -82,6 +95,7 @@ class reactor {
   std::vector<std::size_t> ready_;
   // A multimap keeps equal times in insertion order.
   timer_map timed_;
+  std::mutex* round_lock_ = nullptr;
 };
 
 // Tells the reactor running on the calling thread, if any, that the thread

@@ -86,6 +86,12 @@ void rpc_channel_impl::call_method_full(const std::string& service_name,
   if (waiter_may_complete) call->attach(pending);
   call->set_status(status::ACTIVE);
   try {
+    // A thread that will wait anyway carries the call itself when the
+    // connection is free (connection_manager::call_on_own_thread).
+    if (waiter_may_complete && call->wait_promised() &&
+        connection_.call_on_own_thread(frames, call->get_deadline_ms(), pending)) {
+      return;
+    }
     connection_.send_request(frames, call->get_deadline_ms(), std::move(pending));
   } catch (...) {
     // Nothing was handed over: the rpc is unused and may be given again.

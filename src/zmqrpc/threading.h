@@ -7,10 +7,14 @@
 //   - Calling threads: any thread of the process. Each talks to the broker
 //     through a socket of its own, made on its first operation and closed
 //     when the thread ends (or when its application is terminated).
-//   - The broker: one thread per application. It alone owns the sockets that
-//     face peers, draws event ids, keeps the table of pending calls and
-//     their deadlines, and hands every outcome to a worker. It never runs
-//     caller code and never blocks on a peer.
+//   - The broker: one thread per application. It owns the sockets that face
+//     peers, draws event ids, keeps the table of pending calls and their
+//     deadlines, and hands every outcome to a worker. It never runs caller
+//     code and never blocks on a peer. What it shares with other threads
+//     (broker_shared.h) is guarded by one lock, which it holds while it
+//     works and releases while it sleeps; under that lock a synchronous
+//     caller borrows an idle connection's socket and a worker sends its
+//     reply on the server socket, so neither wakes the broker.
 //   - Workers: `connection_manager_threads` per application. They run every
 //     completion (the response callback, then the caller's closure), every
 //     closure given to `execute`, and every service method of a server.
@@ -47,7 +51,10 @@
 //   synchronous call always, an asynchronous one when its caller already
 //   waits as the outcome comes) is completed by the waiting thread itself:
 //   the broker hands the outcome straight over, and no caller code runs
-//   there. A synchronous call thus costs two thread switches fewer.
+//   there. A synchronous call on a connection with nothing else to do goes
+//   further: its thread sends it and reads its answer on the connection's
+//   own socket (borrowed_connection.cpp), and gives the socket back to the
+//   broker as soon as another call needs the connection.
 //
 // Bounds (transport_limits, set through application::options)
 //   - Work queued for the workers is capped: a request that arrives beyond

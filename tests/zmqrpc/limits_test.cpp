@@ -163,12 +163,8 @@ TEST(Limits, OversizedResponseCutsThePeerOffAndEndsItsCallsAtOnce) {
   // Far deadlines and none: either way the cut, not the clock, ends the call.
   for (const std::int64_t deadline_ms : {std::int64_t{60000}, std::int64_t{-1}}) {
     SCOPED_TRACE(deadline_ms);
-    bare_socket peer(zmq::socket_type::router);
-    const std::string endpoint = peer.bind_loopback();
-    zmqrpc::application::options options = own_context();
-    options.limits.max_frame_bytes = 64 * 1024;
-    zmqrpc::application app(options);
-    EchoService_Stub stub(app.create_rpc_channel(endpoint), true);
+    frame_limited_stub client;
+    auto& [peer, endpoint, app, stub] = client;
 
     EchoRequest request;
     EchoResponse response;
@@ -195,15 +191,9 @@ TEST(Limits, OversizedResponseCutsThePeerOffAndEndsItsCallsAtOnce) {
       EXPECT_EQ(ended->get_error_message(), "Connection lost");
     }
 
-    // ZeroMQ cut the peer off for good: a further call fails at once, and a
+    // ZeroMQ cut the peer off for good: further calls are soon refused, and a
     // new channel reaches the peer again, with answers within the limit.
-    EchoResponse unused;
-    try {
-      stub.Echo(request, &unused, 5000);
-      ADD_FAILURE() << "the cut-off connection still answered";
-    } catch (const zmqrpc::rpc_error& e) {
-      EXPECT_EQ(e.get_status(), zmqrpc::status::CANCELLED);
-    }
+    EXPECT_EQ(unless_refused_soon(stub), std::nullopt);
     EchoService_Stub again(app.create_rpc_channel(endpoint), true);
     zmqrpc::rpc next;
     next.set_deadline_ms(5000);
