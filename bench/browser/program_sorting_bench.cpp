@@ -71,4 +71,8 @@ BENCHMARK(SortByColumn)->Arg(1)->Arg(5)->Arg(6)->Arg(7)->Arg(8);
 
 }  // namespace
 
-int main(int argc, char** argv) { return librarian::bench::RunGuiBenchmarks(argc, argv); }
+int main(int argc, char** argv) {
+  // Each measured benchmark as a multiple of its baseline from this run.
+  return librarian::bench::RunGuiBenchmarks(
+      argc, argv, {{"RebuildRows", "BareSortOfNames"}, {"SortByColumn", "BareSortOfNames"}});
+}

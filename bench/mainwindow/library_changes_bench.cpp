@@ -45,4 +45,7 @@ BENCHMARK(IsModified);
 
 }  // namespace
 
-int main(int argc, char** argv) { return librarian::bench::RunGuiBenchmarks(argc, argv); }
+int main(int argc, char** argv) {
+  // Each measured benchmark as a multiple of its baseline from this run.
+  return librarian::bench::RunGuiBenchmarks(argc, argv, {{"IsModified", "BareSerialization"}});
+}

@@ -14,6 +14,7 @@
 #include "products/ProductCodes.h"
 #include "products/ProgramImage.h"
 #include "products/SlotUuid.h"
+#include "support/RatioReporter.h"
 
 namespace {
 
@@ -140,4 +141,11 @@ BENCHMARK(BM_BareParse)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  // Each measured benchmark as a multiple of its baseline from this run.
+  return librarian::bench::RunWithRatios(
+      argc, argv,
+      {{"BM_LibraryFileWriteAndRead", "BM_BareSerializeAndParse"},
+       {"BM_LibraryFileWrite", "BM_BareSerializeWriteAndSync"},
+       {"BM_LibraryFileRead", "BM_BareParse"}});
+}

@@ -12,7 +12,11 @@
 
 #include <functional>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
+
+#include "support/RatioReporter.h"
 
 namespace librarian::bench {
 
@@ -36,20 +40,19 @@ T& GuiFixture() {
   return *made;
 }
 
-// Runs the benchmarks the command line selects inside JUCE's GUI lifetime.
-inline int RunGuiBenchmarks(int argc, char** argv) {
+// Runs the benchmarks the command line selects inside JUCE's GUI lifetime,
+// printing each pair's measured benchmark as a multiple of its baseline.
+inline int RunGuiBenchmarks(int argc, char** argv,
+                            std::vector<std::pair<std::string, std::string>> pairs = {}) {
   juce::ScopedJuceInitialiser_GUI juce;
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  const int result = RunWithRatios(argc, argv, std::move(pairs));
   // Newest first: a later fixture may lean on an earlier one.
   auto& releases = detail::GuiFixtureReleases();
   while (!releases.empty()) {
     releases.back()();
     releases.pop_back();
   }
-  return 0;
+  return result;
 }
 
 }  // namespace librarian::bench

@@ -10,10 +10,15 @@ enum command : std::uint8_t {
   kSendRequest = 1,
   kOpenConnection = 2,
   kBindEndpoint = 3,
-  kSendReply = 4,
   // Sent by a channel that is destroyed, so that its connection's socket is
   // closed instead of living until the manager ends.
   kCloseConnection = 5,
+  // Sent by a thread that gives back a connection it borrowed for a call,
+  // when the broker held back work for it meanwhile.
+  kConnectionReturned = 6,
+  // Sent by a thread whose reply on a server socket may have taken in the
+  // wake-up of a request waiting there.
+  kAskServerSocketAgain = 7,
   kShutdown = 15,
   kExecuteClosure = 17,
   kDispatchRequest = 18,
@@ -21,7 +26,6 @@ enum command : std::uint8_t {
   kWorkerStop = 31,
   kReady = 33,
   kWorkerFinished = 34,
-  kWorkerIdle = 35,
 };
 
 }  // namespace zmqrpc

@@ -1,5 +1,7 @@
 #include "zmqrpc/connection_manager.h"
 
+#include <pthread.h>
+
 #include <atomic>
 #include <cerrno>
 #include <mutex>
@@ -83,10 +85,12 @@ bool handle_worker_command(const std::shared_ptr<connection_manager::link>& link
   return false;
 }
 
-// `owned` is the worker's DEALER socket, connected to the frontend.
-void worker_main(std::shared_ptr<connection_manager::link> link,
+// `owned` is the worker's DEALER socket, connected to the frontend under
+// the identity `name`.
+void worker_main(std::shared_ptr<connection_manager::link> link, std::string name,
                  std::unique_ptr<zmq::socket_t> owned, std::function<void()> start) {
   is_worker_thread = true;
+  pthread_setname_np(pthread_self(), "rpc worker");
   if (start) contain("worker start function", start);
   try {
     zmq::socket_t& socket = *owned;
@@ -94,10 +98,16 @@ void worker_main(std::shared_ptr<connection_manager::link> link,
     send_byte_frame(socket, kReady, 0);
     bool stop = false;
     while (!stop) {
-      message_iterator iter(&socket);
-      contain("worker", [&] { stop = handle_worker_command(link, iter); });
-      send_empty_frame(socket, ZMQ_SNDMORE);
-      send_byte_frame(socket, kWorkerIdle, 0);
+      {
+        message_iterator iter(&socket);
+        contain("worker", [&] { stop = handle_worker_command(link, iter); });
+      }
+      if (stop) break;
+      // Idle again: the broker finds this on its stack when it next has
+      // work, without being woken for the news.
+      std::lock_guard lock(link->shared.mutex);
+      link->shared.idle_workers.push_back(name);
+      if (link->shared.queued_work > 0) --link->shared.queued_work;
     }
     send_empty_frame(socket, ZMQ_SNDMORE);
     send_byte_frame(socket, kWorkerFinished, 0);
@@ -108,11 +118,12 @@ void worker_main(std::shared_ptr<connection_manager::link> link,
 }
 
 void broker_main(zmq::context_t* context, int worker_count, connection_manager::limits bounds,
-                 sync_event* started, zmq::socket_t* frontend) {
+                 connection_manager::link* link, sync_event* started, zmq::socket_t* frontend) {
+  pthread_setname_np(pthread_self(), "rpc broker");
   // The constructor waits on `started` and then destroys it: signal it once.
   bool signalled = false;
   contain("broker", [&] {
-    connection_manager_thread broker(context, frontend, bounds);
+    connection_manager_thread broker(context, frontend, bounds, link->calls, link->shared);
     const bool ready = contain("broker start", [&] { broker.await_workers(worker_count); });
     started->signal();
     signalled = true;
@@ -120,6 +131,10 @@ void broker_main(zmq::context_t* context, int worker_count, connection_manager::
   });
   if (!signalled) started->signal();
 }
+
+// Workers are known by name on the frontend, so each can put itself on the
+// idle stack.
+std::string worker_name(int index) { return "worker-" + std::to_string(index); }
 
 void send_command(zmq::socket_t& socket, std::uint8_t command, int flags) {
   send_empty_frame(socket, ZMQ_SNDMORE);
@@ -150,6 +165,7 @@ connection_manager::connection_manager(zmq::context_t* context, int worker_count
   for (int i = 0; i < worker_count; ++i) {
     auto& socket = worker_sockets.emplace_back(
         std::make_unique<zmq::socket_t>(*context_, zmq::socket_type::dealer));
+    socket->set(zmq::sockopt::routing_id, worker_name(i));
     socket->connect(frontend_endpoint_);
   }
 
@@ -166,10 +182,12 @@ connection_manager::connection_manager(zmq::context_t* context, int worker_count
   };
   sync_event started;
   try {
-    for (auto& socket : worker_sockets) {
-      workers_.emplace_back(worker_main, link_, std::move(socket), worker_start);
+    for (std::size_t i = 0; i < worker_sockets.size(); ++i) {
+      workers_.emplace_back(worker_main, link_, worker_name(static_cast<int>(i)),
+                            std::move(worker_sockets[i]), worker_start);
     }
-    broker_ = std::thread(broker_main, context_, worker_count, bounds, &started, frontend.get());
+    broker_ = std::thread(broker_main, context_, worker_count, bounds, link_.get(), &started,
+                          frontend.get());
   } catch (...) {
     stop_started_workers();
     throw;
@@ -180,18 +198,20 @@ connection_manager::connection_manager(zmq::context_t* context, int worker_count
 }
 
 connection_manager::~connection_manager() {
-  {
-    std::unique_lock lock(link_->mutex);
-    link_->manager = nullptr;
-  }
-  // Nobody can hand over a call any more: end every call not completed yet,
-  // so no thread is left waiting, whether or not the broker ever saw it.
+  // End every call not completed yet, so no thread is left waiting, whether
+  // or not the broker ever saw it. First: a thread carrying its call on a
+  // borrowed connection stays inside the manager until its call has ended.
   for (const auto& call : link_->calls.close()) {
     if (!call->claim()) continue;
     contain("completing a call at terminate", [&] {
       message_iterator no_frames;
       call->complete(TERMINATED, no_frames);
     });
+  }
+  // Then wait for everyone inside to leave; nobody gets in afterwards.
+  {
+    std::unique_lock lock(link_->mutex);
+    link_->manager = nullptr;
   }
   // On this thread's own socket, behind whatever the thread sent before; on
   // the reserve socket when the thread has none and none can be made.
@@ -247,10 +267,18 @@ void connection_manager::wait_for_shutdown() { shutdown_event_.wait(); }
 void connection_manager::signal_shutdown() { shutdown_event_.signal(); }
 
 void connection_manager::send_request(std::uint64_t connection, std::vector<zmq::message_t>& frames,
-                                      std::int64_t deadline_ms, response_callback callback) {
+                                      std::int64_t deadline_ms,
+                                      std::shared_ptr<pending_call> call) {
   zmq::socket_t& socket = thread_sockets_->local();
-  auto call = std::make_shared<pending_call>(std::move(callback));
   if (!link_->calls.add(call)) throw zmq::error_t(ETERM);
+  // Until the broker has read it, no call may be carried past it.
+  const auto note_queued = [&](int change) {
+    std::lock_guard lock(link_->shared.mutex);
+    if (connection < link_->shared.connections.size()) {
+      link_->shared.connections[connection].queued += change;
+    }
+  };
+  note_queued(1);
   try {
     const request_record record{deadline_ms, steady_ms(), call};
     send_command(socket, kSendRequest, ZMQ_SNDMORE);
@@ -259,6 +287,7 @@ void connection_manager::send_request(std::uint64_t connection, std::vector<zmq:
     send_frames(socket, frames, 0);
   } catch (...) {
     // Nothing complete reached the broker: the call was never made.
+    note_queued(-1);
     link_->calls.remove(call);
     throw;
   }
@@ -267,13 +296,29 @@ void connection_manager::send_request(std::uint64_t connection, std::vector<zmq:
 void connection_manager::send_reply(std::uint64_t server_socket, const std::string& identity,
                                     const std::string& event_id,
                                     std::vector<zmq::message_t>& frames) {
-  zmq::socket_t& socket = thread_sockets_->local();
-  send_command(socket, kSendReply, ZMQ_SNDMORE);
-  send_number_frame(socket, server_socket, ZMQ_SNDMORE);
-  send_text_frame(socket, identity, ZMQ_SNDMORE);
-  send_empty_frame(socket, ZMQ_SNDMORE);
-  send_text_frame(socket, event_id, frames.empty() ? 0 : ZMQ_SNDMORE);
-  send_frames(socket, frames, 0);
+  // Sent on the server socket here, under the broker's lock, instead of
+  // through the broker: a reply then costs the broker no wake-up.
+  bool request_waits = false;
+  {
+    std::lock_guard lock(link_->shared.mutex);
+    if (server_socket >= link_->shared.server_sockets.size()) return;
+    zmq::socket_t& socket = *link_->shared.server_sockets[server_socket];
+    send_text_frame(socket, identity, ZMQ_SNDMORE);
+    send_empty_frame(socket, ZMQ_SNDMORE);
+    send_text_frame(socket, event_id, frames.empty() ? 0 : ZMQ_SNDMORE);
+    send_frames(socket, frames, 0);
+    // Sending may have taken in the socket's pending commands, and with
+    // them the wake-up of a request that has arrived: look.
+    std::uint32_t events = 0;
+    std::size_t size = sizeof events;
+    request_waits = zmq_getsockopt(socket.handle(), ZMQ_EVENTS, &events, &size) != 0 ||
+                    (events & ZMQ_POLLIN) != 0;
+  }
+  if (request_waits) {
+    zmq::socket_t& own = thread_sockets_->local();
+    send_command(own, kAskServerSocketAgain, ZMQ_SNDMORE);
+    send_number_frame(own, server_socket, 0);
+  }
 }
 
 void connection_manager::close_connection(std::uint64_t connection) {
@@ -287,10 +332,18 @@ connection_handle::connection_handle(std::shared_ptr<connection_manager::link> l
     : link_(std::move(link)), index_(index) {}
 
 void connection_handle::send_request(std::vector<zmq::message_t>& frames, std::int64_t deadline_ms,
-                                     response_callback callback) const {
+                                     std::shared_ptr<pending_call> call) const {
   std::shared_lock lock(link_->mutex);
   if (link_->manager == nullptr) throw zmq::error_t(ETERM);
-  link_->manager->send_request(index_, frames, deadline_ms, std::move(callback));
+  link_->manager->send_request(index_, frames, deadline_ms, std::move(call));
+}
+
+bool connection_handle::call_on_own_thread(std::vector<zmq::message_t>& frames,
+                                           std::int64_t deadline_ms,
+                                           const std::shared_ptr<pending_call>& call) const {
+  std::shared_lock lock(link_->mutex);
+  if (link_->manager == nullptr) throw zmq::error_t(ETERM);
+  return link_->manager->call_on_own_thread(index_, frames, deadline_ms, call);
 }
 
 void connection_handle::close() const {

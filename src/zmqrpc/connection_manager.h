@@ -9,6 +9,7 @@
 
 #include <zmq.hpp>
 
+#include "zmqrpc/broker_shared.h"
 #include "zmqrpc/closure.h"
 #include "zmqrpc/sync_event.h"
 #include "zmqrpc/thread_sockets.h"
@@ -18,6 +19,7 @@ namespace zmqrpc {
 class message_iterator;
 class client_connection;
 class connection_handle;
+class pending_call;
 
 // Bounds on what peers can make the process hold.
 struct transport_limits {
@@ -44,6 +46,7 @@ class connection_manager {
     CONNECTION_CLOSED = 4,  // the request's connection was closed before an answer
     REQUEST_DROPPED = 5,    // never sent: the queue towards the peer was full
     TERMINATED = 6,         // the manager was destroyed before an answer
+    CONNECTION_LOST = 7,    // the peer went away, or broke a limit and was cut off
   };
 
   using response_callback = std::function<void(status, message_iterator&)>;
@@ -77,7 +80,14 @@ class connection_manager {
   // Calling-side operations behind connection_handle and client_connection,
   // which call them while holding their link.
   void send_request(std::uint64_t connection, std::vector<zmq::message_t>& frames,
-                    std::int64_t deadline_ms, response_callback callback);
+                    std::int64_t deadline_ms, std::shared_ptr<pending_call> call);
+  // Carries a synchronous call on the calling thread over the connection's
+  // own socket, borrowed from the broker while the connection has nothing
+  // else to do; the call has ended when it returns true. False, with
+  // nothing sent, when the connection is busy: the call then goes through
+  // the broker. (borrowed_connection.cpp)
+  bool call_on_own_thread(std::uint64_t connection, std::vector<zmq::message_t>& frames,
+                          std::int64_t deadline_ms, const std::shared_ptr<pending_call>& call);
   void send_reply(std::uint64_t server_socket, const std::string& identity,
                   const std::string& event_id, std::vector<zmq::message_t>& frames);
   void close_connection(std::uint64_t connection);
@@ -92,6 +102,16 @@ class connection_manager {
   // throws zmq::error_t with the broker's error number when it failed.
   std::string request_from_broker(std::uint8_t command, const std::string& endpoint,
                                   const request_handler* handler);
+  // Sends the request on the borrowed socket and waits for its outcome.
+  // False when the socket went back to the broker before the call ended
+  // (the broker then completes it).
+  bool carry_call(std::uint64_t connection, zmq::socket_t& socket, std::uint64_t event_id,
+                  std::vector<zmq::message_t>& frames, std::int64_t deadline_ms,
+                  const std::shared_ptr<pending_call>& call);
+  // Gives a borrowed socket back, with the call still waiting for its
+  // answer when there is one, and wakes the broker when it waits for it.
+  void give_back(std::uint64_t connection, const broker_shared::returned_call* unfinished);
+  bool broker_wants_it(std::uint64_t connection);
 
   zmq::context_t* context_;
   std::string frontend_endpoint_;
@@ -113,11 +133,16 @@ class connection_handle {
   connection_handle(std::shared_ptr<connection_manager::link> link, std::uint64_t index);
 
   // Hands one request (header and payload frames, consumed) to the broker and
-  // returns at once. The callback runs exactly once (threading.h says where).
-  // Throws zmq::error_t (ETERM) when the manager is already gone; the
-  // callback is then never run.
+  // returns at once. The call's callback runs exactly once (threading.h says
+  // where). Throws zmq::error_t (ETERM) when the manager is already gone;
+  // the callback is then never run.
   void send_request(std::vector<zmq::message_t>& frames, std::int64_t deadline_ms,
-                    response_callback callback) const;
+                    std::shared_ptr<pending_call> call) const;
+  // A synchronous call carried on the calling thread when the connection is
+  // free (connection_manager::call_on_own_thread); false when it is not and
+  // nothing was sent. Throws zmq::error_t (ETERM) when the manager is gone.
+  bool call_on_own_thread(std::vector<zmq::message_t>& frames, std::int64_t deadline_ms,
+                          const std::shared_ptr<pending_call>& call) const;
   // Closes the connection when its manager still lives, ending its pending
   // calls with CONNECTION_CLOSED; harmless otherwise.
   void close() const;

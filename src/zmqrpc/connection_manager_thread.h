@@ -15,6 +15,8 @@ namespace zmqrpc {
 
 class message_iterator;
 class pending_call;
+class call_registry;
+struct broker_shared;
 
 // What a calling thread hands to the broker with each request.
 struct request_record {
@@ -44,9 +46,13 @@ struct pending_entry {
 // frame, a refused endpoint or a full queue is logged and the loop goes on.
 class connection_manager_thread {
  public:
-  // Takes ownership of the bound frontend socket.
+  // Takes ownership of the bound frontend socket. `calls` is the manager's
+  // registry of calls not completed yet; `shared` what other threads share
+  // with the broker (the loop holds its lock while it runs a round).
   connection_manager_thread(zmq::context_t* context, zmq::socket_t* frontend,
-                            connection_manager::limits bounds);
+                            connection_manager::limits bounds, call_registry& calls,
+                            broker_shared& shared);
+  ~connection_manager_thread();
   connection_manager_thread(const connection_manager_thread&) = delete;
   connection_manager_thread& operator=(const connection_manager_thread&) = delete;
 
@@ -59,13 +65,28 @@ class connection_manager_thread {
   void handle_frontend(zmq::socket_t* socket);
   void handle_response(zmq::socket_t* socket);
   void handle_deadline(std::uint64_t event_id);
+  void handle_connection_event(std::uint64_t connection);
   void forward_request(std::uint64_t server_socket, request_handler handler);
 
   void send_request(message_iterator& iter);
   void open_connection(const std::string& sender, message_iterator& iter);
   void bind_endpoint(const std::string& sender, message_iterator& iter);
-  void send_reply(message_iterator& iter);
   void close_connection(message_iterator& iter);
+  void close_now(std::uint64_t connection);
+  // A connection came back from the thread it was lent to: sends what was
+  // held back for it, or closes it.
+  void connection_returned(message_iterator& iter);
+  // A worker's reply may have taken in a request's wake-up: look again.
+  void ask_server_socket_again(message_iterator& iter);
+  // Ends every call on `connection` with `status`: those the broker sent or
+  // holds back, and the one of the thread it is lent to.
+  void end_calls_of(std::uint64_t connection, connection_manager::status status);
+  std::uint64_t draw_event_id();
+  // Sends a request's delimiter and event id, then `rest`; false when the
+  // queue towards the peer is full and nothing was sent.
+  bool send_on(zmq::socket_t& connection, std::uint64_t event_id, message_iterator& rest);
+  bool send_on(zmq::socket_t& connection, std::uint64_t event_id,
+               std::vector<zmq::message_t>& frames);
   void shutdown();
   void worker_finished(const std::string& sender);
 
@@ -77,24 +98,32 @@ class connection_manager_thread {
   // with more to follow. False when no worker is left: the work is dropped,
   // and a call left so is completed by the manager's destructor.
   bool start_worker_message(std::uint8_t command);
+  // Hands an outcome to the thread waiting for the call, or else to a worker.
   void deliver(const std::shared_ptr<pending_call>& call, connection_manager::status status,
                message_iterator* rest);
   // Takes a call out of the table (cancelling its deadline) and delivers.
   void finish(std::map<std::uint64_t, pending_entry>::iterator found,
               connection_manager::status status, message_iterator* rest);
 
+  // A request held back while its connection is lent out.
+  struct held_request {
+    std::uint64_t event_id;
+    std::vector<zmq::message_t> frames;
+  };
+
   std::map<std::uint64_t, pending_entry> pending_calls_;
-  std::uint64_t event_id_state_;
+  broker_shared& shared_;  // the sockets, the idle workers
   reactor reactor_;
-  std::vector<zmq::socket_t*> connections_;  // null once closed
-  std::vector<zmq::socket_t*> server_sockets_;
+  // Per connection, the reader of its socket's disconnections; null once closed.
+  std::vector<zmq::socket_t*> connection_events_;
+  std::map<std::uint64_t, std::vector<held_request>> held_back_;
+  std::vector<bool> close_when_returned_;
   zmq::context_t* context_;
   zmq::socket_t* frontend_socket_;
   std::vector<std::string> workers_;
-  std::vector<std::string> idle_workers_;  // a stack: the most recently idle on top
   int next_worker_ = 0;
   connection_manager::limits limits_;
-  int queued_work_ = 0;  // commands sent to workers and not reported idle yet
+  call_registry& calls_;
   std::string busy_header_;
 };
 

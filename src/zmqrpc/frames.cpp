@@ -4,12 +4,14 @@
 #include <cstring>
 
 #include "zmqrpc/handover.h"
+#include "zmqrpc/reactor.h"
 
 namespace zmqrpc {
 
 bool send_frame(zmq::socket_t& socket, zmq::message_t& frame, int flags) {
   // Large frames travel in process by pointer: the receiver reads these bytes.
   handover::release(frame.data());
+  note_socket_use(socket.handle());
   for (;;) {
     if (zmq_msg_send(frame.handle(), socket.handle(), flags) >= 0) return true;
     const int error = zmq_errno();

@@ -2,6 +2,7 @@
 
 #include <shared_mutex>
 
+#include "zmqrpc/broker_shared.h"
 #include "zmqrpc/connection_manager.h"
 #include "zmqrpc/pending_call.h"
 
@@ -14,6 +15,7 @@ struct connection_manager::link {
   std::shared_mutex mutex;
   connection_manager* manager = nullptr;
   call_registry calls;
+  broker_shared shared;
 };
 
 }  // namespace zmqrpc

@@ -5,6 +5,7 @@
 
 #include "zmqrpc/frames.h"
 #include "zmqrpc/handover.h"
+#include "zmqrpc/reactor.h"
 
 namespace zmqrpc {
 
@@ -14,6 +15,7 @@ namespace {
 // false when the socket had nothing (it cannot happen inside a message, whose
 // frames ZeroMQ delivers together).
 bool receive_frame(zmq::socket_t& socket, zmq::message_t& frame) {
+  note_socket_use(socket.handle());
   for (;;) {
     if (zmq_msg_recv(frame.handle(), socket.handle(), 0) >= 0) {
       handover::acquire(frame.data());
@@ -37,7 +39,11 @@ int read_more(zmq::socket_t& socket) {
 
 message_iterator::message_iterator(zmq::socket_t* socket) : socket_(socket), more_(1) {}
 
+message_iterator::message_iterator(std::vector<zmq::message_t> frames)
+    : socket_(nullptr), more_(frames.empty() ? 0 : 1), stored_(std::move(frames)) {}
+
 message_iterator::~message_iterator() {
+  if (socket_ == nullptr) return;
   try {
     while (more_) {
       if (!receive_frame(*socket_, current_)) break;
@@ -50,6 +56,11 @@ message_iterator::~message_iterator() {
 
 zmq::message_t& message_iterator::next() {
   if (!more_) throw std::out_of_range("no frame left in this message");
+  if (socket_ == nullptr) {
+    current_ = std::move(stored_[next_stored_++]);
+    more_ = next_stored_ < stored_.size() ? 1 : 0;
+    return current_;
+  }
   if (receive_frame(*socket_, current_)) more_ = read_more(*socket_);
   return current_;
 }

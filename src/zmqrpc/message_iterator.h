@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstddef>
+#include <vector>
+
 #include <zmq.hpp>
 
 namespace zmqrpc {
@@ -12,6 +15,8 @@ class message_iterator {
   explicit message_iterator(zmq::socket_t* socket);
   // An iterator over no frames, for outcomes that come without a message.
   message_iterator() : socket_(nullptr), more_(0) {}
+  // An iterator over frames received earlier, handed over by another thread.
+  explicit message_iterator(std::vector<zmq::message_t> frames);
   ~message_iterator();
   message_iterator(const message_iterator&) = delete;
   message_iterator& operator=(const message_iterator&) = delete;
@@ -33,6 +38,9 @@ class message_iterator {
   zmq::socket_t* socket_;
   zmq::message_t current_;
   int more_;
+  // Without a socket: the frames still to be read, from `next_stored_` on.
+  std::vector<zmq::message_t> stored_;
+  std::size_t next_stored_ = 0;
 };
 
 }  // namespace zmqrpc

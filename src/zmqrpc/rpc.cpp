@@ -1,11 +1,14 @@
 #include "zmqrpc/rpc.h"
 
 #include "zmqrpc/check.h"
+#include "zmqrpc/pending_call.h"
 
 namespace zmqrpc {
 
 int rpc::wait() {
   ZMQRPC_CHECK(status_.load() != status::INACTIVE, "Request must be sent before calling wait()");
+  // The outcome may be handed to this thread, which then completes the call.
+  if (pending_) pending_->await();
   sync_event_.wait();
   return 0;
 }

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -10,6 +11,8 @@
 #include "zmqrpc/sync_event.h"
 
 namespace zmqrpc {
+
+class pending_call;
 
 using status_code = rpc_response_header::status_code;
 
@@ -65,6 +68,10 @@ class rpc {
   // once. Throws contract_error for a call never sent. Not on a worker
   // thread for a call that may be pending (threading.h).
   int wait();
+  // Before the call: the calling thread will wait for it, so its outcome
+  // may be handed to that thread ahead of the wait (a synchronous call).
+  void promise_wait() { wait_promised_ = true; }
+  bool wait_promised() const { return wait_promised_; }
 
   // "status: " and the status name; for an application error the code in
   // parentheses; then ": " and the error text when there is one.
@@ -76,6 +83,9 @@ class rpc {
   // A final status other than APPLICATION_ERROR, with a text for it.
   void set_outcome(status_code value, const std::string& error_message);
   sync_event& completion() { return sync_event_; }
+  // The transport's record of the call, for a call that wait() may complete
+  // on the waiting thread; set before the request is handed over.
+  void attach(std::shared_ptr<pending_call> pending) { pending_ = std::move(pending); }
 
  private:
   // Atomic because wait() looks at it while the worker may be completing the
@@ -84,7 +94,9 @@ class rpc {
   std::string error_message_;
   std::int32_t application_error_ = rpc_response_header::NO_ERROR;
   std::int64_t deadline_ms_ = -1;
+  bool wait_promised_ = false;
   sync_event sync_event_;
+  std::shared_ptr<pending_call> pending_;
 };
 
 // Thrown by a synchronous stub call that did not end with status OK.

@@ -16,6 +16,7 @@ void call_and_wait(rpc_channel& channel, const std::string& service_name,
                      "completion it waits for; use the asynchronous form");
     throw rpc_error(call);
   }
+  call.promise_wait();
   channel.call_method(service_name, method, request, response, &call, nullptr);
   call.wait();
   if (!call.ok()) throw rpc_error(call);

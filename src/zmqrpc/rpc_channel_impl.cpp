@@ -4,6 +4,7 @@
 
 #include "zmqrpc/check.h"
 #include "zmqrpc/message_iterator.h"
+#include "zmqrpc/pending_call.h"
 
 namespace zmqrpc {
 
@@ -74,15 +75,27 @@ void rpc_channel_impl::call_method_full(const std::string& service_name,
   }
 
   const rpc_response_context context{call, response_msg, response_str, done};
+  // Without a closure, completing the call runs nothing of the caller's: the
+  // thread that waits for it may do it.
+  const bool waiter_may_complete = done == nullptr;
+  auto pending = std::make_shared<pending_call>(
+      [context](connection_manager::status outcome, message_iterator& response_frames) {
+        handle_client_response(context, outcome, response_frames);
+      },
+      waiter_may_complete, call->wait_promised());
+  if (waiter_may_complete) call->attach(pending);
   call->set_status(status::ACTIVE);
   try {
-    connection_.send_request(
-        frames, call->get_deadline_ms(),
-        [context](connection_manager::status outcome, message_iterator& response_frames) {
-          handle_client_response(context, outcome, response_frames);
-        });
+    // A thread that will wait anyway carries the call itself when the
+    // connection is free (connection_manager::call_on_own_thread).
+    if (waiter_may_complete && call->wait_promised() &&
+        connection_.call_on_own_thread(frames, call->get_deadline_ms(), pending)) {
+      return;
+    }
+    connection_.send_request(frames, call->get_deadline_ms(), std::move(pending));
   } catch (...) {
     // Nothing was handed over: the rpc is unused and may be given again.
+    call->attach(nullptr);
     call->set_status(status::INACTIVE);
     throw;
   }
@@ -128,6 +141,9 @@ void rpc_channel_impl::handle_client_response(const rpc_response_context& contex
       break;
     case connection_manager::CONNECTION_CLOSED:
       call->set_outcome(status::TERMINATED, "Connection closed");
+      break;
+    case connection_manager::CONNECTION_LOST:
+      call->set_outcome(status::TERMINATED, "Connection lost");
       break;
     case connection_manager::REQUEST_DROPPED:
       call->set_outcome(status::CANCELLED,

@@ -32,7 +32,8 @@ class rpc_channel_impl : public rpc_channel {
                        closure* done) override;
 
   // Completes a call from its response frames or from its deadline: sets the
-  // outcome, signals the rpc, then runs the closure. Runs on a worker.
+  // outcome, signals the rpc, then runs the closure. Runs on a worker, or
+  // for a call without a closure on the thread that waits for it.
   static void handle_client_response(const rpc_response_context& context,
                                      connection_manager::status outcome, message_iterator& frames);
 

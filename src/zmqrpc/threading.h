@@ -7,10 +7,14 @@
 //   - Calling threads: any thread of the process. Each talks to the broker
 //     through a socket of its own, made on its first operation and closed
 //     when the thread ends (or when its application is terminated).
-//   - The broker: one thread per application. It alone owns the sockets that
-//     face peers, draws event ids, keeps the table of pending calls and
-//     their deadlines, and hands every outcome to a worker. It never runs
-//     caller code and never blocks on a peer.
+//   - The broker: one thread per application. It owns the sockets that face
+//     peers, draws event ids, keeps the table of pending calls and their
+//     deadlines, and hands every outcome to a worker. It never runs caller
+//     code and never blocks on a peer. What it shares with other threads
+//     (broker_shared.h) is guarded by one lock, which it holds while it
+//     works and releases while it sleeps; under that lock a synchronous
+//     caller borrows an idle connection's socket and a worker sends its
+//     reply on the server socket, so neither wakes the broker.
 //   - Workers: `connection_manager_threads` per application. They run every
 //     completion (the response callback, then the caller's closure), every
 //     closure given to `execute`, and every service method of a server.
@@ -36,10 +40,21 @@
 //     full, its peer was cut off (it broke a limit, transport_limits), or
 //     a synchronous call was refused on a worker;
 //   - TERMINATED: the request's connection was closed (its channel was
-//     destroyed) or its application was terminated. So a call without a
-//     deadline lasts at most as long as its connection.
-//   The completion runs on a worker, except for calls ended by terminate:
-//   those complete on the thread that called terminate, before it returns.
+//     destroyed), its peer's end went away or broke a limit and was cut off
+//     ("Connection lost": ZeroMQ connects again by itself, but what was sent
+//     on the old session is never answered), or its application was
+//     terminated. So a call without a deadline lasts at most as long as its
+//     connection.
+//   The completion runs on a worker, with two exceptions. Calls ended by
+//   terminate complete on the thread that called terminate, before it
+//   returns. A call without a closure whose caller waits for it (a
+//   synchronous call always, an asynchronous one when its caller already
+//   waits as the outcome comes) is completed by the waiting thread itself:
+//   the broker hands the outcome straight over, and no caller code runs
+//   there. A synchronous call on a connection with nothing else to do goes
+//   further: its thread sends it and reads its answer on the connection's
+//   own socket (borrowed_connection.cpp), and gives the socket back to the
+//   broker as soon as another call needs the connection.
 //
 // Bounds (transport_limits, set through application::options)
 //   - Work queued for the workers is capped: a request that arrives beyond

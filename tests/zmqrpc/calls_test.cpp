@@ -210,6 +210,33 @@ TEST_F(Calls, SeveralThreadsCallOneStubAtOnce) {
   EXPECT_EQ(mismatches.load(), 0);
 }
 
+TEST_F(Calls, ManyCallersOnConnectionsOfTheirOwnAreAllServedInTime) {
+  // The server's replies and its incoming requests cross all the time: no
+  // request may be left unseen until its deadline.
+  constexpr int kThreads = 8;
+  constexpr int kCalls = 300;
+  std::atomic<int> failures{0};
+  std::vector<std::thread> callers;
+  for (int t = 0; t < kThreads; ++t) {
+    callers.emplace_back([&, t] {
+      EchoService_Stub own(client.create_rpc_channel(server.endpoint()), true);
+      for (int i = 0; i < kCalls; ++i) {
+        EchoRequest request;
+        request.set_text(std::to_string(t) + "/" + std::to_string(i));
+        EchoResponse response;
+        try {
+          own.Echo(request, &response, 2000);
+          if (response.text() != request.text()) ++failures;
+        } catch (const zmqrpc::rpc_error&) {
+          ++failures;
+        }
+      }
+    });
+  }
+  for (auto& caller : callers) caller.join();
+  EXPECT_EQ(failures.load(), 0);
+}
+
 struct completion {
   zmqrpc::rpc call;
   EchoResponse response;

@@ -228,7 +228,7 @@ TEST(Lifecycle, AReplyAfterTheServingApplicationEndedIsAnError) {
   EchoRequest request;
   EchoResponse response;
   zmqrpc::rpc call;
-  call.set_deadline_ms(100);
+  call.set_deadline_ms(30000);
   stub.Silent(request, &response, &call, nullptr);
   service.arrived.wait();
   server_app.terminate();
@@ -238,8 +238,11 @@ TEST(Lifecycle, AReplyAfterTheServingApplicationEndedIsAnError) {
   } catch (const zmq::error_t& e) {
     EXPECT_EQ(e.num(), ETERM);
   }
+  // The server's end went away with its application: the caller hears of it
+  // then, not at its deadline.
   call.wait();
-  EXPECT_EQ(call.get_status(), zmqrpc::status::DEADLINE_EXCEEDED);
+  EXPECT_EQ(call.get_status(), zmqrpc::status::TERMINATED);
+  EXPECT_EQ(call.get_error_message(), "Connection lost");
 }
 
 // Counts its own destruction; completes every call at once with OK.

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 
 #include "test_peers.h"
@@ -158,48 +159,54 @@ TEST(Limits, OversizedFramesAndEventIdsAreNotServed) {
   EXPECT_EQ((*reply)[1], longest_id);
 }
 
-TEST(Limits, OversizedResponseCutsThePeerOff) {
-  bare_socket peer(zmq::socket_type::router);
-  const std::string endpoint = peer.bind_loopback();
-  zmqrpc::application::options options = own_context();
-  options.limits.max_frame_bytes = 64 * 1024;
-  zmqrpc::application app(options);
-  EchoService_Stub stub(app.create_rpc_channel(endpoint), true);
+TEST(Limits, OversizedResponseCutsThePeerOffAndEndsItsCallsAtOnce) {
+  // Far deadlines and none: either way the cut, not the clock, ends the call.
+  for (const std::int64_t deadline_ms : {std::int64_t{60000}, std::int64_t{-1}}) {
+    SCOPED_TRACE(deadline_ms);
+    frame_limited_stub client;
+    auto& [peer, endpoint, app, stub] = client;
 
-  EchoRequest request;
-  EchoResponse response;
-  zmqrpc::rpc call;
-  call.set_deadline_ms(500);
-  stub.Echo(request, &response, &call, nullptr);
-  auto received = peer.receive();
-  ASSERT_TRUE(received);
-  EchoResponse big;
-  big.set_payload(std::string(80000, 'b'));
-  peer.send({(*received)[0], "", (*received)[2], "", big.SerializeAsString()});
-  call.wait();
-  EXPECT_EQ(call.get_status(), zmqrpc::status::DEADLINE_EXCEEDED);
+    EchoRequest request;
+    EchoResponse response;
+    zmqrpc::rpc call;
+    call.set_deadline_ms(deadline_ms);
+    stub.Echo(request, &response, &call, nullptr);
+    // A second call on the same connection, waiting behind the first.
+    EchoResponse other_response;
+    zmqrpc::rpc other;
+    other.set_deadline_ms(deadline_ms);
+    stub.Echo(request, &other_response, &other, nullptr);
+    auto received = peer.receive();
+    ASSERT_TRUE(received);
+    ASSERT_TRUE(peer.receive());
+    EchoResponse big;
+    big.set_payload(std::string(80000, 'b'));
+    const auto cut = std::chrono::steady_clock::now();
+    peer.send({(*received)[0], "", (*received)[2], "", big.SerializeAsString()});
+    call.wait();
+    other.wait();
+    EXPECT_LT(std::chrono::steady_clock::now() - cut, std::chrono::seconds(10));
+    for (const zmqrpc::rpc* ended : {&call, &other}) {
+      EXPECT_EQ(ended->get_status(), zmqrpc::status::TERMINATED);
+      EXPECT_EQ(ended->get_error_message(), "Connection lost");
+    }
 
-  // ZeroMQ cut the peer off for good: a further call fails at once, and a
-  // new channel reaches the peer again, with answers within the limit.
-  EchoResponse unused;
-  try {
-    stub.Echo(request, &unused, 5000);
-    ADD_FAILURE() << "the cut-off connection still answered";
-  } catch (const zmqrpc::rpc_error& e) {
-    EXPECT_EQ(e.get_status(), zmqrpc::status::CANCELLED);
+    // ZeroMQ cut the peer off for good: further calls are soon refused, and a
+    // new channel reaches the peer again, with answers within the limit.
+    EXPECT_EQ(unless_refused_soon(stub), std::nullopt);
+    EchoService_Stub again(app.create_rpc_channel(endpoint), true);
+    zmqrpc::rpc next;
+    next.set_deadline_ms(5000);
+    again.Echo(request, &response, &next, nullptr);
+    received = peer.receive(5000);
+    ASSERT_TRUE(received);
+    EchoResponse fits;
+    fits.set_text("fits");
+    peer.send({(*received)[0], "", (*received)[2], "", fits.SerializeAsString()});
+    next.wait();
+    EXPECT_TRUE(next.ok()) << next.to_string();
+    EXPECT_EQ(response.text(), "fits");
   }
-  EchoService_Stub again(app.create_rpc_channel(endpoint), true);
-  zmqrpc::rpc next;
-  next.set_deadline_ms(5000);
-  again.Echo(request, &response, &next, nullptr);
-  received = peer.receive(5000);
-  ASSERT_TRUE(received);
-  EchoResponse fits;
-  fits.set_text("fits");
-  peer.send({(*received)[0], "", (*received)[2], "", fits.SerializeAsString()});
-  next.wait();
-  EXPECT_TRUE(next.ok()) << next.to_string();
-  EXPECT_EQ(response.text(), "fits");
 }
 
 TEST(Limits, APeersErrorTextIsCutToALength) {

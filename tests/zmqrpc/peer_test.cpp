@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "API/Message/ClientMessages.zmqrpc.h"
 #include "test_peers.h"
@@ -217,18 +219,37 @@ TEST_F(BarePeer, BrokenResponsesForAPendingCallCompleteItAsTheirHeaderSays) {
        "",
        "kept"},
   };
-  for (const auto& c : cases) {
-    auto p = start_echo(c.what);
-    ASSERT_EQ(p->received.size(), 5u);
-    frames reply{p->received[0], "", p->received[2]};
-    reply.insert(reply.end(), c.after_id.begin(), c.after_id.end());
-    peer.send(reply);
-    p->call.wait();
-    EXPECT_EQ(p->call.get_status(), c.status) << c.what;
-    EXPECT_EQ(p->call.get_application_error(), c.code) << c.what;
-    EXPECT_EQ(p->call.get_error_message(), c.text) << c.what;
-    if (c.status == zmqrpc::status::OK) {
-      EXPECT_EQ(p->response.text(), c.response_text) << c.what;
+  // A caller that already waits completes the call itself from the frames
+  // the broker hands over; one that comes later finds it completed by a
+  // worker. Both read the same outcome.
+  for (const bool caller_waits_first : {true, false}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.what) +
+                   (caller_waits_first ? ", caller waiting" : ", caller late"));
+      auto p = start_echo(c.what);
+      ASSERT_EQ(p->received.size(), 5u);
+      frames reply{p->received[0], "", p->received[2]};
+      reply.insert(reply.end(), c.after_id.begin(), c.after_id.end());
+      if (caller_waits_first) {
+        std::thread caller([&] { p->call.wait(); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        peer.send(reply);
+        caller.join();
+      } else {
+        peer.send(reply);
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (p->call.get_status() == zmqrpc::status::ACTIVE &&
+               std::chrono::steady_clock::now() < give_up) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        p->call.wait();
+      }
+      EXPECT_EQ(p->call.get_status(), c.status);
+      EXPECT_EQ(p->call.get_application_error(), c.code);
+      EXPECT_EQ(p->call.get_error_message(), c.text);
+      if (c.status == zmqrpc::status::OK) {
+        EXPECT_EQ(p->response.text(), c.response_text);
+      }
     }
   }
 }

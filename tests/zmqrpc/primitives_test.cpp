@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <ctime>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -304,6 +305,40 @@ TEST(Reactor, StopFromASocketHandlerStillServesTheRestOfTheRound) {
     EXPECT_EQ(loop.run_loop(), 0);
   }
   EXPECT_EQ(log, (std::vector<std::string>{"first", "second"}));
+}
+
+// A timer that puts a message on the watched socket from its peer and then
+// sends on the watched socket itself: ZeroMQ processes the socket's pending
+// commands in that send and so consumes the wake-up of the message.
+struct swallow_the_wake_up : zmqrpc::closure {
+  zmq::socket_t* watched;
+  zmq::socket_t* peer;
+  swallow_the_wake_up(zmq::socket_t* w, zmq::socket_t* p) : watched(w), peer(p) {}
+  void run() override {
+    std::unique_ptr<closure> self(this);  // one-shot
+    zmqrpc::send_text_frame(*peer, "waiting", 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    zmqrpc::send_text_frame(*watched, "outgoing", 0);
+  }
+};
+
+TEST(Reactor, AMessageWhoseWakeUpASendConsumedIsStillHandled) {
+  zmq::context_t context;
+  auto* watched = new zmq::socket_t(context, zmq::socket_type::pair);
+  watched->bind("inproc://swallowed");
+  zmq::socket_t peer(context, zmq::socket_type::pair);
+  peer.connect("inproc://swallowed");
+
+  std::vector<std::string> log;
+  zmqrpc::reactor loop;
+  loop.watch_socket(watched, new socket_handler(watched, &log, &loop, true));
+  const std::uint64_t now = zmqrpc::steady_ms();
+  // First the loop finds the socket empty and sleeps on its descriptor.
+  loop.schedule_at(now + 50, new swallow_the_wake_up(watched, &peer));
+  // Only a loop that missed the message is still running then.
+  loop.schedule_at(now + 3000, zmqrpc::new_callback(&stop_loop, &loop));
+  EXPECT_EQ(loop.run_loop(), 0);
+  EXPECT_EQ(log, (std::vector<std::string>{"waiting"}));
 }
 
 }  // namespace

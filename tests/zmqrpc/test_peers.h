@@ -108,6 +108,7 @@ class bare_socket {
     socket_.bind("tcp://127.0.0.1:*");
     return socket_.get(zmq::sockopt::last_endpoint);
   }
+  void bind(const std::string& endpoint) { socket_.bind(endpoint); }
   void connect(const std::string& endpoint) { socket_.connect(endpoint); }
 
   // The next message, or nothing when none arrives within `timeout_ms`.
@@ -134,6 +135,41 @@ class bare_socket {
   zmq::context_t context_;
   zmq::socket_t socket_;
 };
+
+// A stub whose transport takes frames of up to 64 KiB, on a connection to a
+// bare ROUTER that can answer with more.
+struct frame_limited_stub {
+  static zmqrpc::application::options options() {
+    zmqrpc::application::options limited = own_context();
+    limited.limits.max_frame_bytes = 64 * 1024;
+    return limited;
+  }
+
+  bare_socket peer{zmq::socket_type::router};
+  const std::string endpoint = peer.bind_loopback();
+  zmqrpc::application app{options()};
+  EchoService_Stub stub{app.create_rpc_channel(endpoint), true};
+};
+
+// Calls through the stub until a call is refused at once (CANCELLED), as on
+// a connection ZeroMQ cut off for good: ZeroMQ drops such a session a moment
+// after it reports the cut, so a call made right after may still go out and
+// end at its short deadline. Returns what broke that expectation (an answer,
+// another outcome, no refusal at all), or nothing.
+inline std::optional<std::string> unless_refused_soon(EchoService_Stub& stub) {
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    EchoRequest request;
+    EchoResponse response;
+    try {
+      stub.Echo(request, &response, 300);
+      return "answered";
+    } catch (const zmqrpc::rpc_error& e) {
+      if (e.get_status() == zmqrpc::status::CANCELLED) return std::nullopt;
+      if (e.get_status() != zmqrpc::status::DEADLINE_EXCEEDED) return e.what();
+    }
+  }
+  return "never refused";
+}
 
 inline std::string serialized(const google::protobuf::MessageLite& message) {
   return message.SerializeAsString();

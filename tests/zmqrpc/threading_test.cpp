@@ -254,6 +254,92 @@ TEST(Threading, ClosedConnectionEndsCallsWithoutDeadline) {
   EXPECT_EQ(c.call.get_error_message(), "Connection closed");
 }
 
+TEST(Threading, APeerThatGoesAwayEndsItsCallsAtOnceAndItsSuccessorIsReached) {
+  auto peer = std::make_unique<bare_socket>(zmq::socket_type::router);
+  const std::string endpoint = peer->bind_loopback();
+  zmqrpc::application app(own_context());
+  EchoService_Stub stub(app.create_rpc_channel(endpoint), true);
+  // A synchronous caller with no deadline, and an asynchronous call.
+  struct {
+    int status = -1;
+    std::string text;
+    zmqrpc::sync_event done;
+  } blocked;
+  std::thread caller([&] {
+    EchoRequest request;
+    EchoResponse response;
+    try {
+      stub.Silent(request, &response, -1);
+    } catch (const zmqrpc::rpc_error& e) {
+      blocked.status = e.get_status();
+      blocked.text = e.get_error_message();
+    }
+    blocked.done.signal();
+  });
+  async_call pending;
+  pending.call.set_deadline_ms(60000);
+  stub.Silent(pending.request, &pending.response, &pending.call,
+              zmqrpc::new_callback(&async_done, &pending));
+  ASSERT_TRUE(peer->receive());
+  ASSERT_TRUE(peer->receive());
+
+  peer.reset();  // the instrument quits without a word
+  EXPECT_TRUE(wait_for(blocked.done, seconds(10))) << "the caller still waits for a peer that left";
+  EXPECT_EQ(blocked.status, zmqrpc::status::TERMINATED);
+  EXPECT_EQ(blocked.text, "Connection lost");
+  EXPECT_TRUE(wait_for(pending.done, seconds(10)));
+  EXPECT_EQ(pending.call.get_status(), zmqrpc::status::TERMINATED);
+  caller.join();
+
+  // The instrument comes back on the same port: the connection finds it.
+  bare_socket successor(zmq::socket_type::router);
+  successor.bind(endpoint);
+  std::thread answer([&] {
+    const auto request = successor.receive(10000);
+    if (!request) return;
+    EchoResponse response;
+    response.set_text("back");
+    successor.send({(*request)[0], "", (*request)[2], "", response.SerializeAsString()});
+  });
+  EchoRequest request;
+  EchoResponse response;
+  try {
+    stub.Echo(request, &response, 10000);
+  } catch (const zmqrpc::rpc_error& e) {
+    ADD_FAILURE() << e.what();
+  }
+  answer.join();
+  EXPECT_EQ(response.text(), "back");
+}
+
+TEST(Threading, EveryThreadWaitingForOneCallIsReleasedWithItsOutcome) {
+  bare_socket peer(zmq::socket_type::router);
+  zmqrpc::application app(own_context());
+  EchoService_Stub stub(app.create_rpc_channel(peer.bind_loopback()), true);
+  EchoRequest request;
+  EchoResponse response;
+  zmqrpc::rpc call;
+  call.set_deadline_ms(10000);
+  stub.Echo(request, &response, &call, nullptr);
+  const auto received = peer.receive();
+  ASSERT_TRUE(received);
+
+  std::atomic<int> released{0};
+  std::vector<std::thread> waiters;
+  for (int i = 0; i < 3; ++i) {
+    waiters.emplace_back([&] {
+      call.wait();
+      if (call.ok() && response.text() == "shared") ++released;
+    });
+  }
+  std::this_thread::sleep_for(milliseconds(20));
+  EchoResponse answer;
+  answer.set_text("shared");
+  peer.send({(*received)[0], "", (*received)[2], "", answer.SerializeAsString()});
+  for (auto& waiter : waiters) waiter.join();
+  EXPECT_EQ(released.load(), 3);
+}
+
 struct counted_call {
   EchoRequest request;
   zmqrpc::rpc call;
