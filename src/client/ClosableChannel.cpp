@@ -12,14 +12,14 @@ ClosableChannel::ClosableChannel(std::unique_ptr<zmqrpc::rpc_channel> inner)
 ClosableChannel::~ClosableChannel() { Close(); }
 
 void ClosableChannel::Close() {
-  std::unique_ptr<zmqrpc::rpc_channel> closing;
+  std::shared_ptr<zmqrpc::rpc_channel> closing;
   {
     std::unique_lock<std::shared_mutex> lock(mutex_);
     closing.swap(inner_);
   }
-  // Destroyed outside the lock: it tells the transport to close the
-  // connection, which ends the calls still waiting for an answer.
-  closing.reset();
+  // Ends the calls still waiting for an answer; the channel itself goes
+  // with the last of them.
+  if (closing) closing->close();
 }
 
 bool ClosableChannel::IsClosed() const {
@@ -35,14 +35,16 @@ void ClosableChannel::EndAsClosed(zmqrpc::rpc* call, zmqrpc::closure* done) {
 
 template <typename Send>
 void ClosableChannel::Forward(zmqrpc::rpc* call, zmqrpc::closure* done, Send&& send) {
+  std::shared_ptr<zmqrpc::rpc_channel> inner;
   {
     std::shared_lock<std::shared_mutex> lock(mutex_);
-    if (inner_) {
-      send(*inner_);
-      return;
-    }
+    inner = inner_;
   }
-  EndAsClosed(call, done);
+  if (inner) {
+    send(*inner);
+  } else {
+    EndAsClosed(call, done);
+  }
 }
 
 void ClosableChannel::call_method(const std::string& service_name,

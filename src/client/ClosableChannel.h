@@ -9,9 +9,10 @@
 namespace Rivaze {
 
 // A channel the client can close while other threads still call through it.
-// Closing lets go of the transport's channel, which closes its connection:
-// the calls in flight end at once as a closed connection, and ZeroMQ stops
-// dialling the endpoint. A call made after that ends the same way before it
+// Closing closes the transport's connection: the calls in flight end at once
+// as a closed connection (a synchronous one may be carried on its caller's
+// thread, inside the transport's channel), and ZeroMQ stops dialling the
+// endpoint. A call made after that ends the same way before it
 // returns, its completion run on the calling thread.
 class ClosableChannel : public zmqrpc::rpc_channel {
  public:
@@ -39,9 +40,10 @@ class ClosableChannel : public zmqrpc::rpc_channel {
   void Forward(zmqrpc::rpc* call, zmqrpc::closure* done, Send&& send);
   static void EndAsClosed(zmqrpc::rpc* call, zmqrpc::closure* done);
 
-  // Shared while a call is handed over, exclusive while closing.
+  // Guards the pointer only: a call holds its own reference while it is in
+  // flight, so closing never waits for one.
   mutable std::shared_mutex mutex_;
-  std::unique_ptr<zmqrpc::rpc_channel> inner_;
+  std::shared_ptr<zmqrpc::rpc_channel> inner_;
 };
 
 }  // namespace Rivaze

@@ -28,6 +28,9 @@ class rpc_channel {
   virtual void call_method_raw(const std::string& service_name, const std::string& method_name,
                                const std::string& request, std::string* response, rpc* call,
                                closure* done) = 0;
+  // Closes the channel's connection now: the calls waiting for an answer end
+  // as a closed connection, and later ones fail the same way.
+  virtual void close() {}
   virtual ~rpc_channel() = default;
 };
 

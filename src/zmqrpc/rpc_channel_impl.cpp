@@ -30,6 +30,8 @@ rpc_channel_impl::rpc_channel_impl(connection_handle connection)
 
 rpc_channel_impl::~rpc_channel_impl() { connection_.close(); }
 
+void rpc_channel_impl::close() { connection_.close(); }
+
 void rpc_channel_impl::call_method(const std::string& service_name,
                                    const google::protobuf::MethodDescriptor* method,
                                    const google::protobuf::Message& request,

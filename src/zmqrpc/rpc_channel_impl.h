@@ -30,6 +30,7 @@ class rpc_channel_impl : public rpc_channel {
   void call_method_raw(const std::string& service_name, const std::string& method_name,
                        const std::string& request, std::string* response, rpc* call,
                        closure* done) override;
+  void close() override;
 
   // Completes a call from its response frames or from its deadline: sets the
   // outcome, signals the rpc, then runs the closure. Runs on a worker, or

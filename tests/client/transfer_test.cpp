@@ -157,9 +157,11 @@ TEST_F(Transfers, ConnectionChangeMidTransferEndsItAtOnceAndLeavesTheNextInstrum
 
   std::atomic<bool> received{true};
   std::atomic<bool> ended{false};
+  std::chrono::steady_clock::time_point endedAt;
   std::vector<std::string> buffers{"what the caller had"};
   std::thread worker([&] {
     received = library->ExportToBuffersInBatches(rows, false, 1, buffers);
+    endedAt = std::chrono::steady_clock::now();
     ended = true;
   });
   ASSERT_TRUE(Eventually(
@@ -167,10 +169,16 @@ TEST_F(Transfers, ConnectionChangeMidTransferEndsItAtOnceAndLeavesTheNextInstrum
   const auto changed = std::chrono::steady_clock::now();
   ASSERT_EQ(client.Connect("a", "1", "127.0.0.1", next.RequestPort(), ""),
             ConnectResult::kConnected);
-  // The call in flight ended with its connection, not at its deadline.
+  const auto connected = std::chrono::steady_clock::now();
+  // The call in flight ended with its connection, not at its deadline
+  // (4 s after it started): the old connection ends before the handshake
+  // with the next instrument begins.
   EXPECT_TRUE(Eventually([&] { return ended.load(); }, 1500));
   worker.join();
-  EXPECT_LT(std::chrono::steady_clock::now() - changed, std::chrono::milliseconds(2500));
+  EXPECT_LT(endedAt - changed, std::chrono::milliseconds(2500))
+      << "the connection change took "
+      << std::chrono::duration_cast<std::chrono::milliseconds>(connected - changed).count()
+      << " ms";
   EXPECT_FALSE(received);
   EXPECT_EQ(buffers, std::vector<std::string>{"what the caller had"});
 
