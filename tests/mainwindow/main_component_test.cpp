@@ -18,7 +18,8 @@
 namespace Rivaze::Rerur {
 namespace {
 
-const auto* const kJuce = ::testing::AddGlobalTestEnvironment(new Rivaze::testing::JuceEnvironment);
+const auto* const kJuceForMainComponent =
+    ::testing::AddGlobalTestEnvironment(new Rivaze::testing::JuceEnvironment);
 
 using Bundle = ProgramListModel::Bundle;
 
