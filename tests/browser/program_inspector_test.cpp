@@ -9,7 +9,7 @@ namespace {
 
 using Field = ProgramInspectorComponent::Field;
 
-class CategoriesHost : public ProgramListHost {
+class InspectorCategoriesHost : public ProgramListHost {
  public:
   juce::StringArray GetCategoryNames() const override {
     return {"Bass",   "Lead",     "Bell/Decay", "Pad/Strings", "FastSynth", "SlowSynth",
@@ -46,7 +46,7 @@ struct Inspected {
   static void Settle() { juce::MessageManager::getInstance()->runDispatchLoopUntil(20); }
   std::string Serialized() { return list.GetModel().GetBundle().SerializeAsString(); }
 
-  CategoriesHost host;
+  InspectorCategoriesHost host;
   LibrarianListComponent list;
   ProgramInspectorComponent inspector;
 };

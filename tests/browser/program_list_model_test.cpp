@@ -11,7 +11,7 @@ using testing::ProgramTable;
 [[maybe_unused]] const auto* const kJuce =
     ::testing::AddGlobalTestEnvironment(new testing::JuceEnvironment);
 
-class RecordingHost : public ProgramListHost {
+class RecordingListHost : public ProgramListHost {
  public:
   void CommandStatusChanged() override { ++statusChanges; }
   void InvokeCommand(int id) override { invoked.push_back(id); }
@@ -61,7 +61,7 @@ TEST(ProgramListModel, RowTextsAreFilteredAndCategoriesJoined) {
 }
 
 TEST(ProgramListModel, DragDescriptionTooltipsAndKeys) {
-  RecordingHost host;
+  RecordingListHost host;
   ProgramTable t(host);
   juce::SparseSet<int> rows;
   rows.addRange({3, 6});

@@ -14,7 +14,8 @@
 namespace Rivaze::Rerur::testing {
 namespace {
 
-const auto* const kJuce = ::testing::AddGlobalTestEnvironment(new Rivaze::testing::JuceEnvironment);
+const auto* const kJuceForDataFiles =
+    ::testing::AddGlobalTestEnvironment(new Rivaze::testing::JuceEnvironment);
 
 using Action = void (LibrarianMainComponent::*)();
 

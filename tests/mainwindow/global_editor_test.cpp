@@ -9,7 +9,8 @@
 namespace Rivaze::Rerur {
 namespace {
 
-const auto* const kJuce = ::testing::AddGlobalTestEnvironment(new Rivaze::testing::JuceEnvironment);
+const auto* const kJuceForGlobalEditor =
+    ::testing::AddGlobalTestEnvironment(new Rivaze::testing::JuceEnvironment);
 
 TEST(GlobalEditorRows, FiveCategoriesHoldThe31FieldsInIdOrder) {
   const auto categories = GlobalEditor::Categories();

@@ -9,7 +9,8 @@
 namespace Rivaze::Rerur {
 namespace {
 
-const auto* const kJuce = ::testing::AddGlobalTestEnvironment(new Rivaze::testing::JuceEnvironment);
+const auto* const kJuceForHeader =
+    ::testing::AddGlobalTestEnvironment(new Rivaze::testing::JuceEnvironment);
 
 // A main window stand-in that records which transfer was asked for.
 struct RecordingWindow : juce::Component, TransmitButtonGroupComponentListener {

@@ -21,7 +21,8 @@
 namespace Rivaze::Rerur {
 namespace {
 
-const auto* const kJuce = ::testing::AddGlobalTestEnvironment(new Rivaze::testing::JuceEnvironment);
+const auto* const kJuceForMainComponent =
+    ::testing::AddGlobalTestEnvironment(new Rivaze::testing::JuceEnvironment);
 
 using testing::Bundle;
 using testing::MainComponent;

@@ -11,7 +11,8 @@
 namespace Rivaze::Rerur {
 namespace {
 
-const auto* const kJuce = ::testing::AddGlobalTestEnvironment(new Rivaze::testing::JuceEnvironment);
+const auto* const kJuceForPreferencesPane =
+    ::testing::AddGlobalTestEnvironment(new Rivaze::testing::JuceEnvironment);
 
 void Settle() { juce::MessageManager::getInstance()->runDispatchLoopUntil(50); }
 

@@ -28,14 +28,14 @@ using testing::ReadWholeFile;
 using testing::TempFolder;
 using testing::WriteWholeFile;
 
-ObjectInfo Named(const std::string& name) {
+ObjectInfo InfoNamed(const std::string& name) {
   ObjectInfo info;
   info.set_name(name);
   return info;
 }
 
 bool Save(const std::string& path, const std::string& name) {
-  return WriteContainerFile(path, Named(name), ".vlrlib", 0, nullptr, true);
+  return WriteContainerFile(path, InfoNamed(name), ".vlrlib", 0, nullptr, true);
 }
 
 std::string ReadName(const std::string& path) {
@@ -205,9 +205,9 @@ TEST(SafeReplace, PermissionsAreKept) {
             fs::perms::owner_read | fs::perms::owner_write);
 }
 
-class TextDocument : public FileStorable {
+class ReplacedTextDocument : public FileStorable {
  public:
-  explicit TextDocument(std::string text) : text_(std::move(text)) {}
+  explicit ReplacedTextDocument(std::string text) : text_(std::move(text)) {}
   bool WriteToFile(const std::string& path) override {
     WriteWholeFile(path, text_);
     return true;
@@ -235,11 +235,11 @@ TEST(SafeSave, SharesTheSafeReplacement) {
   WriteWholeFile(stale, "left by a killed save");
   SetModified(stale, fs::file_time_type::clock::now() - std::chrono::hours(1));
 
-  TextDocument first("good:first");
+  ReplacedTextDocument first("good:first");
   ::testing::internal::CaptureStderr();
   ASSERT_TRUE(SaveFileSafely(first, link));
   ::testing::internal::GetCapturedStderr();
-  TextDocument second("good:second");
+  ReplacedTextDocument second("good:second");
   ASSERT_TRUE(SaveFileSafely(second, link));
   EXPECT_TRUE(fs::is_symlink(link));
   EXPECT_EQ(ReadWholeFile(file), "good:second");
@@ -248,7 +248,7 @@ TEST(SafeSave, SharesTheSafeReplacement) {
   EXPECT_EQ(Entries(folder.Path() / "real"), (std::set<std::string>{"prefs", "prefs.bak"}));
 
   WriteWholeFile(file, "damaged");
-  TextDocument loaded("");
+  ReplacedTextDocument loaded("");
   ::testing::internal::CaptureStderr();
   EXPECT_TRUE(LoadFileWithBackup(loaded, link));
   ::testing::internal::GetCapturedStderr();

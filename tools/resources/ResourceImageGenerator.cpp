@@ -117,10 +117,12 @@ bool WriteAll(Output& out, const artwork::Faces& faces) {
   const char* letters[] = {"A", "B", "C", "D"};
   const std::pair<const char*, BankState> bankStates[] = {
       {"off", BankState::off}, {"on", BankState::on}, {"select", BankState::select}};
+  // Structured bindings are captured by init-capture: clang 14, which builds
+  // the sanitized trees, cannot capture them by name.
   for (int bank = 0; bank < 4; ++bank)
     for (const auto& [state, value] : bankStates)
       ok = ok && out.WritePair(juce::String("bank_") + letters[bank] + "_" + state, 56, 34,
-                               [bank, value](juce::Graphics& g, float w, float h) {
+                               [bank, value = value](juce::Graphics& g, float w, float h) {
                                  PaintBankPad(g, bank, value, w, h);
                                });
 
@@ -170,7 +172,7 @@ bool WriteAll(Output& out, const artwork::Faces& faces) {
       {"sw_S_off", SwitchState::off},
       {"sw_s_on", SwitchState::on}};
   for (const auto& [stem, state] : switches)
-    ok = ok && out.WritePair(stem, 72, 20, [state](juce::Graphics& g, float w, float h) {
+    ok = ok && out.WritePair(stem, 72, 20, [state = state](juce::Graphics& g, float w, float h) {
       PaintSwitch(g, state, w, h);
     });
   ok = ok && out.Write("XButton.png", 32, 32, 1.0f, PaintCloseButton);
