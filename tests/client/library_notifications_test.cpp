@@ -13,7 +13,7 @@
 namespace Rivaze::testing {
 namespace {
 
-const Poco::UUID kCached("10112233-4455-6677-8899-aabbccddeeff");
+const Poco::UUID kCachedCollection("10112233-4455-6677-8899-aabbccddeeff");
 const Poco::UUID kNew("20112233-0155-4177-8899-aabbccddeeff");
 
 struct Heard : SoundLibraryBase::Listener {
@@ -52,7 +52,7 @@ class LibraryNotifications : public ::testing::Test {
     rdz::GetAllSampleCollectionInfoResponse collections;
     auto* cached = collections.add_collection_info();
     std::string bytes;
-    UuidToBytes(kCached, bytes);
+    UuidToBytes(kCachedCollection, bytes);
     cached->set_uuid(bytes);
     cached->set_name("Cached");
     cached->set_storage_size_bytes(77);
@@ -150,18 +150,18 @@ TEST_F(LibraryNotifications, CollectionsAddedAndRemovedKeepTheirNames) {
   const std::string newText = kNew.toString();
   // Unequal lists change nothing; a bad text costs only its own entry.
   Collections(true, {"A", "B"}, {newText});
-  Collections(true, {"New", "Bad", "Again"}, {newText, "not-a-uuid", kCached.toString()});
+  Collections(true, {"New", "Bad", "Again"}, {newText, "not-a-uuid", kCachedCollection.toString()});
   Settle();
   {
     std::lock_guard<std::mutex> lock(heard.mutex);
     ASSERT_EQ(heard.added.size(), 1u);
     EXPECT_EQ(heard.added[0],
-              (std::map<Poco::UUID, std::string>{{kNew, "New"}, {kCached, "Again"}}));
+              (std::map<Poco::UUID, std::string>{{kNew, "New"}, {kCachedCollection, "Again"}}));
   }
   auto cache = library->GetSampleCollections();
   ASSERT_EQ(cache.size(), 2u);
-  EXPECT_EQ(cache.at(kCached).name, "Cached");
-  EXPECT_EQ(cache.at(kCached).storage_size_bytes, 77u);
+  EXPECT_EQ(cache.at(kCachedCollection).name, "Cached");
+  EXPECT_EQ(cache.at(kCachedCollection).storage_size_bytes, 77u);
   EXPECT_EQ(cache.at(kNew).name, "New");
   EXPECT_EQ(cache.at(kNew).kind_label, "ZEB");
 
@@ -177,7 +177,7 @@ TEST_F(LibraryNotifications, CollectionsAddedAndRemovedKeepTheirNames) {
 
 TEST_F(LibraryNotifications, PreloadChangesOnlyKnownCollectionsAndOnlyOnChange) {
   std::string cached;
-  UuidToBytes(kCached, cached);
+  UuidToBytes(kCachedCollection, cached);
   std::string unknown;
   UuidToBytes(kNew, unknown);
   Preload(cached, false);              // the same as cached
@@ -187,8 +187,8 @@ TEST_F(LibraryNotifications, PreloadChangesOnlyKnownCollectionsAndOnlyOnChange) 
   Preload(cached, true);
   Settle();
   std::lock_guard<std::mutex> lock(heard.mutex);
-  EXPECT_EQ(heard.preloads, (std::vector<std::pair<Poco::UUID, bool>>{{kCached, true}}));
-  EXPECT_TRUE(library->GetSampleCollections().at(kCached).preload);
+  EXPECT_EQ(heard.preloads, (std::vector<std::pair<Poco::UUID, bool>>{{kCachedCollection, true}}));
+  EXPECT_TRUE(library->GetSampleCollections().at(kCachedCollection).preload);
 }
 
 TEST_F(LibraryNotifications, AFloodOfCollectionsIsHeardButKeptOnlyUpToTheLimit) {
@@ -213,7 +213,7 @@ TEST_F(LibraryNotifications, AFloodOfCollectionsIsHeardButKeptOnlyUpToTheLimit) 
     EXPECT_EQ(heard.added.size(), static_cast<std::size_t>(kMessages)) << "every one is heard";
   }
   EXPECT_EQ(library->GetSampleCollections().size(), RemoteSoundLibrary::kMaxSampleCollections);
-  EXPECT_EQ(library->GetSampleCollections().count(kCached), 1u) << "what it had stays";
+  EXPECT_EQ(library->GetSampleCollections().count(kCachedCollection), 1u) << "what it had stays";
 }
 
 }  // namespace

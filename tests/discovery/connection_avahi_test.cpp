@@ -11,11 +11,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <random>
 #include <set>
 #include <string>
 #include <thread>
@@ -73,22 +75,31 @@ int BusConnections() {
 }
 
 // Two consecutive TCP ports nobody listens on.
+// Two free neighbouring ports below the range the kernel gives outgoing
+// connections: an instrument that restarts on them must find them free
+// again, which a port the kernel may hand to any client's connection
+// meanwhile is not.
 int FreePortPair() {
-  for (int attempt = 0; attempt < 50; ++attempt) {
-    int probe = socket(AF_INET, SOCK_STREAM, 0);
+  int lowestEphemeral = 32768;
+  if (std::FILE* range = std::fopen("/proc/sys/net/ipv4/ip_local_port_range", "r")) {
+    if (std::fscanf(range, "%d", &lowestEphemeral) != 1) lowestEphemeral = 32768;
+    std::fclose(range);
+  }
+  const auto bindable = [](int port) {
+    const int probe = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    bind(probe, reinterpret_cast<sockaddr*>(&address), size);
-    getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size);
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    const bool free = bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
     close(probe);
-    const int port = ntohs(address.sin_port);
-    int next = socket(AF_INET, SOCK_STREAM, 0);
-    address.sin_port = htons(static_cast<std::uint16_t>(port + 1));
-    const bool free = port < 65000 && bind(next, reinterpret_cast<sockaddr*>(&address), size) == 0;
-    close(next);
-    if (free) return port;
+    return free;
+  };
+  std::mt19937 random(std::random_device{}());
+  std::uniform_int_distribution<int> ports(10000, std::max(10002, lowestEphemeral) - 2);
+  for (int attempt = 0; attempt < 200; ++attempt) {
+    const int port = ports(random);
+    if (bindable(port) && bindable(port + 1)) return port;
   }
   return 0;
 }

@@ -26,7 +26,7 @@ std::string header_bytes(zmqrpc::status_code status, int code, const std::string
   return header.SerializeAsString();  // writes even text that is not UTF-8 (and logs)
 }
 
-std::string request_header(const std::string& service, const std::string& method) {
+std::string peer_request_header(const std::string& service, const std::string& method) {
   zmqrpc::rpc_request_header header;
   header.set_service(service);
   header.set_method(method);
@@ -101,7 +101,7 @@ TEST_F(BarePeer, RequestFramesAreExactlyAsSpokenOnTheWire) {
   auto b = start_echo("second");
   ASSERT_EQ(b->received.size(), 5u);
   EXPECT_EQ(event_id_of(b->received[2]), zmqrpc::next_event_id(event_id_of((*a)[2])));
-  EXPECT_EQ(b->received[3], request_header("EchoService", "Echo"));
+  EXPECT_EQ(b->received[3], peer_request_header("EchoService", "Echo"));
 
   // Answered in the other order, each response finds its own call.
   peer.send({b->received[0], "", b->received[2], "", echo_payload("for b")});
@@ -297,7 +297,7 @@ class BareClient : public testing::Test {
 
 TEST_F(BareClient, RepliesCarryTheEventIdAndExactFrames) {
   const std::string id("\x01\x02\x03\x04\x05\x06\x07\x08", 8);
-  caller.send({"", id, request_header("EchoService", "Echo"), echo_request("hi")});
+  caller.send({"", id, peer_request_header("EchoService", "Echo"), echo_request("hi")});
   auto ok = caller.receive();
   ASSERT_TRUE(ok);
   EchoResponse response;
@@ -305,7 +305,7 @@ TEST_F(BareClient, RepliesCarryTheEventIdAndExactFrames) {
   EXPECT_EQ(*ok, (frames{"", id, "", response.SerializeAsString()}));
 
   // The event id is opaque to the server: any length comes back unchanged.
-  caller.send({"", "abc", request_header("EchoService", "Nope"), ""});
+  caller.send({"", "abc", peer_request_header("EchoService", "Nope"), ""});
   auto error = caller.receive();
   ASSERT_TRUE(error);
   EXPECT_EQ(*error,
@@ -319,12 +319,14 @@ TEST_F(BareClient, HeaderErrorsAreAnsweredInOrderOfTheChecks) {
     int code;
   } cases[] = {
       {"header does not parse, no payload", {"", "id", "\xFF\xFF"}, -1},
-      {"service text not UTF-8", {"", "id", request_header("\xFF", "Echo"), ""}, -1},
-      {"service unknown, method unknown too", {"", "id", request_header("Nobody", "Nope"), ""}, -2},
+      {"service text not UTF-8", {"", "id", peer_request_header("\xFF", "Echo"), ""}, -1},
+      {"service unknown, method unknown too",
+       {"", "id", peer_request_header("Nobody", "Nope"), ""},
+       -2},
       {"method unknown, payload broken",
-       {"", "id", request_header("EchoService", "Nope"), "\xFF"},
+       {"", "id", peer_request_header("EchoService", "Nope"), "\xFF"},
        -3},
-      {"payload broken", {"", "id", request_header("EchoService", "Echo"), "\x0A\x05hi"}, -4},
+      {"payload broken", {"", "id", peer_request_header("EchoService", "Echo"), "\x0A\x05hi"}, -4},
   };
   for (const auto& c : cases) {
     caller.send(c.request);
@@ -341,9 +343,9 @@ TEST_F(BareClient, RequestsThatBreakTheFrameRulesGetNoAnswer) {
     const char* what;
     frames request;
   } cases[] = {
-      {"no payload frame", {"", "id", request_header("EchoService", "Echo")}},
-      {"frames after the payload", {"", "id", request_header("Nobody", "Echo"), "", "extra"}},
-      {"first frame not empty", {"x", "id", request_header("EchoService", "Echo"), ""}},
+      {"no payload frame", {"", "id", peer_request_header("EchoService", "Echo")}},
+      {"frames after the payload", {"", "id", peer_request_header("Nobody", "Echo"), "", "extra"}},
+      {"first frame not empty", {"x", "id", peer_request_header("EchoService", "Echo"), ""}},
       {"no event id", {""}},
       {"no header", {"", "id"}},
   };
@@ -352,7 +354,7 @@ TEST_F(BareClient, RequestsThatBreakTheFrameRulesGetNoAnswer) {
     EXPECT_FALSE(caller.receive(150)) << c.what;
   }
   // The workers are not stuck on any of them.
-  caller.send({"", "ok", request_header("EchoService", "Echo"), echo_request("alive")});
+  caller.send({"", "ok", peer_request_header("EchoService", "Echo"), echo_request("alive")});
   auto reply = caller.receive();
   ASSERT_TRUE(reply);
   EXPECT_EQ((*reply)[1], "ok");

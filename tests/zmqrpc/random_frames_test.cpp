@@ -44,7 +44,7 @@ class random_frames {
   std::mt19937 engine_;
 };
 
-std::string request_header(const std::string& service, const std::string& method) {
+std::string random_request_header(const std::string& service, const std::string& method) {
   zmqrpc::rpc_request_header header;
   header.set_service(service);
   header.set_method(method);
@@ -96,10 +96,10 @@ TEST(RandomFrames, ServerSideSurvivesAnyRequest) {
   caller.connect(server.endpoint());
   random_frames random(19700101);
   const std::string echo_request = "\x0A\x02hi";
-  const frames known{"", "id", request_header("EchoService", "Echo"), echo_request};
+  const frames known{"", "id", random_request_header("EchoService", "Echo"), echo_request};
   for (int i = 0; i < 300; ++i) caller.send(random.message(known));
 
-  caller.send({"", "final", request_header("EchoService", "Echo"), echo_request});
+  caller.send({"", "final", random_request_header("EchoService", "Echo"), echo_request});
   for (;;) {
     auto reply = caller.receive();
     ASSERT_TRUE(reply) << "no answer to the well-formed request";
