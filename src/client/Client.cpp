@@ -64,6 +64,11 @@ Client::~Client() {
 
 bool Client::IsConnected() const { return !disconnected.load() && connection_open_flag.load(); }
 
+bool Client::PeerWentAway() const {
+  const std::shared_ptr<ClientSession> current = GetSession();
+  return current != nullptr && current->PeerWentAway();
+}
+
 std::shared_ptr<ClientSession> Client::GetSession() const {
   std::lock_guard<std::mutex> lock(session_lock);
   return session;

@@ -125,6 +125,9 @@ class Client : public ObjectDirectory, public Thread, public CheckpointClient {
   // receive thread.
   void Disconnect();
   bool IsConnected() const;
+  // True once a call of this connection failed because the instrument went
+  // away: the notification stream may tell of the loss a moment later.
+  bool PeerWentAway() const;
   void AddConnectionListener(ConnectionListener* listener);
   void RemoveConnectionListener(ConnectionListener* listener);
   // The stubs of the current connection (or of the last attempt); never

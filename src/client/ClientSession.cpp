@@ -44,6 +44,13 @@ void ClientSession::Close() {
   for (const auto& channel : channels_) channel->Close();
 }
 
+bool ClientSession::PeerWentAway() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (const auto& channel : channels_)
+    if (channel->PeerWentAway()) return true;
+  return false;
+}
+
 bool ClientSession::IsClosed() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return closed_;

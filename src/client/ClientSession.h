@@ -40,6 +40,10 @@ class ClientSession {
 
   void Close();
   bool IsClosed() const;
+  // True once the instrument behind any of the channels went away: a call
+  // of this session failed for that, whether or not the notification stream
+  // has told the client yet.
+  bool PeerWentAway() const;
   const std::string& GetRequestEndpoint() const { return requestEndpoint_; }
 
   // A further channel to the same endpoint, closed with the others; for the

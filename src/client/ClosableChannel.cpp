@@ -27,6 +27,15 @@ bool ClosableChannel::IsClosed() const {
   return inner_ == nullptr;
 }
 
+bool ClosableChannel::PeerWentAway() const {
+  std::shared_ptr<zmqrpc::rpc_channel> inner;
+  {
+    std::shared_lock<std::shared_mutex> lock(mutex_);
+    inner = inner_;
+  }
+  return inner != nullptr && inner->peer_went_away();
+}
+
 void ClosableChannel::EndAsClosed(zmqrpc::rpc* call, zmqrpc::closure* done) {
   call->set_outcome(zmqrpc::status::TERMINATED, kClosedText);
   call->completion().signal();

@@ -23,6 +23,7 @@ class ClosableChannel : public zmqrpc::rpc_channel {
 
   void Close();
   bool IsClosed() const;
+  bool PeerWentAway() const;
 
   void call_method(const std::string& service_name,
                    const google::protobuf::MethodDescriptor* method,

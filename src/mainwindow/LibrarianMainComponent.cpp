@@ -138,8 +138,10 @@ void LibrarianMainComponent::OnDisconnected() {
 }
 
 bool LibrarianMainComponent::IsConnected() const {
-  // The client knows of a loss before the message telling of it arrives.
-  return context->client != nullptr && context->IsConnected() && context->client->IsConnected();
+  // The client knows of a loss before the message telling of it arrives,
+  // and a call that failed for it knows before the client.
+  return context->client != nullptr && context->IsConnected() && context->client->IsConnected() &&
+         !context->client->PeerWentAway();
 }
 
 bool LibrarianMainComponent::StillOnConnection(int serial) const {

@@ -46,6 +46,9 @@ struct broker_shared {
     bool broker_waits = false;
     // Given back before they ended; counted in broker_calls already.
     std::vector<returned_call> returned;
+    // A session of the socket ended: the peer went away, and whatever
+    // answers on the address later is another peer.
+    bool session_lost = false;
   };
 
   std::mutex mutex;

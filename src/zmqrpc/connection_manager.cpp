@@ -346,6 +346,17 @@ bool connection_handle::call_on_own_thread(std::vector<zmq::message_t>& frames,
   return link_->manager->call_on_own_thread(index_, frames, deadline_ms, call);
 }
 
+bool connection_manager::session_lost(std::uint64_t connection) {
+  std::lock_guard lock(link_->shared.mutex);
+  return connection < link_->shared.connections.size() &&
+         link_->shared.connections[connection].session_lost;
+}
+
+bool connection_handle::session_lost() const {
+  std::shared_lock lock(link_->mutex);
+  return link_->manager != nullptr && link_->manager->session_lost(index_);
+}
+
 void connection_handle::close() const {
   std::shared_lock lock(link_->mutex);
   if (link_->manager == nullptr) return;

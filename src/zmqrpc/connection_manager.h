@@ -91,6 +91,7 @@ class connection_manager {
   void send_reply(std::uint64_t server_socket, const std::string& identity,
                   const std::string& event_id, std::vector<zmq::message_t>& frames);
   void close_connection(std::uint64_t connection);
+  bool session_lost(std::uint64_t connection);
 
   // Shared with every handle and client connection of this manager and with
   // its workers (manager_link.h): the manager while it lives, and the calls
@@ -146,6 +147,9 @@ class connection_handle {
   // Closes the connection when its manager still lives, ending its pending
   // calls with CONNECTION_CLOSED; harmless otherwise.
   void close() const;
+  // True once a session of the connection ended (its peer went away); set
+  // before the calls of that session end.
+  bool session_lost() const;
 
   std::uint64_t index() const { return index_; }
 

@@ -387,7 +387,10 @@ void connection_manager_thread::handle_connection_event(std::uint64_t connection
     // Whatever was sent on the session that ended is never answered: its
     // calls end now instead of at their deadlines. The socket connects again
     // by itself, and later calls go out on the new session.
-    if (lost) end_calls_of(connection, connection_manager::CONNECTION_LOST);
+    if (lost) {
+      shared_.connections[connection].session_lost = true;
+      end_calls_of(connection, connection_manager::CONNECTION_LOST);
+    }
   });
 }
 

@@ -31,6 +31,10 @@ class rpc_channel {
   // Closes the channel's connection now: the calls waiting for an answer end
   // as a closed connection, and later ones fail the same way.
   virtual void close() {}
+  // True once the peer the channel reached went away (its calls then ended
+  // as a lost connection); whatever answers on the address later is another
+  // peer.
+  virtual bool peer_went_away() const { return false; }
   virtual ~rpc_channel() = default;
 };
 

@@ -32,6 +32,8 @@ rpc_channel_impl::~rpc_channel_impl() { connection_.close(); }
 
 void rpc_channel_impl::close() { connection_.close(); }
 
+bool rpc_channel_impl::peer_went_away() const { return connection_.session_lost(); }
+
 void rpc_channel_impl::call_method(const std::string& service_name,
                                    const google::protobuf::MethodDescriptor* method,
                                    const google::protobuf::Message& request,

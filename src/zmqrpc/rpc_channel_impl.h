@@ -31,6 +31,7 @@ class rpc_channel_impl : public rpc_channel {
                        const std::string& request, std::string* response, rpc* call,
                        closure* done) override;
   void close() override;
+  bool peer_went_away() const override;
 
   // Completes a call from its response frames or from its deadline: sets the
   // outcome, signals the rpc, then runs the closure. Runs on a worker, or

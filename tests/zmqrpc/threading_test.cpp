@@ -258,7 +258,9 @@ TEST(Threading, APeerThatGoesAwayEndsItsCallsAtOnceAndItsSuccessorIsReached) {
   auto peer = std::make_unique<bare_socket>(zmq::socket_type::router);
   const std::string endpoint = peer->bind_loopback();
   zmqrpc::application app(own_context());
-  EchoService_Stub stub(app.create_rpc_channel(endpoint), true);
+  zmqrpc::rpc_channel* channel = app.create_rpc_channel(endpoint);
+  EchoService_Stub stub(channel, true);
+  EXPECT_FALSE(channel->peer_went_away());
   // A synchronous caller with no deadline, and an asynchronous call.
   struct {
     int status = -1;
@@ -290,6 +292,8 @@ TEST(Threading, APeerThatGoesAwayEndsItsCallsAtOnceAndItsSuccessorIsReached) {
   EXPECT_TRUE(wait_for(pending.done, seconds(10)));
   EXPECT_EQ(pending.call.get_status(), zmqrpc::status::TERMINATED);
   caller.join();
+  // Known by the time its calls have ended, and for good.
+  EXPECT_TRUE(channel->peer_went_away());
 
   // The instrument comes back on the same port: the connection finds it.
   bare_socket successor(zmq::socket_type::router);
