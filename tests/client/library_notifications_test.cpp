@@ -16,7 +16,7 @@ namespace {
 const Poco::UUID kCachedCollection("10112233-4455-6677-8899-aabbccddeeff");
 const Poco::UUID kNew("20112233-0155-4177-8899-aabbccddeeff");
 
-struct Heard : SoundLibraryBase::Listener {
+struct HeardCollections : SoundLibraryBase::Listener {
   void OnSampleCollectionsAdded(SoundLibraryBase*,
                                 const std::map<Poco::UUID, std::string>& c) override {
     std::lock_guard<std::mutex> lock(mutex);
@@ -128,7 +128,7 @@ class LibraryNotifications : public ::testing::Test {
   FakeServer server;
   STGClient client;
   std::shared_ptr<SoundLibraryBase> library;
-  Heard heard;
+  HeardCollections heard;
   int markers_ = 0;
 };
 

@@ -12,7 +12,7 @@ namespace {
 namespace rdz = RiraDarazireZirarir;
 
 constexpr char kFocus[] = "|Current Performance|Focus";
-constexpr char kTracks[] = "|Current Performance|Object|Tracks";
+constexpr char kTracksPath[] = "|Current Performance|Object|Tracks";
 constexpr char kCutoff[] = "|Current Performance|Object|Tracks|0|Filter Matrix|Cutoff";
 
 rdz::Value Int64Message(std::int64_t v) {
@@ -25,13 +25,13 @@ using NamedObjects = ProxyFixture;
 
 TEST_F(NamedObjects, AliasStandsForTheTrackItNamesAndAnyOtherObjectForItself) {
   RemoteProxy* focus = Proxy(kFocus);
-  RemoteProxy* second = Proxy(std::string(kTracks) + "|1");
+  RemoteProxy* second = Proxy(std::string(kTracksPath) + "|1");
   RemoteProxy* cutoff = Proxy(kCutoff);
   ASSERT_TRUE(focus && second && cutoff);
   EXPECT_EQ(focus->GetParameterType(), ParameterDescriptor::ObjectAlias);
   boost::intrusive_ptr<Object> named = focus->ResolveAlias();
   ASSERT_NE(named, nullptr);
-  EXPECT_EQ(named->GetFullPath(), std::string(kTracks) + "|0");
+  EXPECT_EQ(named->GetFullPath(), std::string(kTracksPath) + "|0");
 
   // The instrument's panel moves the focus: the alias follows.
   ASSERT_TRUE(instrument.SetObjectValue(kFocus, Int64Message(second->GetId())));
@@ -46,18 +46,18 @@ TEST_F(NamedObjects, AliasStandsForTheTrackItNamesAndAnyOtherObjectForItself) {
   EXPECT_EQ(focus->ResolveAlias(), nullptr);
 
   EXPECT_EQ(cutoff->ResolveAlias().get(), cutoff);
-  EXPECT_EQ(Required(kTracks).ResolveAlias().get(), &Required(kTracks));
+  EXPECT_EQ(Required(kTracksPath).ResolveAlias().get(), &Required(kTracksPath));
 }
 
 TEST_F(NamedObjects, AssociatedRootIsAskedForOnceAndLetGoWhenDeleted) {
   RemoteProxy* focus = Proxy(kFocus);
-  RemoteProxy* track = Proxy(std::string(kTracks) + "|1");
+  RemoteProxy* track = Proxy(std::string(kTracksPath) + "|1");
   ASSERT_TRUE(focus && track);
   const ParameterDescriptor* aliases = focus->GetParameterDescriptorOrDummy();
   instrument.ClearLog();
   boost::intrusive_ptr<Object> root(aliases->GetAssociatedRootObject());
   ASSERT_NE(root, nullptr);
-  EXPECT_EQ(root->GetFullPath(), kTracks);
+  EXPECT_EQ(root->GetFullPath(), kTracksPath);
   EXPECT_EQ(aliases->GetAssociatedRootObject(), root.get());
   EXPECT_EQ(instrument.CountRequests("ObjectService.GetDigest"), 1);
   const std::int32_t held = root->GetReferenceCount();
@@ -69,13 +69,13 @@ TEST_F(NamedObjects, AssociatedRootIsAskedForOnceAndLetGoWhenDeleted) {
 
   rdz::ServerPublishMessage deleted;
   deleted.mutable_object_deleted();
-  ASSERT_TRUE(instrument.PublishAbout(kTracks, deleted));
+  ASSERT_TRUE(instrument.PublishAbout(kTracksPath, deleted));
   ASSERT_TRUE(Eventually([&] { return root->GetReferenceCount() == held - 1; }));
   // Asked for again: the instrument still has the list, as a new object.
   Object* again = aliases->GetAssociatedRootObject();
   ASSERT_NE(again, nullptr);
   EXPECT_NE(again, root.get());
-  EXPECT_EQ(again->GetFullPath(), kTracks);
+  EXPECT_EQ(again->GetFullPath(), kTracksPath);
 }
 
 TEST_F(NamedObjects, DescriptorGoneBeforeItsRootLeavesNothingBehindInIt) {
@@ -98,7 +98,7 @@ TEST_F(NamedObjects, DescriptorGoneBeforeItsRootLeavesNothingBehindInIt) {
   EXPECT_EQ(root->GetListenerCount(), 1u);
   rdz::ServerPublishMessage deleted;
   deleted.mutable_object_deleted();
-  ASSERT_TRUE(instrument.PublishAbout(kTracks, deleted));
+  ASSERT_TRUE(instrument.PublishAbout(kTracksPath, deleted));
   EXPECT_TRUE(Eventually([&] { return listener.count == 1; }));
 }
 
@@ -136,7 +136,7 @@ TEST_F(NamedObjects, ModulationSourcesAreAskedForOncePerSourceUntilTheDescriptor
 }
 
 TEST_F(NamedObjects, ModulatedValuesAndSourcesComeInTheOrderAsked) {
-  const std::string second = std::string(kTracks) + "|1|Filter Matrix|Cutoff";
+  const std::string second = std::string(kTracksPath) + "|1|Filter Matrix|Cutoff";
   ASSERT_TRUE(instrument.SetObjectValue(kCutoff, IntMessage(30)));
   ASSERT_TRUE(instrument.SetObjectValue(second, IntMessage(90)));
   boost::intrusive_ptr<Object> first(Proxy(kCutoff));
@@ -172,7 +172,7 @@ TEST_F(NamedObjects, ModulatedValuesAndSourcesComeInTheOrderAsked) {
   const Refusal refusals[] = {
       {"no such source", {kCutoff}, 7},
       {"no such object", {"|Nowhere"}, 1},
-      {"an object without a value", {kTracks}, 1},
+      {"an object without a value", {kTracksPath}, 1},
   };
   for (const Refusal& r : refusals) {
     SCOPED_TRACE(r.name);
