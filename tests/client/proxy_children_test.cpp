@@ -1,3 +1,4 @@
+#include <mutex>
 #include <vector>
 
 #include "ProxyTestSupport.h"
@@ -11,8 +12,17 @@ constexpr char kItems[] = "|Velorin|Set List|Items";
 
 struct ChildEvents : Object::Listener {
   void OnChildrenAdded(Object*, int index, int count) override {
-    lastAdded = {index, count};
+    {
+      // The test reads it once the count moved; what orders the two runs
+      // through the instrument's sockets, which the race detector cannot see.
+      std::lock_guard<std::mutex> lock(lastAddedLock);
+      lastAdded = {index, count};
+    }
     ++added;
+  }
+  std::pair<int, int> LastAdded() {
+    std::lock_guard<std::mutex> lock(lastAddedLock);
+    return lastAdded;
   }
   void OnObjectDeleted(Object*) override { ++deleted; }
   void OnChildChanged(Object*, int, Object* child) override {
@@ -27,6 +37,7 @@ struct ChildEvents : Object::Listener {
   std::atomic<int> deleted{0};
   std::atomic<int> changed{0};
   std::atomic<Object*> changedChild{nullptr};
+  std::mutex lastAddedLock;
   std::pair<int, int> lastAdded;
 };
 
@@ -229,7 +240,7 @@ TEST_F(ItemChildren, AddedIdsGoInOnceAndAStartOutsideTheListAppends) {
     const std::vector<std::int64_t> now = items->GetChildIds();
     EXPECT_EQ(std::vector<std::int64_t>(now.begin() + 62, now.end()), c.expected);
     EXPECT_EQ(now.front(), ids.front());
-    EXPECT_EQ(events.lastAdded, c.told);
+    EXPECT_EQ(events.LastAdded(), c.told);
   }
 }
 
@@ -254,7 +265,7 @@ TEST_F(ProxyChildren, CreatedChildrenAreListedAtOnceAndOnlyOnce) {
   ASSERT_EQ(tracks->CreateChildObject(-1, 2, kChangedByUser), 2);
   EXPECT_EQ(tracks->GetNumChildren(), 4);
   ASSERT_TRUE(Eventually([&] { return events.added == 1; }));
-  EXPECT_EQ(events.lastAdded, std::make_pair(2, 2));
+  EXPECT_EQ(events.LastAdded(), std::make_pair(2, 2));
   const std::vector<std::int64_t> after = tracks->GetChildIds();
   ASSERT_EQ(after.size(), 4u);
   EXPECT_EQ(std::vector<std::int64_t>(after.begin(), after.begin() + 2), before);
