@@ -238,18 +238,24 @@ void RemoteProxy::SetValue(const ParameterValue& value, int changeKind) {
     std::lock_guard<std::mutex> lock(valueLock_);
     const ParameterValue& known = compareWithMirror_ ? value_ : lastSentValue_;
     if (known == value) return;
-    lastSentValue_ = value;
-    compareWithMirror_ = false;
+    NoteSent(value);
   }
   SendValue(value, changeKind);
+}
+
+void RemoteProxy::NoteSent(const ParameterValue& value) {
+  lastSentValue_ = value;
+  compareWithMirror_ = false;
+  // Bounded: an instrument that never confirms leaves at most this many.
+  if (unconfirmedValues_.size() >= 64) unconfirmedValues_.pop_front();
+  unconfirmedValues_.push_back(value);
 }
 
 void RemoteProxy::SetValueForced(const ParameterValue& value, int changeKind) {
   if (!IsValid()) return;
   {
     std::lock_guard<std::mutex> lock(valueLock_);
-    lastSentValue_ = value;
-    compareWithMirror_ = false;
+    NoteSent(value);
   }
   SendValue(value, changeKind);
 }
@@ -267,8 +273,7 @@ bool RemoteProxy::SetValueAndWait(const ParameterValue& value, int changeKind) {
   if (!IsValid() || Objects() == nullptr) return false;
   {
     std::lock_guard<std::mutex> lock(valueLock_);
-    lastSentValue_ = value;
-    compareWithMirror_ = false;
+    NoteSent(value);
   }
   rdz::SetValueRequest request;
   *request.mutable_object_path() = Where();
@@ -441,7 +446,16 @@ void RemoteProxy::OnValueChanged(const rdz::ServerPublishMessage& message) {
   }
   NotifyValueChanged(2);
   std::lock_guard<std::mutex> lock(valueLock_);
-  compareWithMirror_ = true;
+  // The instrument confirming the oldest value sent: later ones are still on
+  // their way, and the next request compares with the last one sent. Any
+  // other value (changed on the instrument, or taken differently) is what
+  // the next request compares with.
+  if (!unconfirmedValues_.empty() && unconfirmedValues_.front() == newValue) {
+    unconfirmedValues_.pop_front();
+  } else {
+    unconfirmedValues_.clear();
+  }
+  compareWithMirror_ = unconfirmedValues_.empty();
 }
 
 }  // namespace Rivaze

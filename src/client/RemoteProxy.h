@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <shared_mutex>
 #include <string>
@@ -190,6 +191,10 @@ class RemoteProxy : public RemoteObject, public ParameterDescriptor::Listener {
   ParameterValue value_;
   ParameterValue lastSentValue_;
   bool compareWithMirror_ = true;
+  // Values sent whose notification has not come back yet, oldest first: a
+  // notification of an earlier one must not make a later request look sent.
+  std::deque<ParameterValue> unconfirmedValues_;
+  void NoteSent(const ParameterValue& value);
 
   mutable std::mutex textLock_;
   mutable std::string valueText_;
