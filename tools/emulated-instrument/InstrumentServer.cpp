@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <random>
 #include <stdexcept>
 #include <thread>
 
@@ -83,8 +85,12 @@ void InstrumentServer::BindPair(const std::string& address, std::uint16_t port, 
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
   }
-  // Let the system pick the notification port, then try the one below it
-  // for requests; another process may hold that one, so try again.
+  // First below the range the system gives outgoing connections: a restart
+  // binds the same ports again, and a port from that range may meanwhile
+  // have become the local end of any client's connection.
+  if (BindPairBelowOutgoingRange(address)) return;
+  // Else let the system pick the notification port, then try the one below
+  // it for requests; another process may hold that one, so try again.
   for (int attempt = 0; attempt < kPortPairAttempts; ++attempt) {
     const std::uint16_t notifications = state_.publisher.Bind(address, 0);
     if (notifications > 1025) {
@@ -99,6 +105,33 @@ void InstrumentServer::BindPair(const std::string& address, std::uint16_t port, 
     state_.publisher.Close(0);
   }
   throw std::runtime_error("cannot find two free consecutive ports on " + address);
+}
+
+bool InstrumentServer::BindPairBelowOutgoingRange(const std::string& address) {
+  int lowestOutgoing = 32768;
+  if (std::FILE* range = std::fopen("/proc/sys/net/ipv4/ip_local_port_range", "r")) {
+    if (std::fscanf(range, "%d", &lowestOutgoing) != 1) lowestOutgoing = 32768;
+    std::fclose(range);
+  }
+  if (lowestOutgoing <= 10002) return false;
+  std::mt19937 random(std::random_device{}());
+  std::uniform_int_distribution<int> ports(10000, lowestOutgoing - 2);
+  for (int attempt = 0; attempt < kPortPairAttempts; ++attempt) {
+    const auto requests = static_cast<std::uint16_t>(ports(random));
+    try {
+      state_.publisher.Bind(address, static_cast<std::uint16_t>(requests + 1));
+    } catch (const zmq::error_t&) {
+      continue;
+    }
+    try {
+      server_->bind("tcp://" + address + ":" + std::to_string(requests));
+      request_port_ = requests;
+      return true;
+    } catch (const zmq::error_t&) {
+      state_.publisher.Close(0);
+    }
+  }
+  return false;
 }
 
 void InstrumentServer::TearDown(bool orderly) {

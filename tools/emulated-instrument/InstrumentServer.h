@@ -41,6 +41,9 @@ class InstrumentServer {
 
  private:
   void BindPair(const std::string& address, std::uint16_t port, int retry_ms);
+  // A free pair below the ports the system hands out for outgoing
+  // connections; false when none was found.
+  bool BindPairBelowOutgoingRange(const std::string& address);
   void TearDown(bool orderly);
 
   InstrumentState& state_;
