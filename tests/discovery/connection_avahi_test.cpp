@@ -25,6 +25,7 @@
 #include "Announcement.h"
 #include "ChildProgram.h"
 #include "EmulatedInstrument.h"
+#include "OutgoingPortRange.h"
 #include "model/SoundLibraryBase.h"
 #include "model/UuidConversions.h"
 #include "products/SlotUuid.h"
@@ -80,11 +81,7 @@ int BusConnections() {
 // again, which a port the kernel may hand to any client's connection
 // meanwhile is not.
 int FreePortPair() {
-  int lowestEphemeral = 32768;
-  if (std::FILE* range = std::fopen("/proc/sys/net/ipv4/ip_local_port_range", "r")) {
-    if (std::fscanf(range, "%d", &lowestEphemeral) != 1) lowestEphemeral = 32768;
-    std::fclose(range);
-  }
+  const int lowestEphemeral = Emulator::LowestOutgoingPort();
   const auto bindable = [](int port) {
     const int probe = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};

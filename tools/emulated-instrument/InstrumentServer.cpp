@@ -2,10 +2,11 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <random>
 #include <stdexcept>
 #include <thread>
+
+#include "OutgoingPortRange.h"
 
 namespace Emulator {
 
@@ -108,11 +109,7 @@ void InstrumentServer::BindPair(const std::string& address, std::uint16_t port, 
 }
 
 bool InstrumentServer::BindPairBelowOutgoingRange(const std::string& address) {
-  int lowestOutgoing = 32768;
-  if (std::FILE* range = std::fopen("/proc/sys/net/ipv4/ip_local_port_range", "r")) {
-    if (std::fscanf(range, "%d", &lowestOutgoing) != 1) lowestOutgoing = 32768;
-    std::fclose(range);
-  }
+  const int lowestOutgoing = LowestOutgoingPort();
   if (lowestOutgoing <= 10002) return false;
   std::mt19937 random(std::random_device{}());
   std::uniform_int_distribution<int> ports(10000, lowestOutgoing - 2);
