@@ -1,6 +1,7 @@
 #include "zmqrpc/application.h"
 
 #include <cerrno>
+#include <mutex>
 
 #include "zmqrpc/rpc_channel_impl.h"
 
@@ -29,22 +30,34 @@ application::~application() {
 }
 
 rpc_channel* application::create_rpc_channel(const std::string& endpoint) {
-  return new rpc_channel_impl(manager().connect(endpoint));
+  std::shared_lock lock(manager_mutex_);
+  if (!connection_manager_) throw zmq::error_t(ETERM);
+  return new rpc_channel_impl(connection_manager_->connect(endpoint));
 }
 
 void application::wait_for_shutdown() { shutdown_.wait(); }
 
 void application::signal_shutdown() {
-  if (connection_manager_) connection_manager_->signal_shutdown();
+  {
+    std::shared_lock lock(manager_mutex_);
+    if (connection_manager_) connection_manager_->signal_shutdown();
+  }
   shutdown_.signal();
 }
 
 void application::terminate() {
-  connection_manager_.reset();
+  std::unique_ptr<connection_manager> ending;
+  {
+    // Waits for a channel being made to have its connection.
+    std::unique_lock lock(manager_mutex_);
+    ending.swap(connection_manager_);
+  }
+  ending.reset();
   shutdown_.signal();
 }
 
 connection_manager& application::manager() {
+  std::shared_lock lock(manager_mutex_);
   if (!connection_manager_) throw zmq::error_t(ETERM);
   return *connection_manager_;
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <shared_mutex>
 #include <string>
 
 #include <zmq.hpp>
@@ -48,13 +49,17 @@ class application {
   // a worker thread (threading.h).
   void terminate();
 
-  // The manager the server side binds through; throws after terminate.
+  // The manager the server side binds through; throws after terminate. The
+  // reference is not for use while another thread terminates.
   connection_manager& manager();
 
  private:
   bool owns_context_;
   std::unique_ptr<zmq::context_t> owned_context_;
   zmq::context_t* context_;
+  // Guards the pointer: a channel may be made on one thread while another
+  // terminates; the one made first has its connection, the other fails.
+  std::shared_mutex manager_mutex_;
   std::unique_ptr<connection_manager> connection_manager_;
   // Kept here, not only in the manager, so that a thread waiting for the
   // shutdown signal is released, not left on a destroyed event, by terminate.

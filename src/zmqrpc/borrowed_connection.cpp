@@ -103,6 +103,10 @@ bool connection_manager::call_on_own_thread(std::uint64_t connection,
                                             const std::shared_ptr<pending_call>& call) {
   const thread_waker& waker = own_waker();
   if (waker.descriptor() < 0) return false;
+  // Wake-ups meant for earlier calls go before the socket is lent: from the
+  // moment it is, the broker may ask for it back, and that must not be
+  // taken for an old one and cleared.
+  waker.clear();
   // Before the socket is lent: whoever ends the call from then on wakes us.
   call->set_waker(waker.descriptor());
   broker_shared& shared = link_->shared;
@@ -110,10 +114,12 @@ bool connection_manager::call_on_own_thread(std::uint64_t connection,
   std::uint64_t event_id = 0;
   {
     std::lock_guard lock(shared.mutex);
-    broker_shared::connection* entry =
-        connection < shared.connections.size() ? &shared.connections[connection] : nullptr;
-    if (entry == nullptr || entry->socket == nullptr || entry->lent_to || entry->broker_calls > 0 ||
-        entry->queued > 0) {
+    const auto found = shared.connections.find(connection);
+    broker_shared::connection* entry = found == shared.connections.end() ? nullptr : &found->second;
+    // Only an idle connection is lent: a call carried past requests made
+    // before it, or past the broker's calls, would overtake them.
+    if (entry == nullptr || entry->closed || entry->lent_to || entry->broker_calls > 0 ||
+        !entry->outgoing.empty()) {
       call->set_waker(-1);
       return false;
     }
@@ -140,7 +146,9 @@ void connection_manager::give_back(std::uint64_t connection,
   bool broker_waits = false;
   {
     std::lock_guard lock(shared.mutex);
-    broker_shared::connection& entry = shared.connections[connection];
+    // Not forgotten while lent: the broker closes a lent connection only
+    // once it is back.
+    broker_shared::connection& entry = shared.connections.at(connection);
     entry.lent_to.reset();
     if (unfinished != nullptr) {
       entry.returned.push_back(*unfinished);
@@ -163,7 +171,6 @@ bool connection_manager::carry_call(std::uint64_t connection, zmq::socket_t& soc
                                     std::int64_t deadline_ms,
                                     const std::shared_ptr<pending_call>& call) {
   const thread_waker& waker = own_waker();
-  waker.clear();
   const std::uint64_t due = deadline_due_time(steady_ms(), deadline_ms);
   try {
     // Asking for the events first takes in what happened to the socket
@@ -228,7 +235,7 @@ bool connection_manager::carry_call(std::uint64_t connection, zmq::socket_t& soc
 
 bool connection_manager::broker_wants_it(std::uint64_t connection) {
   std::lock_guard lock(link_->shared.mutex);
-  return link_->shared.connections[connection].broker_waits;
+  return link_->shared.connections.at(connection).broker_waits;
 }
 
 }  // namespace zmqrpc

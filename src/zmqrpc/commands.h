@@ -7,6 +7,8 @@ namespace zmqrpc {
 // One-byte command codes of the messages between the threads of the
 // connection manager, carried over its in-process frontend.
 enum command : std::uint8_t {
+  // A connection's queue of requests (broker_shared.h) has requests the
+  // broker was not told of yet; carries the connection index.
   kSendRequest = 1,
   kOpenConnection = 2,
   kBindEndpoint = 3,

@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <mutex>
@@ -269,28 +270,51 @@ void connection_manager::signal_shutdown() { shutdown_event_.signal(); }
 void connection_manager::send_request(std::uint64_t connection, std::vector<zmq::message_t>& frames,
                                       std::int64_t deadline_ms,
                                       std::shared_ptr<pending_call> call) {
+  // First what can fail before anything is handed over.
   zmq::socket_t& socket = thread_sockets_->local();
   if (!link_->calls.add(call)) throw zmq::error_t(ETERM);
-  // Until the broker has read it, no call may be carried past it.
-  const auto note_queued = [&](int change) {
-    std::lock_guard lock(link_->shared.mutex);
-    if (connection < link_->shared.connections.size()) {
-      link_->shared.connections[connection].queued += change;
+  broker_shared& shared = link_->shared;
+  bool tell_broker = true;
+  {
+    std::lock_guard lock(shared.mutex);
+    const auto found = shared.connections.find(connection);
+    if (found == shared.connections.end() || found->second.closed) {
+      shared.refused.push_back(call);
+    } else {
+      // Its place in the queue is its place on the wire.
+      found->second.outgoing.push_back({std::move(frames), deadline_ms, steady_ms(), call});
+      tell_broker = !found->second.broker_told;
+      found->second.broker_told = true;
     }
-  };
-  note_queued(1);
+  }
+  if (!tell_broker) return;
   try {
-    const request_record record{deadline_ms, steady_ms(), call};
     send_command(socket, kSendRequest, ZMQ_SNDMORE);
-    send_number_frame(socket, connection, ZMQ_SNDMORE);
-    send_object_frame(socket, record, frames.empty() ? 0 : ZMQ_SNDMORE);
-    send_frames(socket, frames, 0);
+    send_number_frame(socket, connection, 0);
   } catch (...) {
-    // Nothing complete reached the broker: the call was never made.
-    note_queued(-1);
+    // Only a terminated context gets here. Unless the broker took the
+    // request meanwhile, the call was never made: take it back.
+    if (!take_back(connection, call)) return;
     link_->calls.remove(call);
     throw;
   }
+}
+
+bool connection_manager::take_back(std::uint64_t connection,
+                                   const std::shared_ptr<pending_call>& call) {
+  broker_shared& shared = link_->shared;
+  std::lock_guard lock(shared.mutex);
+  if (std::erase(shared.refused, call) > 0) return true;
+  const auto found = shared.connections.find(connection);
+  if (found == shared.connections.end()) return false;
+  auto& queue = found->second.outgoing;
+  const auto queued = std::find_if(queue.begin(), queue.end(),
+                                   [&](const auto& request) { return request.call == call; });
+  if (queued == queue.end()) return false;
+  queue.erase(queued);
+  // The broker was not told of the queue after all.
+  found->second.broker_told = false;
+  return true;
 }
 
 void connection_manager::send_reply(std::uint64_t server_socket, const std::string& identity,
@@ -323,6 +347,14 @@ void connection_manager::send_reply(std::uint64_t server_socket, const std::stri
 
 void connection_manager::close_connection(std::uint64_t connection) {
   zmq::socket_t& socket = thread_sockets_->local();
+  {
+    // From here on nothing more is sent or lent on it, whichever thread
+    // asks; the broker ends what is in flight.
+    std::lock_guard lock(link_->shared.mutex);
+    const auto found = link_->shared.connections.find(connection);
+    if (found == link_->shared.connections.end() || found->second.closed) return;
+    found->second.closed = true;
+  }
   send_command(socket, kCloseConnection, ZMQ_SNDMORE);
   send_number_frame(socket, connection, 0);
 }
@@ -348,8 +380,13 @@ bool connection_handle::call_on_own_thread(std::vector<zmq::message_t>& frames,
 
 bool connection_manager::session_lost(std::uint64_t connection) {
   std::lock_guard lock(link_->shared.mutex);
-  return connection < link_->shared.connections.size() &&
-         link_->shared.connections[connection].session_lost;
+  const auto found = link_->shared.connections.find(connection);
+  return found != link_->shared.connections.end() && found->second.session_lost;
+}
+
+std::size_t connection_manager::open_connections() {
+  std::lock_guard lock(link_->shared.mutex);
+  return link_->shared.connections.size();
 }
 
 bool connection_handle::session_lost() const {

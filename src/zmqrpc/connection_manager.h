@@ -92,6 +92,9 @@ class connection_manager {
                   const std::string& event_id, std::vector<zmq::message_t>& frames);
   void close_connection(std::uint64_t connection);
   bool session_lost(std::uint64_t connection);
+  // The connections the transport still keeps: open ones, and closed ones
+  // whose socket is still lent to a caller.
+  std::size_t open_connections();
 
   // Shared with every handle and client connection of this manager and with
   // its workers (manager_link.h): the manager while it lives, and the calls
@@ -113,6 +116,9 @@ class connection_manager {
   // answer when there is one, and wakes the broker when it waits for it.
   void give_back(std::uint64_t connection, const broker_shared::returned_call* unfinished);
   bool broker_wants_it(std::uint64_t connection);
+  // Takes a request the broker was never told of out of its queue; false
+  // when the broker has it already.
+  bool take_back(std::uint64_t connection, const std::shared_ptr<pending_call>& call);
 
   zmq::context_t* context_;
   std::string frontend_endpoint_;
@@ -145,7 +151,8 @@ class connection_handle {
   bool call_on_own_thread(std::vector<zmq::message_t>& frames, std::int64_t deadline_ms,
                           const std::shared_ptr<pending_call>& call) const;
   // Closes the connection when its manager still lives, ending its pending
-  // calls with CONNECTION_CLOSED; harmless otherwise.
+  // calls with CONNECTION_CLOSED, and every call made on it from then on;
+  // harmless otherwise.
   void close() const;
   // True once a session of the connection ended (its peer went away); set
   // before the calls of that session end.

@@ -84,10 +84,14 @@ connection_manager_thread::connection_manager_thread(zmq::context_t* context,
 }
 
 connection_manager_thread::~connection_manager_thread() {
-  // The reactor closes the sockets after this; none is lent out any more.
-  for (const auto& connection : shared_.connections) {
-    if (connection.socket != nullptr) stop_events(*connection.socket);
-  }
+  // The reactor closes the sockets after this; none is lent out any more,
+  // and no other thread looks at the table again (the manager's destructor
+  // let nobody in before it stopped the broker).
+  std::lock_guard lock(shared_.mutex);
+  for (const auto& [index, connection] : shared_.connections) stop_events(*connection.socket);
+  // What waited to go out is dropped; its calls ended with terminate.
+  shared_.connections.clear();
+  shared_.refused.clear();
 }
 
 std::uint64_t connection_manager_thread::draw_event_id() {
@@ -118,7 +122,7 @@ void connection_manager_thread::handle_frontend(zmq::socket_t* socket) {
     ZMQRPC_CHECK(iter.next().size() == 0, "frontend message without its delimiter");
     switch (read_command(iter.next())) {
       case kSendRequest:
-        send_request(iter);
+        requests_queued(iter);
         break;
       case kOpenConnection:
         open_connection(sender, iter);
@@ -155,64 +159,83 @@ void connection_manager_thread::handle_frontend(zmq::socket_t* socket) {
   });
 }
 
-void connection_manager_thread::send_request(message_iterator& iter) {
+void connection_manager_thread::requests_queued(message_iterator& iter) {
   const std::uint64_t index = read_number_frame(iter.next());
-  broker_shared::connection* connection =
-      index < shared_.connections.size() ? &shared_.connections[index] : nullptr;
-  if (connection != nullptr) --connection->queued;
-  request_record record = read_object_frame<request_record>(iter.next());
-  // Ended by terminate while on its way here.
-  if (record.call->claimed()) return;
+  end_refused();
+  const auto found = shared_.connections.find(index);
+  if (found != shared_.connections.end()) send_queued(index, found->second);
+}
 
-  if (connection == nullptr || connection->socket == nullptr) {
-    deliver(record.call, connection_manager::CONNECTION_CLOSED, nullptr);
-    return;
-  }
-  const std::uint64_t event_id = draw_event_id();
-  if (connection->lent_to) {
-    // Another thread carries a call on the socket: this one waits for it.
-    held_request& held = held_back_[index].emplace_back(held_request{event_id, {}});
-    while (iter.has_more()) held.frames.push_back(std::move(iter.next()));
-    // A call may take long: the thread gives the socket back now and waits
-    // for its answer through the broker like this one.
-    connection->broker_waits = true;
-    connection->lent_to->wake();
-  } else if (!send_on(*connection->socket, event_id, iter)) {
-    // Never block the broker on a peer that does not read: when the queue
-    // towards it is full the request is dropped, and its call fails now.
-    deliver(record.call, connection_manager::REQUEST_DROPPED, nullptr);
-    return;
-  }
-
-  pending_entry& entry = pending_calls_[event_id];
-  entry.call = std::move(record.call);
-  entry.connection = index;
-  entry.has_deadline = record.deadline_ms != -1;
-  if (entry.has_deadline) {
-    entry.deadline = reactor_.schedule_at(
-        deadline_due_time(record.start_ms, record.deadline_ms),
-        new deadline_closure(this, &connection_manager_thread::handle_deadline, true, event_id));
-  }
-  // Answers are looked for only while calls wait for them.
-  if (++connection->broker_calls == 1 && !connection->lent_to) {
-    reactor_.set_polled(connection->socket, true);
+void connection_manager_thread::end_refused() {
+  std::vector<std::shared_ptr<pending_call>> refused;
+  refused.swap(shared_.refused);
+  for (const auto& call : refused) {
+    // Ended by terminate while on its way here.
+    if (!call->claimed()) deliver(call, connection_manager::CONNECTION_CLOSED, nullptr);
   }
 }
 
-bool connection_manager_thread::send_on(zmq::socket_t& connection, std::uint64_t event_id,
-                                        message_iterator& rest) {
-  if (!send_empty_frame(connection, ZMQ_SNDMORE | ZMQ_DONTWAIT)) return false;
-  zmq::message_t id_frame(8);
-  encode_number(event_id, static_cast<unsigned char*>(id_frame.data()));
-  send_frame(connection, id_frame, rest.has_more() ? ZMQ_SNDMORE : 0);
-  rest.forward_to(connection);
-  return true;
+void connection_manager_thread::send_queued(std::uint64_t index,
+                                            broker_shared::connection& connection) {
+  // Whatever joins the queue from now on tells the broker again.
+  connection.broker_told = false;
+  if (connection.closed) {
+    end_calls_of(index, connection_manager::CONNECTION_CLOSED);
+    return;
+  }
+  while (!connection.outgoing.empty()) {
+    if (connection.lent_to) {
+      // Another thread carries a call on the socket, made before these: the
+      // queue waits for it. A call may take long, so the thread gives the
+      // socket back now and waits for its answer through the broker.
+      connection.broker_waits = true;
+      connection.lent_to->wake();
+      return;
+    }
+    broker_shared::outgoing_request request = std::move(connection.outgoing.front());
+    connection.outgoing.pop_front();
+    // Ended by terminate while it waited.
+    if (request.call->claimed()) continue;
+    const std::uint64_t event_id = draw_event_id();
+    if (!send_on(*connection.socket, event_id, request.frames)) {
+      // Never block the broker on a peer that does not read: when the queue
+      // towards it is full the request is dropped, and its call fails now.
+      deliver(request.call, connection_manager::REQUEST_DROPPED, nullptr);
+      continue;
+    }
+    await_answer(index, connection, event_id, std::move(request.call), request.deadline_ms != -1,
+                 deadline_due_time(request.start_ms, request.deadline_ms));
+  }
+}
+
+void connection_manager_thread::await_answer(std::uint64_t index,
+                                             broker_shared::connection& connection,
+                                             std::uint64_t event_id,
+                                             std::shared_ptr<pending_call> call, bool has_deadline,
+                                             std::uint64_t due_ms) {
+  pending_entry& entry = pending_calls_[event_id];
+  entry.call = std::move(call);
+  entry.connection = index;
+  entry.has_deadline = has_deadline;
+  if (has_deadline) {
+    entry.deadline = reactor_.schedule_at(
+        due_ms,
+        new deadline_closure(this, &connection_manager_thread::handle_deadline, true, event_id));
+  }
+  // Answers are looked for only while calls wait for them.
+  if (++connection.broker_calls == 1 && !connection.lent_to) {
+    reactor_.set_polled(connection.socket, true);
+  }
 }
 
 bool connection_manager_thread::send_on(zmq::socket_t& connection, std::uint64_t event_id,
                                         std::vector<zmq::message_t>& frames) {
-  message_iterator rest(std::move(frames));
-  return send_on(connection, event_id, rest);
+  if (!send_empty_frame(connection, ZMQ_SNDMORE | ZMQ_DONTWAIT)) return false;
+  zmq::message_t id_frame(8);
+  encode_number(event_id, static_cast<unsigned char*>(id_frame.data()));
+  send_frame(connection, id_frame, frames.empty() ? 0 : ZMQ_SNDMORE);
+  send_frames(connection, frames, 0);
+  return true;
 }
 
 void connection_manager_thread::open_connection(const std::string& sender, message_iterator& iter) {
@@ -241,19 +264,18 @@ void connection_manager_thread::open_connection(const std::string& sender, messa
     reply_failure(sender, e.num());
     return;
   }
-  const std::uint64_t index = shared_.connections.size();
-  zmq::socket_t* raw = socket.release();
-  shared_.connections.emplace_back().socket = raw;
-  close_when_returned_.push_back(false);
+  const std::uint64_t index = shared_.next_connection++;
+  broker_shared::connection& entry = shared_.connections[index];
+  entry.socket = socket.release();
+  entry.events = events.release();
   reactor_.watch_socket(
-      raw, new socket_closure(this, &connection_manager_thread::handle_response, false, raw));
-  // Polled only while calls wait for answers (send_request).
-  reactor_.set_polled(raw, false);
-  connection_events_.push_back(events.get());
+      entry.socket,
+      new connection_closure(this, &connection_manager_thread::handle_response, false, index));
+  // Polled only while calls wait for answers (await_answer).
+  reactor_.set_polled(entry.socket, false);
   reactor_.watch_socket(
-      events.release(),
-      new connection_closure(this, &connection_manager_thread::handle_connection_event, false,
-                             index));
+      entry.events, new connection_closure(
+                        this, &connection_manager_thread::handle_connection_event, false, index));
   std::string reply(8, '\0');
   encode_number(index, reinterpret_cast<unsigned char*>(reply.data()));
   reply_to(sender, reply);
@@ -290,82 +312,81 @@ void connection_manager_thread::ask_server_socket_again(message_iterator& iter) 
 
 void connection_manager_thread::close_connection(message_iterator& iter) {
   const std::uint64_t index = read_number_frame(iter.next());
-  if (index >= shared_.connections.size() || shared_.connections[index].socket == nullptr) return;
-  // No answer can come any more: a call without a deadline would wait forever.
+  const auto found = shared_.connections.find(index);
+  if (found == shared_.connections.end()) return;
+  broker_shared::connection& connection = found->second;
+  // Marked by the closing thread already; set here too for a close that
+  // came another way.
+  connection.closed = true;
+  // No answer can come any more: a call without a deadline would wait
+  // forever. Calls made from now on are refused (end_refused).
   end_calls_of(index, connection_manager::CONNECTION_CLOSED);
-  if (shared_.connections[index].lent_to) {
-    // The thread that has the socket gives it back once its call has ended.
-    close_when_returned_[index] = true;
-    shared_.connections[index].broker_waits = true;
+  if (connection.lent_to) {
+    // The thread that has the socket gives it back once its call has ended,
+    // which was just now.
+    connection.broker_waits = true;
     return;
   }
   close_now(index);
 }
 
-void connection_manager_thread::close_now(std::uint64_t connection) {
-  broker_shared::connection& entry = shared_.connections[connection];
-  stop_events(*entry.socket);
-  reactor_.unwatch_socket(connection_events_[connection]);
-  connection_events_[connection] = nullptr;
-  reactor_.unwatch_socket(entry.socket);
-  entry.socket = nullptr;
+void connection_manager_thread::close_now(std::uint64_t index) {
+  const auto found = shared_.connections.find(index);
+  broker_shared::connection& connection = found->second;
+  stop_events(*connection.socket);
+  reactor_.unwatch_socket(connection.events);
+  reactor_.unwatch_socket(connection.socket);
+  shared_.connections.erase(found);
 }
 
 void connection_manager_thread::connection_returned(message_iterator& iter) {
   const std::uint64_t index = read_number_frame(iter.next());
-  if (index >= shared_.connections.size()) return;
-  broker_shared::connection& entry = shared_.connections[index];
-  if (entry.socket == nullptr || entry.lent_to) return;
-  entry.broker_waits = false;
-  if (close_when_returned_[index]) {
+  const auto found = shared_.connections.find(index);
+  if (found == shared_.connections.end()) return;
+  broker_shared::connection& connection = found->second;
+  if (connection.lent_to) return;
+  connection.broker_waits = false;
+  if (connection.closed) {
+    // Whatever was given back with the socket ends with it.
+    end_calls_of(index, connection_manager::CONNECTION_CLOSED);
     close_now(index);
     return;
   }
   // Calls given back before they ended: their answers come here now.
-  for (broker_shared::returned_call& returned : entry.returned) {
-    pending_entry& pending = pending_calls_[returned.event_id];
-    pending.call = std::move(returned.call);
-    pending.connection = index;
-    pending.has_deadline = returned.has_deadline;
-    if (pending.has_deadline) {
-      pending.deadline = reactor_.schedule_at(
-          returned.due_ms, new deadline_closure(this, &connection_manager_thread::handle_deadline,
-                                                true, returned.event_id));
-    }
+  std::vector<broker_shared::returned_call> returned;
+  returned.swap(connection.returned);
+  for (broker_shared::returned_call& call : returned) {
+    // Counted in broker_calls when given back; await_answer counts again.
+    --connection.broker_calls;
+    await_answer(index, connection, call.event_id, std::move(call.call), call.has_deadline,
+                 call.due_ms);
   }
-  entry.returned.clear();
-  const auto held = held_back_.find(index);
-  if (held == held_back_.end()) return;
-  std::vector<held_request> requests = std::move(held->second);
-  held_back_.erase(held);
-  for (held_request& request : requests) {
-    const auto found = pending_calls_.find(request.event_id);
-    // Its deadline may have passed meanwhile.
-    if (found == pending_calls_.end()) continue;
-    if (!send_on(*entry.socket, request.event_id, request.frames)) {
-      finish(found, connection_manager::REQUEST_DROPPED, nullptr);
-    }
-  }
-  if (entry.broker_calls > 0) reactor_.set_polled(entry.socket, true);
+  send_queued(index, connection);
+  if (connection.broker_calls > 0) reactor_.set_polled(connection.socket, true);
 }
 
-void connection_manager_thread::end_calls_of(std::uint64_t connection,
+void connection_manager_thread::end_calls_of(std::uint64_t index,
                                              connection_manager::status status) {
   for (auto it = pending_calls_.begin(); it != pending_calls_.end();) {
     const auto next = std::next(it);
-    if (it->second.connection == connection) finish(it, status, nullptr);
+    if (it->second.connection == index) finish(it, status, nullptr);
     it = next;
   }
-  held_back_.erase(connection);
-  broker_shared::connection& entry = shared_.connections[connection];
+  broker_shared::connection& connection = shared_.connections.at(index);
+  // Never sent: they end as well, in the order they were made.
+  std::deque<broker_shared::outgoing_request> queued;
+  queued.swap(connection.outgoing);
+  for (const auto& request : queued) {
+    if (!request.call->claimed()) deliver(request.call, status, nullptr);
+  }
   // Calls carried by their threads, on the socket or given back with it,
   // have no closure and no worker waits for them: complete them here (which
   // wakes their threads).
   std::vector<std::shared_ptr<pending_call>> carried;
-  if (entry.lent_to) carried.push_back(entry.lent_to);
-  for (const auto& returned : entry.returned) carried.push_back(returned.call);
-  entry.broker_calls -= static_cast<int>(entry.returned.size());
-  entry.returned.clear();
+  if (connection.lent_to) carried.push_back(connection.lent_to);
+  for (const auto& returned : connection.returned) carried.push_back(returned.call);
+  connection.broker_calls -= static_cast<int>(connection.returned.size());
+  connection.returned.clear();
   for (const auto& call : carried) {
     if (!call->claim()) continue;
     calls_.remove(call);
@@ -374,22 +395,25 @@ void connection_manager_thread::end_calls_of(std::uint64_t connection,
   }
 }
 
-void connection_manager_thread::handle_connection_event(std::uint64_t connection) {
+void connection_manager_thread::handle_connection_event(std::uint64_t index) {
   contain("connection event", [&] {
+    const auto found = shared_.connections.find(index);
+    if (found == shared_.connections.end()) return;
     bool lost = false;
     {
-      message_iterator event(connection_events_[connection]);
+      message_iterator event(found->second.events);
       const zmq::message_t& first = event.next();
       std::uint16_t number = 0;
       if (first.size() >= sizeof number) std::memcpy(&number, first.data(), sizeof number);
       lost = number == ZMQ_EVENT_DISCONNECTED;
     }
-    // Whatever was sent on the session that ended is never answered: its
-    // calls end now instead of at their deadlines. The socket connects again
-    // by itself, and later calls go out on the new session.
+    // Whatever was sent on the session that ended is never answered, and
+    // what waits to go out was made for it: those calls end now instead of
+    // at their deadlines. The socket connects again by itself, and later
+    // calls go out on the new session.
     if (lost) {
-      shared_.connections[connection].session_lost = true;
-      end_calls_of(connection, connection_manager::CONNECTION_LOST);
+      found->second.session_lost = true;
+      end_calls_of(index, connection_manager::CONNECTION_LOST);
     }
   });
 }
@@ -478,16 +502,18 @@ void connection_manager_thread::finish(std::map<std::uint64_t, pending_entry>::i
   if (found->second.has_deadline) reactor_.cancel(found->second.deadline);
   const std::uint64_t index = found->second.connection;
   pending_calls_.erase(found);
-  broker_shared::connection& connection = shared_.connections[index];
-  if (--connection.broker_calls == 0 && connection.socket != nullptr && !connection.lent_to) {
+  broker_shared::connection& connection = shared_.connections.at(index);
+  if (--connection.broker_calls == 0 && !connection.lent_to) {
     reactor_.set_polled(connection.socket, false);
   }
   deliver(call, status, rest);
 }
 
-void connection_manager_thread::handle_response(zmq::socket_t* socket) {
+void connection_manager_thread::handle_response(std::uint64_t index) {
   contain("response", [&] {
-    message_iterator iter(socket);
+    const auto connection = shared_.connections.find(index);
+    if (connection == shared_.connections.end()) return;
+    message_iterator iter(connection->second.socket);
     // Frames from the peer are untrusted: anything but delimiter, an event id
     // of exactly eight bytes and the rest is dropped unread.
     if (iter.next().size() != 0 || !iter.has_more()) return;
@@ -495,7 +521,9 @@ void connection_manager_thread::handle_response(zmq::socket_t* socket) {
     if (id_frame.size() != 8) return;
     const auto found =
         pending_calls_.find(decode_number(static_cast<const unsigned char*>(id_frame.data())));
-    if (found == pending_calls_.end()) return;
+    // An answer belongs to the connection it came on: another peer cannot
+    // answer for this one, whatever event ids it guesses.
+    if (found == pending_calls_.end() || found->second.connection != index) return;
     finish(found, connection_manager::RESPONSE_RECEIVED, &iter);
   });
 }

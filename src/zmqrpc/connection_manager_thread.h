@@ -18,13 +18,6 @@ class pending_call;
 class call_registry;
 struct broker_shared;
 
-// What a calling thread hands to the broker with each request.
-struct request_record {
-  std::int64_t deadline_ms;  // -1: none
-  std::uint64_t start_ms;    // steady_ms when the calling thread sent it
-  std::shared_ptr<pending_call> call;
-};
-
 // The first event id drawn from `seed`, and each one after it: doubling
 // modulo the prime 2^63 - 165.
 std::uint64_t next_event_id(std::uint64_t previous);
@@ -63,28 +56,38 @@ class connection_manager_thread {
 
  private:
   void handle_frontend(zmq::socket_t* socket);
-  void handle_response(zmq::socket_t* socket);
+  void handle_response(std::uint64_t connection);
   void handle_deadline(std::uint64_t event_id);
   void handle_connection_event(std::uint64_t connection);
   void forward_request(std::uint64_t server_socket, request_handler handler);
 
-  void send_request(message_iterator& iter);
+  // kSendRequest: a connection's queue has requests to send.
+  void requests_queued(message_iterator& iter);
+  // Sends what waits in the connection's queue, in order, unless its socket
+  // is lent out: then asks for it back, and the queue waits.
+  void send_queued(std::uint64_t index, broker_shared::connection& connection);
+  // Ends the calls made on connections that were closed already.
+  void end_refused();
   void open_connection(const std::string& sender, message_iterator& iter);
   void bind_endpoint(const std::string& sender, message_iterator& iter);
   void close_connection(message_iterator& iter);
+  // Closes the sockets and forgets the connection; its calls have ended.
   void close_now(std::uint64_t connection);
-  // A connection came back from the thread it was lent to: sends what was
-  // held back for it, or closes it.
+  // A connection came back from the thread it was lent to: sends what
+  // waited for it, or closes it.
   void connection_returned(message_iterator& iter);
   // A worker's reply may have taken in a request's wake-up: look again.
   void ask_server_socket_again(message_iterator& iter);
-  // Ends every call on `connection` with `status`: those the broker sent or
-  // holds back, and the one of the thread it is lent to.
+  // Ends every call on `connection` with `status`: those the broker sent,
+  // those waiting in its queue, and those of the thread it is lent to.
   void end_calls_of(std::uint64_t connection, connection_manager::status status);
+  // Records a sent call: its answer is looked for, its deadline armed.
+  void await_answer(std::uint64_t index, broker_shared::connection& connection,
+                    std::uint64_t event_id, std::shared_ptr<pending_call> call, bool has_deadline,
+                    std::uint64_t due_ms);
   std::uint64_t draw_event_id();
-  // Sends a request's delimiter and event id, then `rest`; false when the
-  // queue towards the peer is full and nothing was sent.
-  bool send_on(zmq::socket_t& connection, std::uint64_t event_id, message_iterator& rest);
+  // Sends a request's delimiter and event id, then its frames; false when
+  // the queue towards the peer is full and nothing was sent.
   bool send_on(zmq::socket_t& connection, std::uint64_t event_id,
                std::vector<zmq::message_t>& frames);
   void shutdown();
@@ -105,19 +108,9 @@ class connection_manager_thread {
   void finish(std::map<std::uint64_t, pending_entry>::iterator found,
               connection_manager::status status, message_iterator* rest);
 
-  // A request held back while its connection is lent out.
-  struct held_request {
-    std::uint64_t event_id;
-    std::vector<zmq::message_t> frames;
-  };
-
   std::map<std::uint64_t, pending_entry> pending_calls_;
-  broker_shared& shared_;  // the sockets, the idle workers
+  broker_shared& shared_;  // the sockets, the queues, the idle workers
   reactor reactor_;
-  // Per connection, the reader of its socket's disconnections; null once closed.
-  std::vector<zmq::socket_t*> connection_events_;
-  std::map<std::uint64_t, std::vector<held_request>> held_back_;
-  std::vector<bool> close_when_returned_;
   zmq::context_t* context_;
   zmq::socket_t* frontend_socket_;
   std::vector<std::string> workers_;

@@ -4,9 +4,11 @@
 // restating it.
 //
 // Threads
-//   - Calling threads: any thread of the process. Each talks to the broker
-//     through a socket of its own, made on its first operation and closed
-//     when the thread ends (or when its application is terminated).
+//   - Calling threads: any thread of the process. A request joins its
+//     connection's queue, shared with the broker under its lock; otherwise
+//     each thread talks to the broker through a socket of its own, made on
+//     its first operation and closed when the thread ends (or when its
+//     application is terminated).
 //   - The broker: one thread per application. It owns the sockets that face
 //     peers, draws event ids, keeps the table of pending calls and their
 //     deadlines, and hands every outcome to a worker. It never runs caller
@@ -19,6 +21,13 @@
 //     completion (the response callback, then the caller's closure), every
 //     closure given to `execute`, and every service method of a server.
 //     While a worker runs one of these it serves nothing else.
+//
+// Order
+//   - A connection's requests reach the peer in the order they were made,
+//     whichever threads made them: a request takes its place in its
+//     connection's queue, or borrows the idle socket, under the broker's
+//     lock, and the broker sends the queue in order, only once the socket
+//     is back from any thread it is lent to.
 //
 // What may block
 //   - A synchronous stub call blocks its calling thread until the call
@@ -40,7 +49,9 @@
 //     full, its peer was cut off (it broke a limit, transport_limits), or
 //     a synchronous call was refused on a worker;
 //   - TERMINATED: the request's connection was closed (its channel was
-//     destroyed), its peer's end went away or broke a limit and was cut off
+//     destroyed or closed: every call in flight ends at once, wherever it
+//     is, and every later one at once too), its peer's end went away or
+//     broke a limit and was cut off
 //     ("Connection lost": ZeroMQ connects again by itself, but what was sent
 //     on the old session is never answered), or its application was
 //     terminated. So a call without a deadline lasts at most as long as its

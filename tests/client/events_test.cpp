@@ -1,7 +1,10 @@
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <zmq.hpp>
@@ -9,6 +12,7 @@
 #include "ProxyTestSupport.h"
 #include "client/RemoteUndoManager.h"
 #include "model/EventManagerBase.h"
+#include "zmqrpc/rpc.h"
 #include "zmqrpc/rpc_channel.h"
 
 namespace Rivaze::testing {
@@ -46,6 +50,71 @@ TEST_F(Events, ReachTheInstrumentInOrder) {
   events->RawMidiMessage(nullptr, 3, false);
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_EQ(instrument.CountRequests("EventService.RawMidiMessage"), 2);
+}
+
+// An instrument that serves its requests one at a time, in the order they
+// arrived: its event log is the order on the wire.
+class EventsInArrivalOrder : public ProxyFixture {
+ protected:
+  EventsInArrivalOrder() : ProxyFixture(OneServingThread()) {}
+  static Emulator::Instrument::Options OneServingThread() {
+    Emulator::Instrument::Options options;
+    options.serving_threads = 1;
+    return options;
+  }
+};
+
+// Notes go out without waiting, while another part of the program waits
+// for its own requests on the same connection: a note-off that overtook its
+// note-on would leave the note hanging.
+TEST_F(EventsInArrivalOrder, NotesPlayedBesideWaitedCallsArrivePaired) {
+  constexpr int kPairs = 1500;
+  EventManagerBase* events = client.GetEventManager();
+  ASSERT_NE(events, nullptr);
+  const std::shared_ptr<ClientSession> session = client.GetSession();
+  ASSERT_NE(session, nullptr);
+  std::atomic<bool> playing{true};
+  std::thread waiting([&] {
+    rdz::RawMidiMessageRequest clock;
+    clock.set_midi_message(std::string(1, '\xf8'));
+    while (playing) {
+      rdz::RawMidiMessageResponse response;
+      try {
+        session->event_service->RawMidiMessage(clock, &response, 5000);
+      } catch (const zmqrpc::rpc_error& e) {
+        ADD_FAILURE() << e.what();
+        return;
+      }
+    }
+  });
+  std::vector<std::string> played;
+  for (int i = 0; i < kPairs; ++i) {
+    const std::string note = "1 " + std::to_string(36 + i % 48);
+    events->NoteOn(1, 36 + i % 48, 100, false);
+    events->NoteOff(1, 36 + i % 48, 0, false);
+    played.push_back("NoteOn " + note + " 100");
+    played.push_back("NoteOff " + note + " 0");
+    if (i % 25 == 24) std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  playing = false;
+  waiting.join();
+
+  std::vector<std::string> notes;
+  ASSERT_TRUE(Eventually(
+      [&] {
+        notes.clear();
+        for (const std::string& event : instrument.EventLog()) {
+          if (event.rfind("Note", 0) == 0) notes.push_back(event);
+        }
+        return notes.size() == played.size();
+      },
+      20000))
+      << notes.size() << " of " << played.size() << " notes arrived";
+  int out_of_place = 0;
+  for (std::size_t i = 0; i < notes.size(); ++i) {
+    if (notes[i] != played[i]) ++out_of_place;
+  }
+  EXPECT_EQ(out_of_place, 0) << "of " << played.size();
 }
 
 // A transport whose every send fails with the exception it was made for,

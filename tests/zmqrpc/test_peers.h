@@ -52,7 +52,12 @@ class echo_service : public EchoService {
     response.set_text(request.text());
     later_.emplace_back([delay_ms, response, owned = std::move(channel)]() mutable {
       std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
-      owned->send(response);
+      try {
+        owned->send(response);
+      } catch (const zmq::error_t&) {
+        // The serving application ended first, as a test under load may
+        // let it: the reply has nowhere to go.
+      }
     });
   }
 

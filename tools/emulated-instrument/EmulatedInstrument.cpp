@@ -40,6 +40,9 @@ void Instrument::Start() {
         "(127.x.x.x), not \"" +
         options_.address + "\"");
   }
+  if (options_.serving_threads < 1) {
+    throw std::invalid_argument("the emulated instrument needs a thread to serve requests");
+  }
   // A restart comes back on the ports the clients know, waiting a little
   // for the previous run's sockets to let go of them.
   const bool restart = bound_port_ != 0;
@@ -49,8 +52,9 @@ void Instrument::Start() {
     std::lock_guard lock(state_->clients_mutex);
     state_->clients.clear();
   }
-  server_ = std::make_unique<InstrumentServer>(*state_, options_.address, port,
-                                               options_.ping_interval_ms, restart ? 3000 : 0);
+  server_ =
+      std::make_unique<InstrumentServer>(*state_, options_.address, port, options_.ping_interval_ms,
+                                         restart ? 3000 : 0, options_.serving_threads);
   bound_port_ = server_->RequestPort();
 }
 

@@ -44,6 +44,11 @@ class Instrument {
     std::int32_t ping_interval_ms = 1000;
     // When not empty, every served request is also appended to this file.
     std::string log_file;
+    // Threads serving requests. With one, requests are served one at a
+    // time in the order they arrived, as the hardware serves them, so the
+    // logs show the order on the wire; with more, requests that arrive
+    // together may be served in another order.
+    int serving_threads = 3;
   };
 
   Instrument();
@@ -98,12 +103,13 @@ class Instrument {
   // published as synth_running_changed.
   void SetSynthRunning(bool running);
 
-  // "Service.Method" of every request served, in arrival order.
+  // "Service.Method" of every request served, in the order served (the
+  // order of arrival with one serving thread).
   std::vector<std::string> RequestLog() const;
   int CountRequests(const std::string& service_dot_method) const;
   // Forgets the requests and the events played.
   void ClearLog();
-  // The notes and MIDI messages played, in arrival order: "NoteOn 1 60 100",
+  // The notes and MIDI messages played, in the order served: "NoteOn 1 60 100",
   // "NoteOff 1 60 0", "RawMidiMessage b0 07 64", each followed by
   // " internal" when the application said it played them itself.
   std::vector<std::string> EventLog() const;

@@ -17,17 +17,18 @@ namespace {
 constexpr int kQuitLingerMs = 500;
 constexpr int kPortPairAttempts = 64;
 
-zmqrpc::application::options TransportOptions(zmq::context_t& context) {
+zmqrpc::application::options TransportOptions(zmq::context_t& context, int serving_threads) {
   zmqrpc::application::options options;
   options.zeromq_context = &context;
-  options.connection_manager_threads = 3;
+  options.connection_manager_threads = serving_threads;
   return options;
 }
 
 }  // namespace
 
 InstrumentServer::InstrumentServer(InstrumentState& state, const std::string& address,
-                                   std::uint16_t port, int ping_interval_ms, int bind_retry_ms)
+                                   std::uint16_t port, int ping_interval_ms, int bind_retry_ms,
+                                   int serving_threads)
     : state_(state),
       client_service_(state),
       object_service_(state),
@@ -36,7 +37,8 @@ InstrumentServer::InstrumentServer(InstrumentState& state, const std::string& ad
       file_system_service_(state),
       undo_service_(state),
       event_service_(state),
-      application_(std::make_unique<zmqrpc::application>(TransportOptions(state.context))),
+      application_(
+          std::make_unique<zmqrpc::application>(TransportOptions(state.context, serving_threads))),
       server_(std::make_unique<zmqrpc::server>(*application_)) {
   server_->register_service(&client_service_);
   server_->register_service(&object_service_);

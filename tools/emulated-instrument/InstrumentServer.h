@@ -25,8 +25,9 @@ class InstrumentServer {
   // Binds requests on `port` and notifications on `port` + 1 of `address`;
   // `port` 0 picks a free pair; a given port still in use is tried again
   // for `bind_retry_ms`. Throws std::runtime_error when that fails.
+  // `serving_threads` (at least 1) serve the requests.
   InstrumentServer(InstrumentState& state, const std::string& address, std::uint16_t port,
-                   int ping_interval_ms, int bind_retry_ms);
+                   int ping_interval_ms, int bind_retry_ms, int serving_threads);
   // Tears down orderly: running requests finish, the rest is closed.
   ~InstrumentServer();
   InstrumentServer(const InstrumentServer&) = delete;

@@ -1,0 +1,192 @@
+// A connection's requests reach the peer in the order they were made,
+// whichever thread makes them and whether a call goes through the broker or
+// is carried on its caller's thread: a dragged value must not end on an
+// earlier value, a note-off must not overtake its note-on. A bare ROUTER
+// plays the instrument and notes the order of what arrives.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "test_peers.h"
+
+namespace {
+
+using namespace zmqrpc_test;
+using std::chrono::milliseconds;
+using std::chrono::steady_clock;
+
+// The peer's side: answers every request, the ones whose text begins with
+// "slow" only after a while (a slow synchronous call), and keeps the texts
+// in the order they arrived.
+class recording_peer {
+ public:
+  recording_peer() : endpoint_(socket_.bind_loopback()), thread_([this] { serve(); }) {}
+  ~recording_peer() {
+    stop_ = true;
+    thread_.join();
+  }
+
+  const std::string& endpoint() const { return endpoint_; }
+  std::vector<std::string> arrived() {
+    std::lock_guard lock(mutex_);
+    return arrived_;
+  }
+
+ private:
+  void serve() {
+    std::deque<std::pair<steady_clock::time_point, frames>> delayed;
+    while (!stop_) {
+      if (auto request = socket_.receive(1)) {
+        EchoRequest decoded;
+        decoded.ParseFromString((*request)[4]);
+        {
+          std::lock_guard lock(mutex_);
+          arrived_.push_back(decoded.text());
+        }
+        EchoResponse response;
+        response.set_text(decoded.text());
+        frames reply{(*request)[0], "", (*request)[2], "", response.SerializeAsString()};
+        if (decoded.text().rfind("slow", 0) == 0) {
+          delayed.emplace_back(steady_clock::now() + milliseconds(2), std::move(reply));
+        } else {
+          socket_.send(reply);
+        }
+      }
+      while (!delayed.empty() && delayed.front().first <= steady_clock::now()) {
+        socket_.send(delayed.front().second);
+        delayed.pop_front();
+      }
+    }
+  }
+
+  bare_socket socket_{zmq::socket_type::router};
+  const std::string endpoint_;
+  std::mutex mutex_;
+  std::vector<std::string> arrived_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+struct async_echo {
+  EchoRequest request;
+  zmqrpc::rpc call;
+};
+
+// Texts "<prefix><n>" in the order they arrived: how many came after one
+// with a larger n.
+int overtaken(const std::vector<std::string>& arrived, const std::string& prefix) {
+  int count = 0;
+  long highest = -1;
+  for (const std::string& text : arrived) {
+    if (text.rfind(prefix, 0) != 0) continue;
+    const long n = std::stol(text.substr(prefix.size()));
+    if (n < highest) ++count;
+    highest = std::max(highest, n);
+  }
+  return count;
+}
+
+TEST(RequestOrder, OneThreadsRequestsKeepTheirOrderBesideAnotherThreadsSlowCalls) {
+  constexpr int kRequests = 6000;
+  recording_peer peer;
+  zmqrpc::application app(own_context());
+  EchoService_Stub stub(app.create_rpc_channel(peer.endpoint()), true);
+
+  std::atomic<bool> sending{true};
+  std::thread slow_caller([&] {
+    for (int i = 0; sending; ++i) {
+      EchoRequest request;
+      request.set_text("slow" + std::to_string(i));
+      EchoResponse response;
+      try {
+        stub.Echo(request, &response, 20000);
+      } catch (const zmqrpc::rpc_error& e) {
+        ADD_FAILURE() << e.what();
+        return;
+      }
+    }
+  });
+  // Bursts, as a dragged value or a run of notes goes out, without waiting.
+  std::vector<std::unique_ptr<async_echo>> sent;
+  for (int i = 0; i < kRequests; ++i) {
+    auto& echo = sent.emplace_back(std::make_unique<async_echo>());
+    echo->request.set_text("burst" + std::to_string(i));
+    echo->call.set_deadline_ms(20000);
+    stub.Echo(echo->request, nullptr, &echo->call, nullptr);
+    if (i % 50 == 49) std::this_thread::sleep_for(std::chrono::microseconds(300));
+  }
+  for (auto& echo : sent) {
+    echo->call.wait();
+    EXPECT_TRUE(echo->call.ok()) << echo->call.to_string();
+  }
+  sending = false;
+  slow_caller.join();
+
+  const std::vector<std::string> arrived = peer.arrived();
+  EXPECT_EQ(overtaken(arrived, "burst"), 0) << "of " << kRequests;
+  EXPECT_EQ(overtaken(arrived, "slow"), 0);
+}
+
+TEST(RequestOrder, ARequestMadeAfterAnotherThreadsRequestGoesAfterIt) {
+  constexpr int kRounds = 2000;
+  recording_peer peer;
+  zmqrpc::application app(own_context());
+  EchoService_Stub stub(app.create_rpc_channel(peer.endpoint()), true);
+
+  // One thread sends without waiting and then lets the other go, which
+  // makes a synchronous call: that call was made later, so it goes later.
+  std::mutex mutex;
+  std::condition_variable turn;
+  int released = -1;
+  std::thread follower([&] {
+    for (int round = 0; round < kRounds; ++round) {
+      {
+        std::unique_lock lock(mutex);
+        turn.wait(lock, [&] { return released >= round; });
+      }
+      EchoRequest request;
+      request.set_text("after" + std::to_string(round));
+      EchoResponse response;
+      try {
+        stub.Echo(request, &response, 20000);
+      } catch (const zmqrpc::rpc_error& e) {
+        ADD_FAILURE() << e.what();
+      }
+    }
+  });
+  std::vector<std::unique_ptr<async_echo>> sent;
+  for (int round = 0; round < kRounds; ++round) {
+    auto& echo = sent.emplace_back(std::make_unique<async_echo>());
+    echo->request.set_text("before" + std::to_string(round));
+    echo->call.set_deadline_ms(20000);
+    stub.Echo(echo->request, nullptr, &echo->call, nullptr);
+    {
+      std::lock_guard lock(mutex);
+      released = round;
+    }
+    turn.notify_one();
+    if (round % 3 == 0) echo->call.wait();
+  }
+  follower.join();
+  for (auto& echo : sent) echo->call.wait();
+
+  // Each "after<n>" arrives after "before<n>".
+  std::vector<int> before_seen(kRounds, 0);
+  int overtook = 0;
+  for (const std::string& text : peer.arrived()) {
+    if (text.rfind("before", 0) == 0) before_seen[std::stoi(text.substr(6))] = 1;
+    if (text.rfind("after", 0) == 0 && before_seen[std::stoi(text.substr(5))] == 0) ++overtook;
+  }
+  EXPECT_EQ(overtook, 0) << "of " << kRounds;
+}
+
+}  // namespace
