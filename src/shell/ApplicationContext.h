@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -68,6 +69,9 @@ class ApplicationContext {
   juce::String applicationName;
   juce::String applicationVersion;
   juce::String connectedHost;
+  // The port the connected device listens on: with the host, it tells one
+  // instrument from another on the same computer.
+  std::uint32_t connectedPort = 0;
   juce::String connectedDeviceName;
   std::vector<SupportedDevice> supportedDevices;
   juce::String preferencesFolder;

@@ -8,6 +8,15 @@
 #include "shell/FirmwareCheck.h"
 
 namespace Rivaze::Common {
+namespace {
+
+// The port a device listens on: the announced one when discovery gave one,
+// since an instrument (or its emulation) need not listen on the usual port.
+std::uint32_t ListeningPort(const DiscoveredDevice& device) {
+  return device.port != 0 ? device.port : DeviceConnection::kPort;
+}
+
+}  // namespace
 
 DeviceConnection::DeviceConnection(ApplicationContext& context, DeviceLink& link,
                                    ConnectionView& view, juce::String clientName,
@@ -59,7 +68,7 @@ void DeviceConnection::AutoConnect() {
   if (context_.IsConnected() || IsConnecting() || num_unresolved_ != 0) return;
   if (!waiting && devices_.size() != 1) return;
   for (const auto& service : devices_) {
-    if (waiting && service.host != context_.connectedHost) continue;
+    if (waiting && !IsConnectedDevice(service)) continue;
     // After trouble, the device must have stayed listed for a while, and
     // since the announcement may look the same all along while the
     // instrument behind it restarts, the wait is also timed from the last
@@ -85,8 +94,8 @@ std::vector<DeviceMenuItem> DeviceConnection::DeviceMenuItems() const {
   const int selectable = CommandIds::kLastDeviceItem - CommandIds::kFirstDeviceItem + 1;
   for (int i = 0; i < static_cast<int>(devices_.size()) && i < selectable; ++i) {
     const auto& device = devices_[static_cast<std::size_t>(i)];
-    items.push_back({CommandIds::kFirstDeviceItem + i, device.name, enabled,
-                     device.host == context_.connectedHost});
+    items.push_back(
+        {CommandIds::kFirstDeviceItem + i, device.name, enabled, IsConnectedDevice(device)});
   }
   return items;
 }
@@ -99,7 +108,7 @@ void DeviceConnection::MenuItemSelected(int id) {
   // changes nothing.
   if (context_.busy || IsConnecting()) return;
   const auto entry = devices_[index];
-  if (entry.host == context_.connectedHost && context_.IsConnected()) return;
+  if (IsConnectedDevice(entry) && context_.IsConnected()) return;
 
   if (context_.IsConnected()) {
     // The commands stay off until the new device is connected or not; the
@@ -115,6 +124,10 @@ void DeviceConnection::MenuItemSelected(int id) {
 void DeviceConnection::ConnectToDevice(const juce::String& host, const juce::String& name,
                                        std::uint32_t port) {
   StartAttempt({{name, host, port}, false});
+}
+
+bool DeviceConnection::IsConnectedDevice(const DiscoveredDevice& device) const {
+  return device.host == context_.connectedHost && ListeningPort(device) == context_.connectedPort;
 }
 
 bool DeviceConnection::TransferRunning() const {
@@ -157,9 +170,7 @@ DeviceConnection::Outcome DeviceConnection::Attempt(const DiscoveredDevice& devi
   link_number_ = number;
   link_.Listen();
   link_.SetTimeLimits(1000, 4000);
-  // The announced port when discovery gave one: an instrument (or its
-  // emulation) need not listen on the usual port.
-  const std::uint32_t port = device.port != 0 ? device.port : kPort;
+  const std::uint32_t port = ListeningPort(device);
 
   std::uint32_t result = 0;
   juce::String failure;
@@ -316,6 +327,7 @@ void DeviceConnection::Connected(const Target& target, std::uint64_t number) {
   connected_at_ = clock();
   context_.connected = true;
   context_.connectedHost = target.device.host;
+  context_.connectedPort = ListeningPort(target.device);
   context_.connectedDeviceName = target.device.name;
   if (waitForSynthRunning && !link_.SynthRunning()) {
     waiting_for_synth_ = true;
@@ -385,7 +397,10 @@ void DeviceConnection::OnConnectionLost() {
     lost_until_ = clock() + kFirstBackOffMs;
     ScheduleRetry();
   }
-  if (!view_.IsWaitingForReboot()) context_.connectedHost = {};
+  if (!view_.IsWaitingForReboot()) {
+    context_.connectedHost = {};
+    context_.connectedPort = 0;
+  }
   OnDeviceGone();
   view_.CommandStatusChanged();
 }

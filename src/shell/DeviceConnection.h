@@ -144,6 +144,9 @@ class DeviceConnection {
   };
 
   void AutoConnect();
+  // The device connected last (or waited for after a reboot): the same host
+  // and the same port. Instruments on one computer differ by port alone.
+  bool IsConnectedDevice(const DiscoveredDevice& device) const;
   void StartAttempt(const Target& target);
   // On the worker.
   Outcome Attempt(const DiscoveredDevice& device, std::uint64_t number,

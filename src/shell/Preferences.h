@@ -56,10 +56,13 @@ juce::PropertiesFile::Options MakePreferencesOptions(const juce::String& applica
 
 // A preferences file that exists but is not a readable settings document
 // (not XML, another root, larger than any real one, nested deeper than a few
-// levels, or no regular file) is renamed to "<name>.bak" (replacing an older
-// one) so that the next save does not overwrite what the user had, and the
-// program starts with the defaults. Nothing here parses recursively before the
-// nesting is known to be shallow. True when a file was moved aside.
+// levels, with entities or a declaration the nesting check cannot follow, or
+// no regular file) is renamed to "<name>.bak" (replacing an older one) so
+// that the next save does not overwrite what the user had, and the program
+// starts with the defaults. The size judged is that of the file the program
+// will write from it, its own settings at their longest, so a file the
+// program wrote is always read back. Nothing here parses recursively before
+// the nesting is known to be shallow. True when a file was moved aside.
 bool SetAsideUnreadableSettings(const juce::File& file);
 
 }  // namespace Rivaze::Common

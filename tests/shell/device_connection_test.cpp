@@ -110,12 +110,13 @@ class FakeView : public ConnectionView {
   void CommandStatusChanged() override { ++status_changes; }
   void DeviceReady() override { ++ready; }
   void DeviceGone() override { ++gone; }
-  bool IsWaitingForReboot() override { return false; }
+  bool IsWaitingForReboot() override { return waiting_for_reboot; }
   void RefreshConnectionStatus() override { ++refreshes; }
   void RetryLater(int) override { ++retries_asked; }
 
   std::deque<Posted> posted;
   juce::StringArray warnings;
+  bool waiting_for_reboot = false;
   int status_changes = 0, ready = 0, gone = 0, refreshes = 0, retries_asked = 0;
 };
 
@@ -379,6 +380,7 @@ TEST_F(DeviceConnectionTest, ALostConnectionClearsTheStateAndTheUndoHistoryHook)
   h.Settle();
   EXPECT_FALSE(context.IsConnected());
   EXPECT_EQ(context.connectedHost, "");
+  EXPECT_EQ(context.connectedPort, 0u);
   EXPECT_EQ(context.connectedDeviceName, "rerur-1");
   EXPECT_EQ(view.gone, 1);
   // Still listed, it is connected again by itself once one switched off has
@@ -678,6 +680,68 @@ TEST_F(DeviceConnectionTest, SwitchingDevicesClosesTheOldConnectionBeforeTryingT
   EXPECT_EQ(context.connectedHost, "two.local");
   EXPECT_TRUE(context.IsConnected());
   EXPECT_EQ(view.ready, 2);
+}
+
+// Two instruments may share a host (emulations on one computer) under ports
+// of their own: each is a device of its own, ticked alone and picked alone.
+TEST_F(DeviceConnectionTest, DevicesOnOneHostAreToldApartByTheirPorts) {
+  connection.autoConnectEnabled = false;
+  connection.DevicesChanged({{"rerur-1", "127.0.0.1", 50010}, {"rerur-2", "127.0.0.1", 50020}}, 0);
+  const auto ticks = [this] {
+    std::vector<bool> ticked;
+    for (const auto& item : connection.DeviceMenuItems()) ticked.push_back(item.ticked);
+    return ticked;
+  };
+  EXPECT_EQ(ticks(), (std::vector<bool>{false, false}));
+  connection.MenuItemSelected(CommandIds::kFirstDeviceItem);
+  h.Settle();
+  ASSERT_TRUE(context.IsConnected());
+  EXPECT_EQ(link.port, 50010u);
+  EXPECT_EQ(ticks(), (std::vector<bool>{true, false}));
+
+  connection.MenuItemSelected(CommandIds::kFirstDeviceItem + 1);
+  h.Settle();
+  EXPECT_TRUE(context.IsConnected());
+  EXPECT_EQ(link.port, 50020u);
+  EXPECT_EQ(context.connectedDeviceName, "rerur-2");
+  EXPECT_EQ(ticks(), (std::vector<bool>{false, true}));
+  // The connected one picked again does nothing.
+  connection.MenuItemSelected(CommandIds::kFirstDeviceItem + 1);
+  h.Settle();
+  EXPECT_EQ(link.hosts.size(), 2u);
+}
+
+// While the application waits for the connected instrument to reboot, the
+// device that comes back on the host and port it had is the one connected
+// again; another instrument on the same host is not.
+TEST_F(DeviceConnectionTest, AfterARebootTheDeviceOnItsOwnHostAndPortIsConnectedAgain) {
+  const DiscoveredDevice first{"rerur-1", "127.0.0.1", 50010};
+  const DiscoveredDevice second{"rerur-2", "127.0.0.1", 50020};
+  const auto later = [this] {
+    h.now += DeviceConnection::kFirstBackOffMs;
+    h.Retry();
+    h.Settle();
+  };
+  connection.DevicesChanged({first}, 0);
+  h.Settle();
+  connection.DevicesChanged({first, second}, 0);
+  ASSERT_TRUE(context.IsConnected());
+
+  view.waiting_for_reboot = true;
+  h.now += DeviceConnection::kShortLivedMs;
+  link.Drop();
+  connection.DevicesChanged({second}, 0);
+  h.Settle();
+  later();
+  EXPECT_FALSE(context.IsConnected());
+  EXPECT_EQ(link.hosts.size(), 1u) << "the other instrument on the host is left alone";
+  EXPECT_EQ(connection.DeviceMenuItems()[0].ticked, false);
+
+  connection.DevicesChanged({first, second}, 0);
+  later();
+  EXPECT_TRUE(context.IsConnected());
+  EXPECT_EQ(link.port, 50010u);
+  EXPECT_EQ(context.connectedDeviceName, "rerur-1");
 }
 
 TEST_F(DeviceConnectionTest, MenuIdsOutsideTheDeviceRangeAreIgnored) {
