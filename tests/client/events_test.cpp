@@ -87,6 +87,14 @@ TEST_F(EventsInArrivalOrder, NotesPlayedBesideWaitedCallsArrivePaired) {
       }
     }
   });
+  std::vector<std::string> notes;
+  const auto notes_arrived = [&] {
+    notes.clear();
+    for (const std::string& event : instrument.EventLog()) {
+      if (event.rfind("Note", 0) == 0) notes.push_back(event);
+    }
+    return notes.size();
+  };
   std::vector<std::string> played;
   for (int i = 0; i < kPairs; ++i) {
     const std::string note = "1 " + std::to_string(36 + i % 48);
@@ -94,21 +102,16 @@ TEST_F(EventsInArrivalOrder, NotesPlayedBesideWaitedCallsArrivePaired) {
     events->NoteOff(1, 36 + i % 48, 0, false);
     played.push_back("NoteOn " + note + " 100");
     played.push_back("NoteOff " + note + " 0");
-    if (i % 25 == 24) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    // In bursts, and never far ahead of the instrument: one that cannot
+    // keep up answers what it cannot queue as busy, and drops the note.
+    if (i % 25 == 24) {
+      ASSERT_TRUE(Eventually([&] { return notes_arrived() + 300 >= played.size(); }, 20000));
+    }
   }
   playing = false;
   waiting.join();
 
-  std::vector<std::string> notes;
-  ASSERT_TRUE(Eventually(
-      [&] {
-        notes.clear();
-        for (const std::string& event : instrument.EventLog()) {
-          if (event.rfind("Note", 0) == 0) notes.push_back(event);
-        }
-        return notes.size() == played.size();
-      },
-      20000))
+  ASSERT_TRUE(Eventually([&] { return notes_arrived() == played.size(); }, 20000))
       << notes.size() << " of " << played.size() << " notes arrived";
   int out_of_place = 0;
   for (std::size_t i = 0; i < notes.size(); ++i) {
