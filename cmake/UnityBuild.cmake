@@ -13,7 +13,8 @@ set(LIBRARIAN_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unit in a unity build
 # namespace of command ids file-wide whose names meet another file's; two name
 # the shared test helpers by a namespace that other test files hide.
 set(librarian_unity_alone
-    src/shell/StrandedInputWatch.cpp tests/shell/window/stranded_input_test.cpp
+    src/shell/StrandedInputWatch.cpp src/resources/HeldKeys.cpp
+    tests/shell/window/stranded_input_test.cpp
     tests/shell/window/key_answered_box_test.cpp src/mainwindow/MainWindowCommands.cpp
     tests/mainwindow/settings_transfer_test.cpp tests/mainwindow/program_transfer_test.cpp)
 

@@ -137,6 +137,13 @@ void XSession::Key(const std::string& window, const std::string& keys) const {
   X("key --clearmodifiers --delay 80 " + keys);
 }
 
+void XSession::Hold(const std::string& window, const std::string& key,
+                    std::chrono::milliseconds held) const {
+  Focus(window);
+  X("keydown --clearmodifiers " + key + " sleep " + std::to_string(held.count() / 1000.0) +
+    " keyup " + key);
+}
+
 void XSession::Type(const std::string& window, const std::string& text) const {
   Focus(window);
   X("type --clearmodifiers --delay 40 '" + text + "'");

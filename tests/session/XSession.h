@@ -43,6 +43,10 @@ class XSession {
 
   void Focus(const std::string& window) const;
   void Key(const std::string& window, const std::string& keys) const;
+  // Holds `key` down for `held`, as a person leaning on it: the server
+  // repeats it meanwhile.
+  void Hold(const std::string& window, const std::string& key,
+            std::chrono::milliseconds held) const;
   void Type(const std::string& window, const std::string& text) const;
   // `held` names keys held down over the click, such as "shift".
   void Click(int x, int y, int button = 1, const std::string& held = "") const;

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -452,6 +453,53 @@ TEST_F(UserSession, Step1TheInstrumentIsFoundAndEverythingReceived) {
       30s))
       << "the favorites and global settings are not read after the programs";
   s.Screenshot("received");
+}
+
+// Return held down on the offer to receive, as a person leaning on the key
+// while the instrument connects again: the offer takes the key once, and its
+// repeats act on nothing after it, whatever takes the keyboard next. Above
+// all, nothing is written to the instrument.
+TEST_F(UserSession, Step1bAHeldReturnAnswersTheOfferAndNothingElse) {
+  ASSERT_TRUE(s.program && s.program->Running()) << "the program is not running";
+  const int added = s.CountRequests("ClientService.Add");
+  s.instrument->Signal(SIGKILL);
+  ASSERT_TRUE(s.instrument->WaitForExit(10s));
+  // As step 1 started it: the 100th program sent in step 6 is never answered.
+  s.StartInstrument({"--delay-import", "100:60000"});
+  ASSERT_TRUE(WaitUntil([&] { return s.CountRequests("ClientService.Add") > added; }, 60s))
+      << "not connected again";
+  const auto offer = s.Dialog(30s);
+  ASSERT_FALSE(offer.empty()) << "no offer to receive after connecting again";
+  const char* const writes[] = {"SoundLibraryService.ImportFromBuffer",
+                                "ObjectService.ReadFromBuffer",
+                                "ObjectService.SetValue",
+                                "ObjectService.CopyFromDatabase",
+                                "ObjectService.WriteAsDefaults",
+                                "FileSystemService.WriteFile"};
+  std::map<std::string, int> writtenBefore;
+  for (const char* write : writes) writtenBefore[write] = s.CountRequests(write);
+  const int exported = s.CountRequests("SoundLibraryService.ExportToBuffer");
+
+  // Long enough for the programs to arrive while the key still repeats, had
+  // the offer gone as the key went down: it goes as the key is let go.
+  auto holding = std::async(std::launch::async, [&] { s.x->Hold(offer, "Return", 4s); });
+  std::this_thread::sleep_for(2500ms);
+  EXPECT_FALSE(s.Gone(offer, 0ms)) << "the offer went while the key was held down";
+  holding.wait();
+  EXPECT_TRUE(s.Gone(offer, 10s)) << "the offer stays after the key is let go";
+  EXPECT_TRUE(WaitUntil(
+      [&] { return s.CountRequests("SoundLibraryService.ExportToBuffer") == exported + 500; },
+      120s))
+      << s.CountRequests("SoundLibraryService.ExportToBuffer") - exported << " programs received";
+  // Whatever the repeats might have started has shown by now.
+  const auto left = s.Dialog(3s);
+  if (!left.empty()) s.Screenshot("held-return-left-a-window");
+  EXPECT_TRUE(left.empty()) << "a window is up after the offer: '" << s.x->WindowName(left) << "'";
+  for (const char* write : writes)
+    EXPECT_EQ(s.CountRequests(write), writtenBefore[write]) << write << " sent to the instrument";
+  s.Screenshot("held-return-received");
+  // Nothing is left up for the steps after this one.
+  if (!left.empty()) s.Answer(left, "Escape");
 }
 
 TEST_F(UserSession, Step2SortingAndMovingKeepTheFavorites) {
