@@ -4,6 +4,7 @@
 #include "products/AllDataFile.h"
 #include "products/Dx7Import.h"
 #include "products/LibraryFiles.h"
+#include "storage/FileNameText.h"
 
 // Single programs as ".vlrprogram" files, and whole lists loaded from
 // library, all-data and DX7 SysEx files.
@@ -44,7 +45,9 @@ bool ProgramListModel::ReadProgramInto(const juce::String& path, int program,
   RiraDarazireZirarir::Performance performance;
   RiraDarazireZirarir::ObjectInfo info;
   // Only what ExportProgram writes: a saved transfer buffer is refused.
-  if (!Velorin::ReadProgramFileOnly(path.toStdString(), performance, info, error)) return false;
+  // Opened by its bytes: a name from the command line may be no UTF-8.
+  if (!Velorin::ReadProgramFileOnly(FileNameAsBytes(path.toStdString()), performance, info, error))
+    return false;
   Item& item = *bundle_->mutable_item(program);
   item.mutable_performance()->Swap(&performance);
   item.mutable_info()->Swap(&info);

@@ -1,5 +1,10 @@
 #include "mainwindow/DataFileSize.h"
 
+#include <filesystem>
+#include <system_error>
+
+#include "shell/FileNameStrings.h"
+
 namespace Rivaze::Rerur {
 
 namespace {
@@ -22,7 +27,11 @@ std::int64_t LargestFileOf(DataFileKind kind) {
 }
 
 juce::String OversizeReason(const juce::File& file, DataFileKind kind) {
-  const auto size = file.getSize();
+  // Measured by the bytes the file is named by, as it is read.
+  std::error_code unreadable;
+  const auto measured =
+      std::filesystem::file_size(Common::BytesOfFileName(file.getFullPathName()), unreadable);
+  const auto size = unreadable ? std::int64_t(0) : static_cast<std::int64_t>(measured);
   if (size <= LargestFileOf(kind)) return {};
   return TRANS("The file is %SIZE%, far larger than any file of its kind: it was not read.")
       .replace("%SIZE%", juce::File::descriptionOfSizeInBytes(size));

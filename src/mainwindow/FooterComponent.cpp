@@ -1,6 +1,7 @@
 #include "mainwindow/FooterComponent.h"
 
 #include "mainwindow/PanelResources.h"
+#include "shell/FileNameStrings.h"
 
 namespace Rivaze::Rerur {
 
@@ -96,13 +97,13 @@ bool FooterComponent::SetFavorites(const FavoritesList::List& list, juce::String
 
 bool FooterComponent::LoadFavorites(const juce::File& file, juce::String* error) {
   std::string why;
-  const bool ok = favorites.Load(file.getFullPathName().toStdString(), &why);
+  const bool ok = favorites.Load(Common::BytesOfFileName(file.getFullPathName()), &why);
   if (!ok && error != nullptr) *error = juce::String(why);
   return ok;
 }
 
 bool FooterComponent::SaveFavorites(const juce::File& file) const {
-  return favorites.Save(file.getFullPathName().toStdString());
+  return favorites.Save(Common::BytesOfFileName(file.getFullPathName()));
 }
 
 void FooterComponent::resized() {

@@ -10,6 +10,7 @@
 #include "products/GlobalSettingsFile.h"
 #include "products/LibraryFiles.h"
 #include "products/SlotUuid.h"
+#include "shell/FileNameStrings.h"
 
 namespace Rivaze::Rerur {
 
@@ -49,12 +50,16 @@ bool HoldsAllPrograms(const ProgramListModel::Bundle& bundle) {
   return bundle.item_size() == Velorin::kProgramSlotCount;
 }
 
-std::string Utf8(const juce::File& file) { return file.getFullPathName().toStdString(); }
+// The bytes the file is named by: a name from the command line may be no
+// UTF-8.
+std::string PathBytes(const juce::File& file) {
+  return Common::BytesOfFileName(file.getFullPathName());
+}
 
 juce::File FileFromPath(const juce::String& path) {
   if (path.isEmpty()) return {};
   if (juce::File::isAbsolutePath(path)) return juce::File(path);
-  return juce::File::getCurrentWorkingDirectory().getChildFile(path);
+  return Common::WorkingFolder().getChildFile(path);
 }
 
 }  // namespace
@@ -186,7 +191,7 @@ void LibrarianMainComponent::SaveLibrary(const juce::File& file) {
   // library's bundle held.
   auto copy = GetLibrary().GetBundle();
   copy.mutable_sound_list()->CopyFrom(footer->GetFavorites());
-  if (!Velorin::WriteLibraryFile(Utf8(file), copy)) {
+  if (!Velorin::WriteLibraryFile(PathBytes(file), copy)) {
     host.ShowError(TRANS("Failed to export all library"));
     return;
   }
@@ -216,7 +221,7 @@ void LibrarianMainComponent::LoadLibrary(const juce::File& file, bool sortByNumb
   if (RefuseOversized(file, DataFileKind::kLibrary, TRANS("Unable to load from file"))) return;
   ProgramListModel::Bundle read;
   // Exactly 500 programs, or nothing changes.
-  if (!Velorin::ReadLibraryFile(Utf8(file), read) || !HoldsAllPrograms(read)) {
+  if (!Velorin::ReadLibraryFile(PathBytes(file), read) || !HoldsAllPrograms(read)) {
     host.ShowError(TRANS("Unable to load from file"));
     return;
   }
@@ -240,7 +245,7 @@ void LibrarianMainComponent::LoadFavorites(const juce::File& file) {
 }
 
 void LibrarianMainComponent::SaveGlobalSettings(const juce::File& file) {
-  if (!SaveGlobalSettingsFile(globalComponent->GetSettings(), Utf8(file)))
+  if (!SaveGlobalSettingsFile(globalComponent->GetSettings(), PathBytes(file)))
     host.ShowError(TRANS("Failed to export global settings"));
 }
 
@@ -248,7 +253,7 @@ void LibrarianMainComponent::LoadGlobalSettings(const juce::File& file) {
   if (RefuseOversized(file, DataFileKind::kGlobalSettings,
                       TRANS("Failed to import global settings")))
     return;
-  if (!LoadGlobalSettingsFile(globalComponent->GetSettings(), Utf8(file))) {
+  if (!LoadGlobalSettingsFile(globalComponent->GetSettings(), PathBytes(file))) {
     host.ShowError(TRANS("Failed to import global settings"));
     return;
   }
@@ -256,8 +261,8 @@ void LibrarianMainComponent::LoadGlobalSettings(const juce::File& file) {
 }
 
 void LibrarianMainComponent::SaveAllData(const juce::File& file) {
-  if (!Velorin::WriteAllDataFile(Utf8(file), footer->GetFavorites(), globalComponent->GetSettings(),
-                                 GetLibrary().GetBundle())) {
+  if (!Velorin::WriteAllDataFile(PathBytes(file), footer->GetFavorites(),
+                                 globalComponent->GetSettings(), GetLibrary().GetBundle())) {
     host.ShowError(TRANS("Failed to export all programs"));
     return;
   }
@@ -267,7 +272,7 @@ void LibrarianMainComponent::SaveAllData(const juce::File& file) {
 void LibrarianMainComponent::LoadAllData(const juce::File& file, bool resetOlderFavorites) {
   if (RefuseOversized(file, DataFileKind::kAllData, TRANS("Unable to load from file"))) return;
   Velorin::AllData read;
-  if (!Velorin::ReadAllDataFile(Utf8(file), read) || !HoldsAllPrograms(read.library)) {
+  if (!Velorin::ReadAllDataFile(PathBytes(file), read) || !HoldsAllPrograms(read.library)) {
     host.ShowError(TRANS("Unable to load from file"));
     return;
   }
@@ -351,7 +356,8 @@ void LibrarianMainComponent::OpenFile(const juce::String& text) {
       AskBeforeDiscardingLibrary([this, file] { LoadAllData(file, true); });
       return;
     case DataFileKind::kUnknown:
-      host.ShowError(TRANS("Unknown kind of file") + ": " + file.getFileName());
+      host.ShowError(TRANS("Unknown kind of file") + ": " +
+                     Common::ShownFileName(file.getFileName()));
       return;
   }
 }

@@ -4,6 +4,7 @@
 
 #include "resources/BinaryData.h"
 #include "resources/DisplayLanguage.h"
+#include "shell/FileNameStrings.h"
 #include "shell/FileTypeRegistration.h"
 #include "shell/MenuLayout.h"
 #include "shell/RerurApplicationContext.h"
@@ -40,17 +41,17 @@ void LibrarianApplication::InitialiseWith(const juce::StringArray& programArgume
     return;
   }
   // A running librarian of this user takes the file and this process ends.
-  // The file goes over as this process sees it: its own working folder is
-  // not the running one's.
-  const auto file = FileFromArguments(arguments, juce::File::getCurrentWorkingDirectory());
+  // The file goes over as this process sees it (its own working folder is
+  // not the running one's) and as the bytes it names, as on a command line.
+  const auto file = FileFromArguments(arguments, Common::WorkingFolder());
   Common::SecondInstance::Arguments handedOver;
-  if (file.isNotEmpty()) handedOver.push_back(file.toStdString());
+  if (file.isNotEmpty()) handedOver.push_back(Common::BytesOfFileName(file));
   second_instance_ = std::make_unique<Common::SecondInstance>(Common::RuntimeFolder());
   juce::WeakReference<Common::ApplicationBase> self(this);
   const auto role = second_instance_->Start(
       handedOver, [self](const Common::SecondInstance::Arguments& received) {
         juce::StringArray texts;
-        for (const auto& argument : received) texts.add(juce::String::fromUTF8(argument.c_str()));
+        for (const auto& argument : received) texts.add(Common::TextOfFileName(argument));
         juce::MessageManager::callAsync([self, texts] {
           if (auto* application = dynamic_cast<LibrarianApplication*>(self.get()))
             application->ArgumentsHandedOver(texts);
@@ -147,7 +148,7 @@ void LibrarianApplication::anotherInstanceStarted(const juce::String& line) {
 
 void LibrarianApplication::ArgumentsHandedOver(const juce::StringArray& handedOver) {
   // Already absolute: the later process resolved them in its own folder.
-  const auto file = FileFromArguments(handedOver, juce::File::getCurrentWorkingDirectory());
+  const auto file = FileFromArguments(handedOver, Common::WorkingFolder());
   if (auto* main = GetMainComponent(); main != nullptr && file.isNotEmpty()) main->OpenFile(file);
   if (librarianWindow != nullptr) librarianWindow->toFront(true);
 }
@@ -155,7 +156,7 @@ void LibrarianApplication::ArgumentsHandedOver(const juce::StringArray& handedOv
 void LibrarianApplication::CreateMainWindow() {
   Common::ClientMainWindowComponentBase* content = nullptr;
   auto* rerurContext = dynamic_cast<RerurApplicationContext*>(context.get());
-  const auto file = FileFromArguments(arguments, juce::File::getCurrentWorkingDirectory());
+  const auto file = FileFromArguments(arguments, Common::WorkingFolder());
   if (main_component_factory_ && rerurContext != nullptr)
     content = main_component_factory_(*rerurContext, file);
   if (content == nullptr) content = new ShellMainComponent(*context, file);

@@ -7,7 +7,9 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 namespace Rivaze::Common {
@@ -15,6 +17,28 @@ namespace {
 
 constexpr char kAcknowledge = 'K';
 constexpr int kPeerTimeoutMs = 3000;
+// Later processes heard at once; more wait in the listening queue until one
+// is done, which its time limit makes soon.
+constexpr std::size_t kMaxPeers = 8;
+
+using Clock = std::chrono::steady_clock;
+
+// A later process being heard: what it sent so far, and until when it may
+// send the rest.
+struct Peer {
+  int fd = -1;
+  std::string message;
+  Clock::time_point deadline;
+};
+
+// How long poll may wait for the earliest deadline, -1 without one.
+int MillisecondsUntilFirstDeadline(const std::vector<Peer>& peers) {
+  if (peers.empty()) return -1;
+  auto first = peers.front().deadline;
+  for (const auto& peer : peers) first = std::min(first, peer.deadline);
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(first - Clock::now());
+  return static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
+}
 
 bool FillAddress(const std::string& path, sockaddr_un& address) {
   std::memset(&address, 0, sizeof address);
@@ -137,38 +161,61 @@ void SecondInstance::Stop() {
 }
 
 void SecondInstance::Serve() {
+  // Every later process is heard at once, each within its own time limit:
+  // one that trickles its bytes, or sends none, holds only its own
+  // connection, and loses it when its time is up.
+  std::vector<Peer> peers;
+  const auto drop = [&peers](std::size_t i) {
+    ::close(peers[i].fd);
+    peers.erase(peers.begin() + static_cast<std::ptrdiff_t>(i));
+  };
   while (true) {
-    pollfd entries[2] = {{listen_fd_, POLLIN, 0}, {wake_pipe_[0], POLLIN, 0}};
-    if (::poll(entries, 2, -1) < 0) {
+    const auto now = Clock::now();
+    for (std::size_t i = peers.size(); i-- > 0;)
+      if (peers[i].deadline <= now) drop(i);
+    std::vector<pollfd> entries{
+        {wake_pipe_[0], POLLIN, 0},
+        {listen_fd_, static_cast<short>(peers.size() < kMaxPeers ? POLLIN : 0), 0}};
+    for (const auto& peer : peers) entries.push_back({peer.fd, POLLIN, 0});
+    if (::poll(entries.data(), entries.size(), MillisecondsUntilFirstDeadline(peers)) < 0) {
       if (errno == EINTR) continue;
-      return;
+      break;
     }
-    if (entries[1].revents != 0) return;
-    if ((entries[0].revents & POLLIN) == 0) continue;
-    const int connection = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (entries[0].revents != 0) break;
+
+    for (std::size_t i = peers.size(); i-- > 0;) {
+      if (entries[i + 2].revents == 0) continue;
+      char buffer[4096];
+      const ssize_t got = ::recv(peers[i].fd, buffer, sizeof buffer, MSG_DONTWAIT);
+      if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      if (got > 0) {
+        peers[i].message.append(buffer, static_cast<std::size_t>(got));
+        if (peers[i].message.size() <= kMaxHandOverBytes) continue;
+      } else if (got == 0) {
+        Answer(peers[i].fd, peers[i].message);
+      }
+      drop(i);
+    }
+
+    if ((entries[1].revents & POLLIN) == 0) continue;
+    const int connection = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (connection < 0) continue;
-    Accept(connection);
-    ::close(connection);
+    if (!PeerIsUs(connection)) {
+      ::close(connection);
+      continue;
+    }
+    peers.push_back(
+        {connection, {}, Clock::now() + std::chrono::milliseconds(kHandOverTimeLimitMs)});
   }
+  for (const auto& peer : peers) ::close(peer.fd);
 }
 
-void SecondInstance::Accept(int connection) {
-  if (!PeerIsUs(connection)) return;
-  std::string message;
-  char buffer[4096];
-  while (true) {
-    if (!WaitFor(connection, POLLIN, kPeerTimeoutMs)) return;
-    const ssize_t got = ::recv(connection, buffer, sizeof buffer, 0);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return;
-    if (got == 0) break;
-    message.append(buffer, static_cast<std::size_t>(got));
-    if (message.size() > kMaxHandOverBytes) return;
-  }
+void SecondInstance::Answer(int connection, const std::string& message) {
   // Unacknowledged, the later process runs on its own.
   const auto arguments = Decode(message);
   if (!arguments) return;
-  if (!WriteAll(connection, &kAcknowledge, 1)) return;
+  // One byte into a connection nothing was sent on yet never waits.
+  if (::send(connection, &kAcknowledge, 1, MSG_NOSIGNAL | MSG_DONTWAIT) != 1) return;
   if (receiver_) receiver_(*arguments);
 }
 

@@ -31,6 +31,9 @@ class SecondInstance {
 
   // The most bytes of arguments accepted; more are not handed over.
   static constexpr std::size_t kMaxHandOverBytes = 64 * 1024;
+  // The longest a later process may take to send them, from its connection
+  // on; one slower than that is cut off unheard. A real one sends at once.
+  static constexpr int kHandOverTimeLimitMs = 2000;
 
   // The arguments as they cross the socket, and back; a message that is not
   // a whole list (its last argument unterminated) gives nothing.
@@ -53,7 +56,7 @@ class SecondInstance {
  private:
   bool Listen();
   void Serve();
-  void Accept(int connection);
+  void Answer(int connection, const std::string& message);
   static bool HandOver(const std::string& socketPath, const std::string& message);
 
   std::string folder_;

@@ -1,6 +1,7 @@
 #include "shell/ShellMainComponent.h"
 
 #include "shell/ApplicationContext.h"
+#include "shell/FileNameStrings.h"
 
 namespace Rivaze::Rerur {
 
@@ -40,8 +41,9 @@ void ShellMainComponent::OnDisconnected() {
 
 void ShellMainComponent::OpenFile(const juce::String& path) {
   lastOpenedFile = path;
-  fileLabel.setText(juce::File::createFileWithoutCheckingPath(path).getFileName(),
-                    juce::dontSendNotification);
+  fileLabel.setText(
+      Common::ShownFileName(juce::File::createFileWithoutCheckingPath(path).getFileName()),
+      juce::dontSendNotification);
   fileLabel.setVisible(true);
 }
 

@@ -16,7 +16,7 @@
 namespace Rivaze {
 namespace {
 
-std::string ErrorText(int error) { return std::strerror(error); }
+std::string SaveErrorText(int error) { return std::strerror(error); }
 
 // The file itself when `path` is a link: the backup sits beside the file
 // whose contents it keeps, and a restore puts it back there.
@@ -26,8 +26,9 @@ std::string SavedFile(const std::string& path) { return FileBehindLinks(path).va
 // a hard link shares the old bytes, which stay when the file is replaced.
 void MakeBackup(const std::string& path, const std::string& backup) {
   struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) throw std::runtime_error(ErrorText(errno));
-  if (::unlink(backup.c_str()) != 0 && errno != ENOENT) throw std::runtime_error(ErrorText(errno));
+  if (::stat(path.c_str(), &info) != 0) throw std::runtime_error(SaveErrorText(errno));
+  if (::unlink(backup.c_str()) != 0 && errno != ENOENT)
+    throw std::runtime_error(SaveErrorText(errno));
   if (::link(path.c_str(), backup.c_str()) == 0) return;
   std::error_code error;
   std::filesystem::copy_file(path, backup, std::filesystem::copy_options::overwrite_existing,
@@ -83,7 +84,7 @@ bool LoadFileWithBackup(FileStorable& object, const std::string& path) {
     std::cerr << "Restoring from backup file: " << path << std::endl;
     const std::string file = SavedFile(path);
     const std::string backup = file + ".bak";
-    if (::rename(backup.c_str(), file.c_str()) != 0) throw std::runtime_error(ErrorText(errno));
+    if (::rename(backup.c_str(), file.c_str()) != 0) throw std::runtime_error(SaveErrorText(errno));
     return object.ReadFromFile(path);
   } catch (const std::exception& e) {
     std::cerr << "Cannot restore from backup file (" << e.what() << ")" << std::endl;

@@ -1,11 +1,14 @@
 // The library's unsaved changes: what sets them, what clears them, and the
 // question asked before anything discards them.
+#include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "DataFilesFixture.h"
 #include "browser/ProgramListRow.h"
 #include "products/AllDataFile.h"
 #include "products/LibraryFiles.h"
+#include "storage/FileNameText.h"
 
 namespace Rivaze::Rerur::testing {
 namespace {
@@ -157,6 +160,91 @@ TEST_F(DataFiles, FilesOpenFromTheCommandLineByTheirExtension) {
   main->OpenFile(Path("gone.vlrglobal"));
   EXPECT_EQ(errors, juce::StringArray("Failed to import global settings"));
   EXPECT_EQ(Held(), before);
+}
+
+// A name that is no UTF-8 arrives as text that keeps its bytes (U+DC80..
+// U+DCFF for those that are no character): every kind opens by those bytes
+// and is measured by them before it is read, a message names it with U+FFFD
+// for them, and a save to such a name writes those very bytes.
+TEST_F(DataFiles, ANameThatIsNoUtf8IsOpenedMeasuredAndSavedByItsBytes) {
+  const auto text = [this](const std::string& name) {
+    return juce::String::fromUTF8(FileNameAsText(dir.File(name)).c_str());
+  };
+  HoldDistinctData();
+  main->MarkLibraryUnmodified();
+  auto library = Velorin::testing::SmallLibrary(500);
+  library.mutable_item(0)->mutable_info()->set_name("From the library");
+  *library.mutable_sound_list() = Velorin::testing::Favorites(33);
+  ASSERT_TRUE(Velorin::WriteLibraryFile(dir.File("caf\xE9.vlrlib"), library));
+  library.mutable_item(0)->mutable_info()->set_name("From all data");
+  ASSERT_TRUE(Velorin::WriteAllDataFile(dir.File("tout \xE0.VLRALL"), Velorin::testing::Favorites(),
+                                        Velorin::testing::Settings(), library));
+  ASSERT_TRUE(
+      Velorin::WriteFavoritesFile(dir.File("f\xFF.vlrfavs"), Velorin::testing::Favorites(44)));
+  ASSERT_TRUE(Velorin::WriteGlobalSettingsFile(dir.File("r\xE9glages.vlrglobal"), {}));
+  RiraDarazireZirarir::ObjectInfo program;
+  program.set_name("From a program");
+  ASSERT_TRUE(Velorin::WriteProgramFile(dir.File("\xE9t\xE9.vlrprogram"),
+                                        library.item(1).performance(), program));
+  const auto holds = [this](const std::string& name) {
+    for (const auto& item : main->GetLibrary().GetBundle().item())
+      if (item.info().name() == name) return true;
+    return false;
+  };
+  const struct {
+    const char* name;
+    std::function<bool()> read;
+  } opened[] = {
+      {"caf\xE9.vlrlib", [&] { return holds("From the library"); }},
+      {"tout \xE0.VLRALL", [&] { return holds("From all data"); }},
+      {"\xE9t\xE9.vlrprogram", [&] { return holds("From a program"); }},
+      {"f\xFF.vlrfavs",
+       [&] { return Held().favorites == Velorin::testing::Favorites(44).SerializeAsString(); }},
+      {"r\xE9glages.vlrglobal",
+       [&] { return Held().settings != Velorin::testing::Settings().SerializeAsString(); }},
+  };
+  main->libraryListComponent()->GetTable().selectRow(0);
+  for (const auto& c : opened) {
+    SCOPED_TRACE(c.name);
+    errors.clear();
+    main->OpenFile(text(c.name));
+    EXPECT_TRUE(errors.isEmpty()) << errors.joinIntoString("; ");
+    EXPECT_TRUE(c.read());
+  }
+
+  // Too large, and of no known kind: refused, and named readably.
+  ASSERT_TRUE(Velorin::WriteGlobalSettingsFile(dir.File("gro\xDF.vlrglobal"), {}));
+  std::filesystem::resize_file(dir.File("gro\xDF.vlrglobal"), 1u << 21);
+  std::ofstream(dir.File("notes \xE9.txt")) << "notes";
+  const auto before = Held();
+  errors.clear();
+  main->OpenFile(text("gro\xDF.vlrglobal"));
+  main->OpenFile(text("notes \xE9.txt"));
+  ASSERT_EQ(errors.size(), 2) << errors.joinIntoString("; ");
+  EXPECT_TRUE(errors[0].contains("far larger than any file of its kind")) << errors[0];
+  EXPECT_TRUE(errors[1].endsWith(juce::String::fromUTF8(": notes \xEF\xBF\xBD.txt"))) << errors[1];
+  EXPECT_EQ(Held(), before);
+
+  // Saved under the bytes it was named by, and under no other name.
+  const struct {
+    const char* name;
+    void (LibrarianMainComponent::*save)();
+  } saved[] = {
+      {"caf\xE9 2.vlrlib", &LibrarianMainComponent::ChooseLibraryToSave},
+      {"tout \xE0 2.vlrall", &LibrarianMainComponent::ChooseAllDataToSave},
+      {"f\xFF 2.vlrfavs", &LibrarianMainComponent::ChooseFavoritesToSave},
+      {"r\xE9glages 2.vlrglobal", &LibrarianMainComponent::ChooseGlobalToSave},
+  };
+  for (const auto& c : saved) {
+    SCOPED_TRACE(c.name);
+    const auto entries = dir.CountEntries();
+    errors.clear();
+    picked = text(c.name);
+    (main.get()->*c.save)();
+    EXPECT_TRUE(errors.isEmpty()) << errors.joinIntoString("; ");
+    EXPECT_TRUE(std::filesystem::is_regular_file(dir.File(c.name)));
+    EXPECT_EQ(dir.CountEntries(), entries + 1);
+  }
 }
 
 TEST_F(DataFiles, AFileNamedAtStartOpensAndLeavesNothingUnsaved) {

@@ -4,10 +4,13 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <memory>
 #include <mutex>
+#include <thread>
 
 #include "shell/SecondInstance.h"
 #include "shell/ShellMainComponent.h"
@@ -104,6 +107,80 @@ TEST_F(SecondInstanceTest, OverlongOrBrokenHandOversAreNotTaken) {
   send(std::string(SecondInstance::kMaxHandOverBytes + 10000, 'y'));
   send("no terminator");
   EXPECT_TRUE(WaitForHandOvers(1).empty());
+}
+
+// A process of the same user that connects and then sends a byte now and
+// then, never ending its list: it stays connected as long as it keeps
+// sending, until the listener cuts it off.
+class Trickler {
+ public:
+  explicit Trickler(const std::string& socketPath) {
+    fd_ = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
+    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    thread_ = std::thread([this] {
+      std::unique_lock lock(mutex_);
+      while (!stop_) {
+        // A socket not yet taken up fills; only a closed one is cut off.
+        if (::send(fd_, "x", 1, MSG_NOSIGNAL | MSG_DONTWAIT) != 1 && errno != EAGAIN) {
+          cut_off_ = true;
+          changed_.notify_all();
+          return;
+        }
+        changed_.wait_for(lock, std::chrono::milliseconds(100));
+      }
+    });
+  }
+  ~Trickler() {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+      changed_.notify_all();
+    }
+    thread_.join();
+    ::close(fd_);
+  }
+  bool Connected() const { return connected_; }
+  bool CutOffWithin(std::chrono::milliseconds limit) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, limit, [this] { return cut_off_; });
+  }
+
+ private:
+  int fd_ = -1;
+  bool connected_ = false;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool stop_ = false;
+  bool cut_off_ = false;
+  std::thread thread_;
+};
+
+// Peers that trickle bytes into the socket neither hold it against a real
+// later start nor stay connected for ever, and what they sent is never
+// taken.
+TEST_F(SecondInstanceTest, TricklingPeersNeitherHoldTheSocketNorStay) {
+  SecondInstance first(folder.Path().string());
+  ASSERT_EQ(first.Start({}, Collect()), SecondInstance::Role::kPrimary);
+  std::vector<std::unique_ptr<Trickler>> tricklers;
+  for (int i = 0; i < 3; ++i) {
+    tricklers.push_back(std::make_unique<Trickler>(first.SocketPath()));
+    ASSERT_TRUE(tricklers.back()->Connected());
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+  const auto start = std::chrono::steady_clock::now();
+  SecondInstance second(folder.Path().string());
+  EXPECT_EQ(second.Start({"/music/a.vlrlib"}, nullptr), SecondInstance::Role::kHandedOver);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_EQ(WaitForHandOvers(1), std::vector<Arguments>{{"/music/a.vlrlib"}});
+
+  for (auto& trickler : tricklers)
+    EXPECT_TRUE(trickler->CutOffWithin(std::chrono::seconds(8))) << "still connected";
+  EXPECT_EQ(WaitForHandOvers(2), std::vector<Arguments>{{"/music/a.vlrlib"}})
+      << "only the real hand-over is taken";
 }
 
 TEST_F(SecondInstanceTest, AFolderPathTooLongForASocketRunsStandalone) {

@@ -12,6 +12,7 @@
 #include "shell/MainWindow.h"
 #include "shell/ProcessLauncher.h"
 #include "shell/RerurApplicationContext.h"
+#include "storage/FileNameText.h"
 
 namespace Rivaze::Rerur {
 namespace {
@@ -206,16 +207,39 @@ TEST_F(ApplicationTest, AFileNamedAtStartOrHandedOverOpensAsItIsNamed) {
 }
 
 // A later process of the real program hands its file over to this one, its
-// name untouched by quotes and blanks.
+// name untouched by quotes and blanks and, where it is no UTF-8, by the
+// bytes that are no character: the text taken turns back into the very
+// bytes, and is shown with U+FFFD for them.
 TEST_F(ApplicationTest, ALaterProgramHandsItsFileOverAsItWasNamed) {
-  const std::string file = home.Home() + "/q\"u x 'y'.vlrlib";
-  const auto started = Common::SpawnProgram({LIBRARIAN_PROGRAM, file});
-  ASSERT_GT(started.pid, 0) << started.error;
   auto* main = dynamic_cast<ShellMainComponent*>(application->GetMainComponent());
   ASSERT_NE(main, nullptr);
-  EXPECT_TRUE(PumpUntil([&] { return main->lastOpenedFile.isNotEmpty(); }, 30000));
-  EXPECT_EQ(main->lastOpenedFile, juce::String(file));
-  EXPECT_EQ(Common::WaitForProgram(started.pid), 0) << "the later process ends";
+  const std::string latin1Folder = home.Home() + "/d\xE9j\xE0";
+  std::filesystem::create_directories(latin1Folder);
+  const struct {
+    std::string workingFolder;
+    std::string argument;
+    std::string file;
+    const char* shown;
+  } cases[] = {
+      {home.Home(), home.Home() + "/q\"u x 'y'.vlrlib", home.Home() + "/q\"u x 'y'.vlrlib",
+       "q\"u x 'y'.vlrlib"},
+      {home.Home(), home.Home() + "/caf\xE9 \xFF.vlrlib", home.Home() + "/caf\xE9 \xFF.vlrlib",
+       "caf\xEF\xBF\xBD \xEF\xBF\xBD.vlrlib"},
+      // Named in a folder whose own name is no UTF-8.
+      {latin1Folder, "caf\xE9.vlrall", latin1Folder + "/caf\xE9.vlrall", "caf\xEF\xBF\xBD.vlrall"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown);
+    main->lastOpenedFile.clear();
+    const auto started =
+        Common::SpawnProgram({"/bin/sh", "-c", "cd \"$1\" && exec \"$2\" \"$3\"", "sh",
+                              c.workingFolder, LIBRARIAN_PROGRAM, c.argument});
+    ASSERT_GT(started.pid, 0) << started.error;
+    EXPECT_TRUE(PumpUntil([&] { return main->lastOpenedFile.isNotEmpty(); }, 30000));
+    EXPECT_EQ(FileNameAsBytes(main->lastOpenedFile.toStdString()), c.file);
+    EXPECT_EQ(main->fileLabel.getText(), juce::String::fromUTF8(c.shown));
+    EXPECT_EQ(Common::WaitForProgram(started.pid), 0) << "the later process ends";
+  }
 }
 
 TEST_F(ApplicationTest, AnOldListTextSizeIsShownAndStoredNotADefault) {

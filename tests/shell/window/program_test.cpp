@@ -216,20 +216,30 @@ TEST_F(ProgramTest, DamagedPreferencesNeverKeepTheProgramFromStarting) {
   }
 }
 
-// The file named at start opens under its own name, quotes and blanks
-// included: the arguments are never joined into a line and split again.
-TEST_F(ProgramTest, AFileNamedWithQuotesAndBlanksOpensAtStart) {
-  const std::string file = home.Home() + "/q\"u x.vlrglobal";
-  ASSERT_TRUE(SaveGlobalSettingsFile(RiraDarazireZirarir::Velorin::VelorinGlobalSettings(), file));
-  const pid_t program = Start(file);
-  const auto windows = Windows(program);
-  ASSERT_EQ(windows.size(), 1u);
-  // A file taken for another would be reported in an error box.
-  std::this_thread::sleep_for(2s);
-  EXPECT_EQ(Run("xdotool search --all --pid " + std::to_string(program) +
-                " --onlyvisible --name '^Error$' 2>/dev/null"),
-            "");
-  EXPECT_EQ(QuitAndWait(program, windows[0]), 0);
+// The file named at start, or handed over by a later start, opens under its
+// own name, quotes and blanks included: the arguments are never joined into
+// a line and split again. A name that is no UTF-8 is opened by its bytes.
+TEST_F(ProgramTest, AFileNamedWithQuotesBlanksOrNoUtf8OpensAtStartAndWhenHandedOver) {
+  const auto errorBoxes = [](pid_t program) {
+    return Run("xdotool search --all --pid " + std::to_string(program) +
+               " --onlyvisible --name '^Error$' 2>/dev/null");
+  };
+  for (const std::string name : {"q\"u x.vlrglobal", "r\xE9glages \xFF.vlrglobal"}) {
+    SCOPED_TRACE(name);
+    const std::string file = home.Home() + "/" + name;
+    ASSERT_TRUE(
+        SaveGlobalSettingsFile(RiraDarazireZirarir::Velorin::VelorinGlobalSettings(), file));
+    const pid_t program = Start(file);
+    const auto windows = Windows(program);
+    ASSERT_EQ(windows.size(), 1u);
+    // A file taken for another would be reported in an error box.
+    std::this_thread::sleep_for(2s);
+    EXPECT_EQ(errorBoxes(program), "");
+    EXPECT_EQ(WaitForExit(Start(file), 10s), 0);
+    std::this_thread::sleep_for(2s);
+    EXPECT_EQ(errorBoxes(program), "") << "handed over";
+    EXPECT_EQ(QuitAndWait(program, windows[0]), 0);
+  }
 }
 
 // Without an X display the program says so in one line and ends with a

@@ -1,0 +1,29 @@
+#include "shell/FileNameStrings.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "storage/FileNameText.h"
+
+namespace Rivaze::Common {
+
+juce::String TextOfFileName(const std::string& bytes) {
+  return juce::String::fromUTF8(FileNameAsText(bytes).c_str());
+}
+
+std::string BytesOfFileName(const juce::String& text) {
+  return FileNameAsBytes(text.toStdString());
+}
+
+juce::String ShownFileName(const juce::String& text) {
+  return juce::String::fromUTF8(FileNameAsShown(text.toStdString()).c_str());
+}
+
+juce::File WorkingFolder() {
+  std::error_code error;
+  const auto folder = std::filesystem::current_path(error);
+  if (error) return {};
+  return juce::File(TextOfFileName(folder.native()));
+}
+
+}  // namespace Rivaze::Common
