@@ -36,7 +36,8 @@ bool ProgramListModel::ExportProgram(const juce::String& path, int k,
   if (GetSelectedRows().size() >= 2)
     target = juce::File(path).getChildFile(MakeProgramFileName(program)).getFullPathName();
   const Item& item = bundle_->item(program);
-  return Velorin::WriteProgramFile(target.toStdString(), item.performance(), item.info(), error);
+  return Velorin::WriteProgramFile(FileNameAsBytes(target.toStdString()), item.performance(),
+                                   item.info(), error);
 }
 
 bool ProgramListModel::ReadProgramInto(const juce::String& path, int program,
@@ -73,7 +74,8 @@ bool ProgramListModel::ImportProgramFileAt(const juce::String& path, int k,
 bool ProgramListModel::LoadFile(const juce::File& file, std::optional<int> requiredCount,
                                 Velorin::ProductError* error) {
   Bundle loaded;
-  const std::string path = file.getFullPathName().toStdString();
+  // Opened by its bytes, like a program: a name may be no UTF-8.
+  const std::string path = FileNameAsBytes(file.getFullPathName().toStdString());
   bool read = false;
   if (file.hasFileExtension(".vlrlib")) {
     read = Velorin::ReadLibraryFile(path, loaded, error);

@@ -29,8 +29,7 @@ std::int64_t LargestFileOf(DataFileKind kind) {
 juce::String OversizeReason(const juce::File& file, DataFileKind kind) {
   // Measured by the bytes the file is named by, as it is read.
   std::error_code unreadable;
-  const auto measured =
-      std::filesystem::file_size(Common::BytesOfFileName(file.getFullPathName()), unreadable);
+  const auto measured = std::filesystem::file_size(Common::PathBytes(file), unreadable);
   const auto size = unreadable ? std::int64_t(0) : static_cast<std::int64_t>(measured);
   if (size <= LargestFileOf(kind)) return {};
   return TRANS("The file is %SIZE%, far larger than any file of its kind: it was not read.")

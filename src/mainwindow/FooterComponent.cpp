@@ -97,13 +97,13 @@ bool FooterComponent::SetFavorites(const FavoritesList::List& list, juce::String
 
 bool FooterComponent::LoadFavorites(const juce::File& file, juce::String* error) {
   std::string why;
-  const bool ok = favorites.Load(Common::BytesOfFileName(file.getFullPathName()), &why);
+  const bool ok = favorites.Load(Common::PathBytes(file), &why);
   if (!ok && error != nullptr) *error = juce::String(why);
   return ok;
 }
 
 bool FooterComponent::SaveFavorites(const juce::File& file) const {
-  return favorites.Save(Common::BytesOfFileName(file.getFullPathName()));
+  return favorites.Save(Common::PathBytes(file));
 }
 
 void FooterComponent::resized() {

@@ -50,11 +50,9 @@ bool HoldsAllPrograms(const ProgramListModel::Bundle& bundle) {
   return bundle.item_size() == Velorin::kProgramSlotCount;
 }
 
-// The bytes the file is named by: a name from the command line may be no
-// UTF-8.
-std::string PathBytes(const juce::File& file) {
-  return Common::BytesOfFileName(file.getFullPathName());
-}
+// Files are read and written by the bytes they are named by: a name from
+// the command line may be no UTF-8.
+using Common::PathBytes;
 
 juce::File FileFromPath(const juce::String& path) {
   if (path.isEmpty()) return {};

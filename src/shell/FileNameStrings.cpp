@@ -15,6 +15,8 @@ std::string BytesOfFileName(const juce::String& text) {
   return FileNameAsBytes(text.toStdString());
 }
 
+std::string PathBytes(const juce::File& file) { return BytesOfFileName(file.getFullPathName()); }
+
 juce::String ShownFileName(const juce::String& text) {
   return juce::String::fromUTF8(FileNameAsShown(text.toStdString()).c_str());
 }

@@ -12,6 +12,8 @@ namespace Rivaze::Common {
 juce::String TextOfFileName(const std::string& bytes);
 std::string BytesOfFileName(const juce::String& text);
 juce::String ShownFileName(const juce::String& text);
+// The bytes to open or write the file by.
+std::string PathBytes(const juce::File& file);
 
 // The working folder as such text. The framework's own takes the folder's
 // bytes for UTF-8, and a folder named otherwise would be another, or none.

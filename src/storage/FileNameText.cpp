@@ -43,6 +43,23 @@ bool IsStandInAt(std::string_view text, std::size_t at) {
          ByteInRange(text, at + 2, 0x80, 0xBF);
 }
 
+// The text with each stand-in (its three bytes) replaced by what `replace`
+// makes of it; everything else is kept as it is.
+template <class Replace>
+std::string WithStandInsReplaced(std::string_view text, Replace replace) {
+  std::string result;
+  result.reserve(text.size());
+  for (std::size_t at = 0; at < text.size();) {
+    if (IsStandInAt(text, at)) {
+      result.append(replace(text.substr(at, 3)));
+      at += 3;
+    } else {
+      result.push_back(text[at++]);
+    }
+  }
+  return result;
+}
+
 }  // namespace
 
 std::string FileNameAsText(std::string_view bytes) {
@@ -63,32 +80,14 @@ std::string FileNameAsText(std::string_view bytes) {
 }
 
 std::string FileNameAsBytes(std::string_view text) {
-  std::string bytes;
-  bytes.reserve(text.size());
-  for (std::size_t at = 0; at < text.size();) {
-    if (IsStandInAt(text, at)) {
-      const unsigned char high = ByteAt(text, at + 1) == 0xB2 ? 0x80 : 0xC0;
-      bytes.push_back(static_cast<char>(high | (ByteAt(text, at + 2) & 0x3F)));
-      at += 3;
-    } else {
-      bytes.push_back(text[at++]);
-    }
-  }
-  return bytes;
+  return WithStandInsReplaced(text, [](std::string_view standIn) {
+    const unsigned char high = ByteAt(standIn, 1) == 0xB2 ? 0x80 : 0xC0;
+    return std::string(1, static_cast<char>(high | (ByteAt(standIn, 2) & 0x3F)));
+  });
 }
 
 std::string FileNameAsShown(std::string_view text) {
-  std::string shown;
-  shown.reserve(text.size());
-  for (std::size_t at = 0; at < text.size();) {
-    if (IsStandInAt(text, at)) {
-      shown.append("\xEF\xBF\xBD");
-      at += 3;
-    } else {
-      shown.push_back(text[at++]);
-    }
-  }
-  return shown;
+  return WithStandInsReplaced(text, [](std::string_view) { return std::string("\xEF\xBF\xBD"); });
 }
 
 }  // namespace Rivaze

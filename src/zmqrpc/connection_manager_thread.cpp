@@ -315,11 +315,9 @@ void connection_manager_thread::close_connection(message_iterator& iter) {
   const auto found = shared_.connections.find(index);
   if (found == shared_.connections.end()) return;
   broker_shared::connection& connection = found->second;
-  // Marked by the closing thread already; set here too for a close that
-  // came another way.
-  connection.closed = true;
-  // No answer can come any more: a call without a deadline would wait
-  // forever. Calls made from now on are refused (end_refused).
+  // The closing thread marked it closed. No answer can come any more: a call
+  // without a deadline would wait forever. Calls made from now on are
+  // refused (end_refused).
   end_calls_of(index, connection_manager::CONNECTION_CLOSED);
   if (connection.lent_to) {
     // The thread that has the socket gives it back once its call has ended,

@@ -51,6 +51,24 @@ struct counted_call {
     if (self->ends.fetch_add(1) > 0) ++self->count->ended_twice;
     --self->count->open;
   }
+
+  // Makes the call through `send`, given the closure that counts its end;
+  // false when it was never made (the application is gone), the closure
+  // then still being ours.
+  template <class Send>
+  bool start(call_count& counts, Send send) {
+    count = &counts;
+    ++counts.open;
+    std::unique_ptr<zmqrpc::closure> done(zmqrpc::new_callback(&counted_call::ended, this));
+    try {
+      send(done.get());
+      done.release();
+      return true;
+    } catch (const zmq::error_t&) {
+      --counts.open;
+      return false;
+    }
+  }
 };
 
 // Keeps calling until a call fails (its connection is closed), or until
@@ -96,16 +114,12 @@ TEST(ConnectionEnd, ClosingAConnectionInTheMiddleOfCallsEndsEveryOne) {
     std::atomic<bool> keep_sending{true};
     std::thread sender([&] {
       for (int i = 0; i < 300 && (keep_sending || i < 20); ++i) {
-        auto& async = sent.emplace_back(std::make_unique<counted_call>());
-        async->count = &count;
-        ++count.open;
-        std::unique_ptr<zmqrpc::closure> done(
-            zmqrpc::new_callback(&counted_call::ended, async.get()));
-        try {
-          stub.Silent(async->request, &async->response, &async->call, done.get());
-          done.release();
-        } catch (const zmq::error_t&) {
-          --count.open;
+        auto& async = *sent.emplace_back(std::make_unique<counted_call>());
+        const bool made = async.start(count, [&](zmqrpc::closure* done) {
+          stub.Silent(async.request, &async.response, &async.call, done);
+        });
+        if (!made) {
+          sent.pop_back();
           return;
         }
         if (i % 10 == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
@@ -139,13 +153,12 @@ TEST(ConnectionEnd, AnAnswerCountsOnlyOnTheConnectionItCameOn) {
   counted_call a;
   counted_call b;
   call_count count;
-  count.open = 2;
-  a.count = b.count = &count;
   a.call.set_deadline_ms(10000);
   b.call.set_deadline_ms(10000);
-  first.Echo(a.request, &a.response, &a.call, zmqrpc::new_callback(&counted_call::ended, &a));
+  a.start(count, [&](zmqrpc::closure* done) { first.Echo(a.request, &a.response, &a.call, done); });
   const auto to_a = peer.receive();
-  second.Echo(b.request, &b.response, &b.call, zmqrpc::new_callback(&counted_call::ended, &b));
+  b.start(count,
+          [&](zmqrpc::closure* done) { second.Echo(b.request, &b.response, &b.call, done); });
   const auto to_b = peer.receive();
   ASSERT_TRUE(to_a && to_b);
   ASSERT_NE((*to_a)[0], (*to_b)[0]) << "two connections, two identities";
@@ -177,8 +190,6 @@ TEST(ConnectionEnd, EndedConnectionsLeaveNothingInTheTransport) {
   for (int i = 0; i < 300; ++i) {
     call_count count;
     counted_call pending;
-    pending.count = &count;
-    count.open = 1;
     {
       std::unique_ptr<zmqrpc::rpc_channel> channel(app.create_rpc_channel(server.endpoint()));
       EchoService_Stub stub(channel.get(), false);
@@ -186,8 +197,9 @@ TEST(ConnectionEnd, EndedConnectionsLeaveNothingInTheTransport) {
       EchoResponse response;
       // Carried on this thread, left pending, then through the broker.
       stub.Echo(request, &response, 5000);
-      stub.Silent(pending.request, &pending.response, &pending.call,
-                  zmqrpc::new_callback(&counted_call::ended, &pending));
+      pending.start(count, [&](zmqrpc::closure* done) {
+        stub.Silent(pending.request, &pending.response, &pending.call, done);
+      });
       stub.Echo(request, &response, 5000);
       // Closed before it is destroyed, or by its destruction.
       if (i % 2 == 0) channel->close();
@@ -237,19 +249,14 @@ TEST(ConnectionEnd, TerminatingUnderLoadEndsEveryCallOnce) {
     for (int t = 0; t < 3; ++t) {
       threads.emplace_back([&, t] {
         for (int i = 0; i < 100000; ++i) {
-          auto& async =
-              sent[static_cast<std::size_t>(t)].emplace_back(std::make_unique<counted_call>());
-          async->count = &count;
-          async->request.set_delay_ms(i % 5 == 0 ? 2 : 0);
-          ++count.open;
-          std::unique_ptr<zmqrpc::closure> done(
-              zmqrpc::new_callback(&counted_call::ended, async.get()));
-          try {
-            shared.Later(async->request, &async->response, &async->call, done.get());
-            done.release();
-          } catch (const zmq::error_t&) {
-            --count.open;  // never made: its closure is still ours
-            sent[static_cast<std::size_t>(t)].pop_back();
+          auto& own = sent[static_cast<std::size_t>(t)];
+          auto& async = *own.emplace_back(std::make_unique<counted_call>());
+          async.request.set_delay_ms(i % 5 == 0 ? 2 : 0);
+          const bool made = async.start(count, [&](zmqrpc::closure* done) {
+            shared.Later(async.request, &async.response, &async.call, done);
+          });
+          if (!made) {
+            own.pop_back();
             return;
           }
           if (i % 20 == 0) std::this_thread::sleep_for(std::chrono::microseconds(100));

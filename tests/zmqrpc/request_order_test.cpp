@@ -80,6 +80,32 @@ struct async_echo {
   EchoRequest request;
   zmqrpc::rpc call;
 };
+using sent_echoes = std::vector<std::unique_ptr<async_echo>>;
+
+// Sends `text` without waiting, as a value set or a note played; the record
+// stays in `sent` until the call has ended.
+async_echo& send_without_waiting(EchoService_Stub& stub, sent_echoes& sent,
+                                 const std::string& text) {
+  async_echo& echo = *sent.emplace_back(std::make_unique<async_echo>());
+  echo.request.set_text(text);
+  echo.call.set_deadline_ms(20000);
+  stub.Echo(echo.request, nullptr, &echo.call, nullptr);
+  return echo;
+}
+
+// Sends `text` and waits for its answer; a failure fails the test.
+bool echo_and_wait(EchoService_Stub& stub, const std::string& text) {
+  EchoRequest request;
+  request.set_text(text);
+  EchoResponse response;
+  try {
+    stub.Echo(request, &response, 20000);
+    return true;
+  } catch (const zmqrpc::rpc_error& e) {
+    ADD_FAILURE() << e.what();
+    return false;
+  }
+}
 
 // Texts "<prefix><n>" in the order they arrived: how many came after one
 // with a larger n.
@@ -104,24 +130,13 @@ TEST(RequestOrder, OneThreadsRequestsKeepTheirOrderBesideAnotherThreadsSlowCalls
   std::atomic<bool> sending{true};
   std::thread slow_caller([&] {
     for (int i = 0; sending; ++i) {
-      EchoRequest request;
-      request.set_text("slow" + std::to_string(i));
-      EchoResponse response;
-      try {
-        stub.Echo(request, &response, 20000);
-      } catch (const zmqrpc::rpc_error& e) {
-        ADD_FAILURE() << e.what();
-        return;
-      }
+      if (!echo_and_wait(stub, "slow" + std::to_string(i))) return;
     }
   });
   // Bursts, as a dragged value or a run of notes goes out, without waiting.
-  std::vector<std::unique_ptr<async_echo>> sent;
+  sent_echoes sent;
   for (int i = 0; i < kRequests; ++i) {
-    auto& echo = sent.emplace_back(std::make_unique<async_echo>());
-    echo->request.set_text("burst" + std::to_string(i));
-    echo->call.set_deadline_ms(20000);
-    stub.Echo(echo->request, nullptr, &echo->call, nullptr);
+    send_without_waiting(stub, sent, "burst" + std::to_string(i));
     if (i % 50 == 49) std::this_thread::sleep_for(std::chrono::microseconds(300));
   }
   for (auto& echo : sent) {
@@ -153,28 +168,18 @@ TEST(RequestOrder, ARequestMadeAfterAnotherThreadsRequestGoesAfterIt) {
         std::unique_lock lock(mutex);
         turn.wait(lock, [&] { return released >= round; });
       }
-      EchoRequest request;
-      request.set_text("after" + std::to_string(round));
-      EchoResponse response;
-      try {
-        stub.Echo(request, &response, 20000);
-      } catch (const zmqrpc::rpc_error& e) {
-        ADD_FAILURE() << e.what();
-      }
+      echo_and_wait(stub, "after" + std::to_string(round));
     }
   });
-  std::vector<std::unique_ptr<async_echo>> sent;
+  sent_echoes sent;
   for (int round = 0; round < kRounds; ++round) {
-    auto& echo = sent.emplace_back(std::make_unique<async_echo>());
-    echo->request.set_text("before" + std::to_string(round));
-    echo->call.set_deadline_ms(20000);
-    stub.Echo(echo->request, nullptr, &echo->call, nullptr);
+    async_echo& echo = send_without_waiting(stub, sent, "before" + std::to_string(round));
     {
       std::lock_guard lock(mutex);
       released = round;
     }
     turn.notify_one();
-    if (round % 3 == 0) echo->call.wait();
+    if (round % 3 == 0) echo.call.wait();
   }
   follower.join();
   for (auto& echo : sent) echo->call.wait();
