@@ -18,11 +18,13 @@
 #include "products/SlotUuid.h"
 #include "products/TransferBuffers.h"
 #include "storage/DataFileContainer.h"
+#include "support/RepeatedText.h"
 #include "zmqrpc/proto/zmqrpc.pb.h"
 
 namespace rdz = RiraDarazireZirarir;
 namespace fs = std::filesystem;
 using namespace Rivaze::Velorin;
+using Rivaze::testing::Repeated;
 
 namespace {
 
@@ -79,6 +81,69 @@ std::string Frames(const std::vector<std::string>& frames) {
   return input;
 }
 
+// Preferences files: one as the program writes it, one an editor saved with
+// a byte-order mark, and files crafted to hide their nesting from a reader
+// that is not a real XML parser, about 90 KB each: a quoted string wherever
+// one can stand, declarations, entities and a value that reads as XML.
+void WriteSettingsSeeds(const fs::path& folder) {
+  const std::string header = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<PROPERTIES>\n";
+  const std::string written =
+      header +
+      "  <VALUE name=\"ListTextHeight\" val=\"30\"/>\n"
+      "  <VALUE name=\"LastUsedLibraryFile\" val=\"/home/u/Rock &amp; Roll/&#1046;.vlrlib\"/>\n"
+      "  <VALUE name=\"LastUsedGlobalFile\" val=\"file:///home/u/caf%E9.vlrglobal\"/>\n"
+      "  <VALUE name=\"MainWindow\" val=\"120 140 1200 800\"/>\n"
+      "  <VALUE name=\"TableLayout\">\n"
+      "    <TABLELAYOUT sortedCol=\"1\" sortForwards=\"1\">\n"
+      "      <COLUMN id=\"1\" visible=\"1\" width=\"80\"/>\n"
+      "    </TABLELAYOUT>\n"
+      "  </VALUE>\n"
+      "</PROPERTIES>\n";
+  WriteBytes(folder / "written.preferences", written);
+  WriteBytes(folder / "byte-order-mark.preferences", "\xEF\xBB\xBF" + written);
+  const std::string deep = Repeated("<a>", 30000);
+  const struct {
+    const char* name;
+    std::string content;
+  } crafted[] = {
+      {"quote-in-closing-tag", header + "<X></X \"" + deep},
+      {"apostrophe-in-closing-tag", header + "<X></X '" + deep},
+      {"quote-in-start-tag", header + "<X \"" + deep},
+      {"quote-in-text", header + "\"" + deep},
+      {"quote-in-comment", header + "<!-- \" -->" + deep},
+      {"quote-in-instruction", header + "<?x \"?>" + deep},
+      {"quote-in-cdata", header + "<![CDATA[\"]]>" + deep},
+      {"quote-in-declaration", "<!DOCTYPE PROPERTIES \"\n<PROPERTIES>" + deep},
+      {"declaration-left-open", "<!DOCTYPE PROPERTIES [ >" + header.substr(40) + deep},
+      {"entities",
+       "<!DOCTYPE PROPERTIES [<!ENTITY a \"<V><V><V></V></V></V>\">]>\n<PROPERTIES>"
+       "<VALUE name=\"A\">&a;</VALUE></PROPERTIES>"},
+      {"deep-value", header + "<VALUE name=\"TableLayout\" val=\" " + Repeated("&lt;a&gt;", 10000) +
+                         "\"/></PROPERTIES>"},
+  };
+  for (const auto& file : crafted)
+    WriteBytes(folder / (std::string(file.name) + ".preferences"), file.content);
+}
+
+// Update feeds: one that offers a version, and crafted ones as above.
+void WriteFeedSeeds(const fs::path& folder) {
+  const std::string item =
+      "<item><title>rerur Sound Librarian</title><category>Linux</category>"
+      "<enclosure sparkle:version=\"1.4.0\" url=\"https://example.test/get\"/></item>";
+  const auto feed = [](const std::string& items) {
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<rss version=\"2.0\" "
+           "xmlns:sparkle=\"http://www.andymatuschak.org/xml-namespaces/sparkle\">\n"
+           "<channel><title>Updates</title>" +
+           items + "</channel></rss>\n";
+  };
+  WriteBytes(folder / "offer.xml", feed(item));
+  const std::string deep = Repeated("<a>", 30000);
+  WriteBytes(folder / "deep.xml", feed(item + deep));
+  WriteBytes(folder / "quote-in-closing-tag.xml", "<rss><channel></channel \">" + deep);
+  WriteBytes(folder / "entities.xml",
+             "<!DOCTYPE rss [<!ENTITY e \"" + item + "\">]>" + feed("&e;"));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -87,9 +152,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   const fs::path root = argv[1];
-  for (const char* target :
-       {"program_file", "library_file", "all_data_file", "global_file", "favorites_file",
-        "container", "dx7_dump", "transfer_buffers", "rpc_client", "rpc_server"}) {
+  for (const char* target : {"program_file", "library_file", "all_data_file", "global_file",
+                             "favorites_file", "container", "dx7_dump", "transfer_buffers",
+                             "rpc_client", "rpc_server", "settings_file", "update_feed"}) {
     fs::create_directories(root / target);
   }
   const rdz::SoundListBundle library = Library(2);
@@ -142,5 +207,7 @@ int main(int argc, char** argv) {
   request.mutable_object_path()->set_path("Program");
   WriteBytes(root / "rpc_server/request",
              Frames({"", "id", header.SerializeAsString(), request.SerializeAsString()}));
+  WriteSettingsSeeds(root / "settings_file");
+  WriteFeedSeeds(root / "update_feed");
   return failed ? 1 : 0;
 }

@@ -107,7 +107,7 @@ bool LibrarianListComponent::perform(const InvocationInfo& info) {
 // ---- choosers ----
 
 juce::File LibrarianListComponent::StartFolder() const {
-  const juce::String last = host_.GetTextSetting(kLastUsedProgramFile, {});
+  const juce::String last = host_.GetPathSetting(kLastUsedProgramFile, {});
   if (last.isNotEmpty()) {
     const juce::File folder = juce::File(last).getParentDirectory();
     if (folder.isDirectory()) return folder;
@@ -171,7 +171,7 @@ void LibrarianListComponent::ExportSelectedPrograms() {
 }
 
 void LibrarianListComponent::ExportToFile(const juce::File& file) {
-  host_.SetSetting(kLastUsedProgramFile, file.getFullPathName());
+  host_.SetPathSetting(kLastUsedProgramFile, file.getFullPathName());
   if (!GetModel().ExportProgram(file.getFullPathName(), 0))
     host_.ShowError(TRANS("Failed to export program"));
 }
@@ -182,7 +182,7 @@ void LibrarianListComponent::ExportToFolder(const juce::File& folder, int count)
     const auto selected = GetTable().getSelectedRows();
     const int program = GetModel().ProgramIndexOfRow(k < selected.size() ? selected[k] : 0);
     const juce::File target = folder.getChildFile(GetModel().MakeProgramFileName(program));
-    if (k == 0) host_.SetSetting(kLastUsedProgramFile, target.getFullPathName());
+    if (k == 0) host_.SetPathSetting(kLastUsedProgramFile, target.getFullPathName());
     anyExists = target.exists();
   }
   if (!anyExists) {
@@ -210,7 +210,7 @@ void LibrarianListComponent::WriteProgramsToFolder(const juce::File& folder, int
 void LibrarianListComponent::ImportProgramFiles() {
   host_.SetBusy(true);
   host_.CommandStatusChanged();
-  const juce::String last = host_.GetTextSetting(kLastUsedProgramFile, {});
+  const juce::String last = host_.GetPathSetting(kLastUsedProgramFile, {});
   const juce::File start = last.isNotEmpty() ? juce::File(last) : host_.GetDocumentsFolder();
   Choose(TRANS("Select File(s) For Import"), start, "*.vlrprogram",
          juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles |
@@ -223,7 +223,7 @@ void LibrarianListComponent::ImportProgramFiles() {
 }
 
 void LibrarianListComponent::ImportFiles(const juce::Array<juce::File>& files) {
-  host_.SetSetting(kLastUsedProgramFile, files.getFirst().getFullPathName());
+  host_.SetPathSetting(kLastUsedProgramFile, files.getFirst().getFullPathName());
   const auto selected = GetTable().getSelectedRows();
   const int first = selected.isEmpty() ? 0 : selected[0];
   const int rows = GetModel().getNumRows();

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "storage/XmlNesting.h"
+#include "storage/WellFormedXml.h"
 
 namespace Rivaze::Rerur {
 
@@ -57,10 +57,11 @@ constexpr int kWidestColumn = 4000;
 
 // Restores the header's stored layout with every column width kept within
 // what its column allows: a width edited by hand far beyond any screen would
-// overflow the drawing of the table. A layout nested deeper than a real one
-// is left unread, as the framework reads it recursively.
+// overflow the drawing of the table. A layout that is not well-formed, or
+// nested deeper than a real one, is left unread: the framework reads it
+// recursively.
 void RestoreLayout(juce::TableHeaderComponent& header, const juce::String& layout) {
-  if (!XmlNestingWithin(layout.toStdString(), kLayoutNesting)) return;
+  if (!WellFormedXmlWithin(layout.toStdString(), kLayoutNesting)) return;
   header.restoreFromString(layout);
   for (int index = 0; index < header.getNumColumns(false); ++index) {
     const int id = header.getColumnIdOfIndex(index, false);

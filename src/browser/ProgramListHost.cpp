@@ -1,6 +1,19 @@
 #include "browser/ProgramListHost.h"
 
+#include "storage/PathSettingText.h"
+
 namespace Rivaze::Rerur {
+
+void ProgramListHost::SetPathSetting(const juce::String& key, const juce::String& path) {
+  if (const auto text = PathAsSettingText(path.toStdString()))
+    SetSetting(key, juce::String::fromUTF8(text->c_str()));
+}
+
+juce::String ProgramListHost::GetPathSetting(const juce::String& key,
+                                             const juce::String& defaultValue) const {
+  const auto text = GetTextSetting(key, defaultValue);
+  return juce::String::fromUTF8(PathOfSettingText(text.toStdString()).c_str());
+}
 
 ProgramListHost& ProgramListHost::None() {
   static ProgramListHost host;

@@ -34,6 +34,12 @@ class ProgramListHost {
   }
   virtual void SetSetting(const juce::String& /*key*/, const juce::var& /*value*/) {}
 
+  // A setting that keeps a file's path, in the form a settings file can
+  // hold whatever the path's characters (storage/PathSettingText.h); a path
+  // no file can have is not kept.
+  void SetPathSetting(const juce::String& key, const juce::String& path);
+  juce::String GetPathSetting(const juce::String& key, const juce::String& defaultValue) const;
+
   // The product's program categories (unsorted), for the inspector.
   virtual juce::StringArray GetCategoryNames() const { return {}; }
 

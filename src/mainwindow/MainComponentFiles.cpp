@@ -117,7 +117,7 @@ void LibrarianMainComponent::LaunchChooser(const FileChooserKind& kind,
   auto finish = [this, &kind, worker](const juce::Array<juce::File>& files) {
     if (files.isEmpty()) return;  // cancelled
     const auto path = files.getFirst().getFullPathName();
-    host.SetSetting(kind.settingKey, path);
+    host.SetPathSetting(kind.settingKey, path);
     if (kind.needsPath && path.isEmpty()) return;
     worker(files.getFirst());
   };
@@ -127,7 +127,7 @@ void LibrarianMainComponent::LaunchChooser(const FileChooserKind& kind,
   }
   host.SetBusy(true);
   const auto last =
-      host.GetTextSetting(kind.settingKey, host.GetDocumentsFolder().getFullPathName());
+      host.GetPathSetting(kind.settingKey, host.GetDocumentsFolder().getFullPathName());
   auto start = FileFromPath(last);
   if (kind.save && last.isEmpty())
     start = juce::File::getCurrentWorkingDirectory().getChildFile(kind.defaultName);

@@ -1,10 +1,12 @@
 #include "shell/Preferences.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstring>
 #include <limits>
 
 #include "storage/BinaryFileRead.h"
-#include "storage/XmlNesting.h"
+#include "storage/WellFormedXml.h"
 
 namespace Rivaze::Common {
 
@@ -86,24 +88,26 @@ namespace {
 
 // The real preferences file is a few kilobytes (six paths, the window's
 // place, the table's layout) two elements deep (values inside the root). A
-// file far beyond that is damaged or made by hand: the framework parses
-// elements recursively, and a long attribute full of character references
-// in time that grows with the square of its length (some 10 ms at this
-// limit in an optimised build).
+// file far beyond that is damaged or made by hand: the framework parses a
+// long attribute full of character references in time that grows with the
+// square of its length.
 //
 // The limit applies to the file the program will write from what it reads:
 // the framework writes the settings anew at each save, with a header,
-// indented and with characters escaped, so a file that fits as it stands may
-// not once rewritten; and the program may set any of its own settings before
-// that save. Counted so, a file the program writes is always one it reads
-// back. The limit leaves room for the program's own settings at their
-// longest beside a file of 64 KiB made by hand.
-constexpr std::int64_t kMaxSettingsFileBytes = 128 * 1024;
+// indented and with every character past ASCII as a character reference, so
+// a file that fits as it stands may not once rewritten; and the program may
+// set any of its own settings before that save. Counted so, a file the
+// program writes is always one it reads back. The program's own settings at
+// their longest take some 160 KB of the limit (six paths as long as the
+// system allows); about 100 KB remain for the user's own.
+constexpr std::int64_t kMaxSettingsFileBytes = 256 * 1024;
+// The file nests its values two deep, and the framework writes a value that
+// reads as XML as an element inside its VALUE: such a value may nest two
+// levels less than the file.
 constexpr int kMaxSettingsNesting = 32;
-// The longest text the program keeps of its own: a path as long as the
-// system allows, in characters written as they are (a real path with
-// characters the writer escapes is far shorter). The window's place, the
-// table's layout and a version are shorter still.
+constexpr int kMaxValueNesting = kMaxSettingsNesting - 2;
+// The longest text the program keeps of its own other than a path: the
+// window's place, the table's layout and a version are far shorter.
 constexpr int kLongestOwnText = 4096;
 
 // Counts what is written to it and keeps none of it: a damaged file can make
@@ -126,6 +130,32 @@ class ByteCount final : public juce::OutputStream {
   juce::int64 bytes = 0;
 };
 
+// The framework reads a value held as an element by writing the element on
+// one line, and it cannot write an element that follows text there: it
+// takes it for the start of an indented line and writes a line break it has
+// none of (a null pointer). Text beside elements is made by hand only.
+bool HoldsTextBesideElements(const juce::XmlElement& element) {
+  bool text = false;
+  bool elements = false;
+  for (const auto* child : element.getChildIterator()) {
+    if (child->isTextElement()) {
+      text = true;
+    } else {
+      elements = true;
+      if (HoldsTextBesideElements(*child)) return true;
+    }
+  }
+  return text && elements;
+}
+
+bool AnyValueHoldsTextBesideElements(const juce::XmlElement& document) {
+  for (const auto* value : document.getChildWithTagNameIterator("VALUE")) {
+    const auto* element = value->getFirstChildElement();
+    if (element != nullptr && HoldsTextBesideElements(*element)) return true;
+  }
+  return false;
+}
+
 // The settings as the framework reads them from its document: each VALUE
 // with a name holds its first child element written on one line, or else
 // its "val" attribute; a later one of the same name replaces an earlier one.
@@ -143,9 +173,14 @@ juce::StringPairArray SettingsIn(const juce::XmlElement& document) {
   return settings;
 }
 
+// Whether the framework tries to read the value as XML when it saves it. It
+// does so, recursively, even for a value it then finds is none.
+bool MayReadAsXml(const juce::String& value) { return value.trimStart().startsWithChar('<'); }
+
 // The size of the file the framework writes for these settings: a value
 // that parses as XML as an element, indented, the others as attributes with
-// their characters escaped. Every value must be known to nest shallowly.
+// their characters escaped. Every value that may read as XML must be known
+// to be well-formed and shallow.
 std::int64_t WrittenBytes(const juce::StringPairArray& settings) {
   juce::XmlElement document("PROPERTIES");
   for (int i = 0; i < settings.size(); ++i) {
@@ -169,10 +204,24 @@ std::int64_t EntryBytes(const juce::String& key, const juce::String& value) {
   return WrittenBytes(one) - WrittenBytes(juce::StringPairArray(false));
 }
 
-// The longest value the program writes of one of its own settings.
-juce::String LongestOwnValue(const juce::var& defaultValue) {
-  if (defaultValue.isBool()) return "0";
-  if (defaultValue.isInt()) return juce::String(std::numeric_limits<int>::min());
+bool IsPathKey(const char* key) {
+  using namespace PreferenceKeys;
+  for (const char* path : {kLastUsedProgramFile, kLastUsedFileToMerge, kLastUsedLibraryFile,
+                           kLastUsedGlobalFile, kLastUsedFavoriteFile, kLastUsedAllDataFile})
+    if (std::strcmp(key, path) == 0) return true;
+  return false;
+}
+
+// The value of one of the program's own settings that the framework writes
+// longest. A path is at most PATH_MAX - 1 bytes, and each byte is written as
+// six at the most: '"' as "&quot;" (a character past ASCII takes two to four
+// bytes and is written as six to ten; a path that XML cannot hold is kept as
+// an address of at most three bytes to each of its own and "&" as five,
+// storage/PathSettingText.h).
+juce::String LongestOwnValue(const PreferenceDefault& own) {
+  if (own.value.isBool()) return "0";
+  if (own.value.isInt()) return juce::String(std::numeric_limits<int>::min());
+  if (IsPathKey(own.key)) return juce::String::repeatedString("\"", PATH_MAX - 1);
   return juce::String::repeatedString("x", kLongestOwnText);
 }
 
@@ -184,38 +233,50 @@ juce::String LongestOwnValue(const juce::var& defaultValue) {
 std::int64_t MostWrittenBytes(const juce::StringPairArray& settings) {
   std::int64_t bytes = WrittenBytes(settings);
   for (const auto& own : PreferenceDefaults()) {
-    const auto longest = EntryBytes(own.key, LongestOwnValue(own.value));
+    const auto longest = EntryBytes(own.key, LongestOwnValue(own));
     const auto present = settings.containsKey(own.key) ? EntryBytes(own.key, settings[own.key]) : 0;
     bytes += std::max<std::int64_t>(0, longest - present);
   }
   return bytes;
 }
 
-bool IsReadableSettingsDocument(const juce::File& file) {
+}  // namespace
+
+bool IsReadableSettingsText(std::string_view text) {
+  if (text.empty() || text.size() > static_cast<std::size_t>(kMaxSettingsFileBytes)) return false;
+  // expat decides what the framework's recursive parser may see at all.
+  if (!WellFormedXmlWithin(text, kMaxSettingsNesting)) return false;
+  // The framework reads a file past a UTF-8 byte-order mark; its parser of
+  // text does not step over one.
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  const auto document = juce::parseXMLIfTagMatches(
+      juce::String::fromUTF8(text.data(), static_cast<int>(text.size())), "PROPERTIES");
+  if (document == nullptr || AnyValueHoldsTextBesideElements(*document)) return false;
+  const auto settings = SettingsIn(*document);
+  // The framework parses such a value again when it saves, and writes it
+  // back as an element two levels below the file's root.
+  for (const auto& value : settings.getAllValues())
+    if (MayReadAsXml(value) && !WellFormedXmlWithin(value.toStdString(), kMaxValueNesting))
+      return false;
+  return MostWrittenBytes(settings) <= kMaxSettingsFileBytes;
+}
+
+namespace {
+
+bool IsReadableSettingsFile(const juce::File& file) {
   BinaryFileRead reader;
   if (!reader.Open(file.getFullPathName().toStdString())) return false;
   const auto size = reader.GetSize();
   if (size <= 0 || size > kMaxSettingsFileBytes) return false;
   std::string text(static_cast<std::size_t>(size), '\0');
-  if (!reader.Read(text.data(), size)) return false;
-  if (!XmlNestingWithin(text, kMaxSettingsNesting)) return false;
-  const auto document = juce::parseXMLIfTagMatches(
-      juce::String::fromUTF8(text.data(), static_cast<int>(size)), "PROPERTIES");
-  if (document == nullptr) return false;
-  const auto settings = SettingsIn(*document);
-  // The framework parses every value again when it saves: one that reads as
-  // XML nested deep would be parsed recursively there, and written back one
-  // level of indentation deeper at each.
-  for (const auto& value : settings.getAllValues())
-    if (!XmlNestingWithin(value.toStdString(), kMaxSettingsNesting)) return false;
-  return MostWrittenBytes(settings) <= kMaxSettingsFileBytes;
+  return reader.Read(text.data(), size) && IsReadableSettingsText(text);
 }
 
 }  // namespace
 
 bool SetAsideUnreadableSettings(const juce::File& file) {
   if (!file.exists() || file.isDirectory()) return false;
-  if (IsReadableSettingsDocument(file)) return false;
+  if (IsReadableSettingsFile(file)) return false;
   const auto backup = file.getSiblingFile(file.getFileName() + ".bak");
   backup.deleteFile();
   return file.moveFileTo(backup);

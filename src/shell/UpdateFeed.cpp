@@ -1,9 +1,18 @@
 #include "shell/UpdateFeed.h"
 
 #include "shell/VersionCompare.h"
+#include "storage/WellFormedXml.h"
 
 namespace Rivaze::Common {
 namespace {
+
+// An appcast nests four deep (rss, channel, item, enclosure); what an item's
+// description holds may go deeper. The framework's parser recurses on
+// nesting, so expat reads the feed first and refuses what goes further.
+constexpr int kMaxFeedNesting = 64;
+// A version is a few numbers; the user may ask never to be offered it
+// again, and the program keeps it in its settings.
+constexpr int kLongestVersion = 64;
 
 const juce::XmlElement* FirstChildNamed(const juce::XmlElement& parent, const juce::String& name) {
   for (const auto* child : parent.getChildIterator())
@@ -28,6 +37,9 @@ FeedFinding Error(const juce::String& reason) {
 FeedFinding ScanFeed(const juce::String& feedText, const juce::String& applicationName,
                      const juce::String& applicationVersion, const juce::String& skipVersion,
                      const juce::String& platform) {
+  if (!WellFormedXmlWithin(feedText.toStdString(), kMaxFeedNesting))
+    return Error("the feed is not well-formed XML nested at most " + juce::String(kMaxFeedNesting) +
+                 " deep, without a document type");
   const auto root = juce::parseXML(feedText);
   if (root == nullptr) return Error("the feed is not XML");
   const auto* channel = FirstChildNamed(*root, "channel");
@@ -45,7 +57,8 @@ FeedFinding ScanFeed(const juce::String& feedText, const juce::String& applicati
     const auto version = enclosure->getStringAttribute("sparkle:version").trim();
     const auto feedVersion = ParseVersion(version.toStdString());
     const auto ownVersion = ParseVersion(applicationVersion.toStdString());
-    if (!feedVersion || !ownVersion) return Error("the matching item's version is not a version");
+    if (!feedVersion || !ownVersion || version.length() > kLongestVersion)
+      return Error("the matching item's version is not a version");
 
     FeedFinding finding;
     finding.kind = FeedFinding::Kind::kUpToDate;

@@ -25,9 +25,11 @@ struct FeedFinding {
 // "sparkle:version" is compared number by number with the application's
 // version; a newer one (not equal to `skipVersion`) is offered only with an
 // https:// download address. Element names are matched ignoring case. A text
-// that is not a feed, a feed without a matching item, and a matching item
-// without an enclosure, with a version that is not made of numbers or with a
-// download address that is not https:// are errors.
+// that is not a feed (nor well-formed XML in UTF-8 nested at most 64 deep
+// without a document type declaration), a feed without a matching item, and
+// a matching item without an enclosure, with a version that is not made of
+// numbers or longer than 64 characters, or with a download address that is
+// not https:// are errors.
 FeedFinding ScanFeed(const juce::String& feedText, const juce::String& applicationName,
                      const juce::String& applicationVersion, const juce::String& skipVersion,
                      const juce::String& platform = kFeedPlatform);

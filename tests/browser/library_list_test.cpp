@@ -7,6 +7,7 @@
 #include "products/ProductCodes.h"
 #include "products/ProgramImage.h"
 #include "products/SlotUuid.h"
+#include "storage/FileNameText.h"
 #include "support/TempFolder.h"
 
 namespace Rivaze::Rerur {
@@ -246,6 +247,27 @@ TEST(LibraryList, DoubleClickAndReturnPlayTheProgram) {
   Poco::UUID slot7;
   slot7.copyFrom(reinterpret_cast<const char*>(Velorin::MakeSlotUuid(7).data()));
   EXPECT_EQ(l.host.played[0], slot7);
+}
+
+// The last file a chooser took is remembered as itself, whatever its bytes:
+// a path XML cannot write goes into the settings as an address of them.
+TEST(LibraryList, ARememberedPathComesBackAsItselfWhateverItsBytes) {
+  testing::SettingsHost host;
+  const struct {
+    std::string bytes;
+    bool asAddress;
+  } cases[] = {
+      {"/home/u/Rock & Roll/<a> \"b\".vlrprogram", false},
+      {"/home/u/caf\xE9 \xFF/a.vlrprogram", true},
+      {"/home/u/a\x01.vlrprogram", true},
+  };
+  for (const auto& c : cases) {
+    const auto path = juce::String::fromUTF8(FileNameAsText(c.bytes).c_str());
+    host.SetPathSetting("LastUsedProgramFile", path);
+    EXPECT_EQ(host.settings["LastUsedProgramFile"].startsWith("file://"), c.asAddress) << c.bytes;
+    EXPECT_EQ(FileNameAsBytes(host.GetPathSetting("LastUsedProgramFile", {}).toStdString()),
+              c.bytes);
+  }
 }
 
 }  // namespace

@@ -5,13 +5,15 @@
 #include <functional>
 
 #include "shell/Preferences.h"
-#include "storage/XmlNesting.h"
+#include "storage/FileNameText.h"
+#include "storage/PathSettingText.h"
+#include "support/RepeatedText.h"
 #include "support/TempFolder.h"
 
 namespace Rivaze::Common {
 namespace {
 
-using Rivaze::XmlNestingWithin;
+using Rivaze::testing::Repeated;
 
 TEST(PreferencesTest, EveryKeyHasItsDefault) {
   juce::PropertySet empty;
@@ -68,6 +70,8 @@ TEST(PreferencesTest, AnUnreadableFileIsSetAsideNotOverwritten) {
     bool setAside;
   } cases[] = {
       {"<?xml version=\"1.0\"?><PROPERTIES><VALUE name=\"A\" val=\"1\"/></PROPERTIES>", false},
+      {"\xEF\xBB\xBF<?xml version=\"1.0\"?><PROPERTIES><VALUE name=\"A\" val=\"1\"/></PROPERTIES>",
+       false},
       {"<PROPERTIES><VALUE name=\"A\" val=\"1\"/>", true},
       {"not xml at all", true},
       {"<OTHER/>", true},
@@ -92,34 +96,63 @@ TEST(PreferencesTest, DeepOrHugeFilesAreSetAsideWithoutParsingThem) {
   Rivaze::testing::TempFolder folder;
   const juce::File file(folder.File("app.preferences"));
   const juce::File backup(folder.File("app.preferences.bak"));
-  std::string deep = "<PROPERTIES>";
-  for (int i = 0; i < 20000; ++i) deep += "<V>";  // small enough to be read
+  const std::string header = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<PROPERTIES>";
+  const std::string deep = Repeated("<a>", 30000);
   std::string huge = "<PROPERTIES>";
-  while (huge.size() < 129 * 1024) huge += "<VALUE name=\"A\" val=\"&lt;&gt;&lt;&gt;\"/>";
+  while (huge.size() < 257 * 1024) huge += "<VALUE name=\"A\" val=\"&lt;&gt;&lt;&gt;\"/>";
   huge += "</PROPERTIES>";
-  // A declaration left open: the parser ends it at its first '>' and reads
-  // on into elements the check would never have seen. The framework writes
-  // such a value back indented, each level deeper than the last.
-  std::string behindDeclaration =
-      "<!DOCTYPE PROPERTIES [ ><PROPERTIES><VALUE name=\"TableLayout\">";
-  for (int i = 0; i < 40; ++i) behindDeclaration += "<V>";
-  for (int i = 0; i < 40; ++i) behindDeclaration += "</V>";
-  behindDeclaration += "</VALUE></PROPERTIES>";
-  // A value the framework parses as XML when it saves it.
-  std::string deepValue = "<PROPERTIES><VALUE name=\"TableLayout\" val=\"";
-  for (int i = 0; i < 40; ++i) deepValue += "&lt;V&gt;";
-  for (int i = 0; i < 40; ++i) deepValue += "&lt;/V&gt;";
-  deepValue += "\"/></PROPERTIES>";
-  // Entities the parser expands itself: this pair sends it round forever.
-  std::string entities =
-      "<!DOCTYPE PROPERTIES [ <!ENTITY a \"xxxxxxxxxx\"> "
-      "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\"> ]>"
-      "<PROPERTIES><VALUE name=\"A\" val=\"&b;\"/></PROPERTIES>";
-  for (const std::string* content : {&deep, &huge, &behindDeclaration, &deepValue, &entities}) {
+  const struct {
+    const char* what;
+    std::string content;
+  } cases[] = {
+      {"20000 deep", "<PROPERTIES>" + Repeated("<V>", 20000)},
+      {"larger than any real one", huge},
+      // A quoted string where none may stand: a reader that steps over it
+      // as a quotation no longer sees the levels that follow.
+      {"a quote in a closing tag", header + "<X></X \"" + deep},
+      {"an apostrophe in a closing tag", header + "<X></X '" + deep},
+      {"a quote in a start tag", header + "<X \"" + deep},
+      {"a quote as an attribute's name", header + "<X \"a\"=\"b\">" + deep},
+      {"an unquoted attribute", header + "<X a=b>" + deep},
+      {"a quote in text", header + "\"" + deep + "\""},
+      {"a quote in a comment", header + "<!-- \" -->" + deep},
+      {"a quote in a processing instruction", header + "<?x \"?>" + deep},
+      {"a quote in a CDATA section", header + "<![CDATA[\"]]>" + deep},
+      {"a quote in a declaration", "<!DOCTYPE PROPERTIES \"\n<PROPERTIES>" + deep},
+      {"a quote before the root", "\"<PROPERTIES>" + deep},
+      // A value the framework parses as XML when it saves it, recursively,
+      // even where it then finds it is none.
+      {"a value 40 deep", "<PROPERTIES><VALUE name=\"TableLayout\" val=\"" +
+                              Repeated("&lt;V&gt;", 40) + Repeated("&lt;/V&gt;", 40) +
+                              "\"/></PROPERTIES>"},
+      {"a value 30000 deep and broken", "<PROPERTIES><VALUE name=\"A\" val=\" " +
+                                            Repeated("&lt;a&gt;", 30000) + "\"/></PROPERTIES>"},
+      {"a value as an element 31 deep", "<PROPERTIES><VALUE name=\"A\">" + Repeated("<V>", 31) +
+                                            Repeated("</V>", 31) + "</VALUE></PROPERTIES>"},
+      // The framework writes such a value on one line as it reads the file,
+      // and cannot: it writes a line break it has none of.
+      {"a value holding text beside elements",
+       "<PROPERTIES><VALUE name=\"A\"><A>x<B><C/></B></A></VALUE></PROPERTIES>"},
+      {"a value holding text beside long attributes", "<PROPERTIES><VALUE name=\"A\"><A>x<B a=\"" +
+                                                          std::string(70, 'a') +
+                                                          "\" b=\"1\"/></A></VALUE></PROPERTIES>"},
+      // The framework's parser goes round forever on this.
+      {"an instruction before text", "<PROPERTIES><?x?>y</PROPERTIES>"},
+      // Entities the parser expands itself: this pair sends it round forever.
+      {"entities",
+       "<!DOCTYPE PROPERTIES [ <!ENTITY a \"xxxxxxxxxx\"> "
+       "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\"> ]>"
+       "<PROPERTIES><VALUE name=\"A\" val=\"&b;\"/></PROPERTIES>"},
+      {"a declaration left open",
+       "<!DOCTYPE PROPERTIES [ ><PROPERTIES><VALUE name=\"TableLayout\">" + Repeated("<V>", 40) +
+           Repeated("</V>", 40) + "</VALUE></PROPERTIES>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
     backup.deleteFile();
-    std::ofstream(file.getFullPathName().toStdString(), std::ios::binary) << *content;
+    std::ofstream(file.getFullPathName().toStdString(), std::ios::binary) << c.content;
     EXPECT_TRUE(SetAsideUnreadableSettings(file));
-    EXPECT_EQ(backup.getSize(), static_cast<juce::int64>(content->size()));
+    EXPECT_EQ(backup.getSize(), static_cast<juce::int64>(c.content.size()));
     EXPECT_FALSE(file.exists());
   }
   // A folder in the file's place is no file to set aside.
@@ -127,55 +160,56 @@ TEST(PreferencesTest, DeepOrHugeFilesAreSetAsideWithoutParsingThem) {
   EXPECT_FALSE(SetAsideUnreadableSettings(file));
 }
 
-TEST(XmlNestingTest, CountsElementsNotTheirLookAlikes) {
-  const struct {
-    const char* text;
-    int maxDepth;
-    bool within;
-  } cases[] = {
-      {"<A><B><C/></B></A>", 3, true},
-      {"<A><B><C/></B></A>", 2, false},
-      {"<A><B></B><B></B></A>", 2, true},
-      {"<?xml version=\"1.0\"?><!-- <x><y><z> --><A/>", 1, true},
-      {"<A><![CDATA[<x><y><z>]]></A>", 1, true},
-      {"<!DOCTYPE A [<!ELEMENT A ANY>]><A/>", 1, true},
-      {"<A v=\"<x>\" w='/>'><B/></A>", 2, true},
-      {"<A v=\"<x>\" w='/>'><B><C></C></B></A>", 2, false},
-      {"<A><B><C>", 2, false},  // unclosed still counts
-      {"", 1, true},
-      {"no tags", 0, true},
+// What a user's settings may hold comes back after a quit and a start as it
+// was: paths with every character XML escapes, text that looks like a
+// reference, characters past ASCII, the longest path there is, and a path
+// that XML cannot write at all, in the form the program keeps it.
+TEST(PreferencesTest, StoredValuesReadBackAfterAQuitAndAStart) {
+  Rivaze::testing::TempFolder folder;
+  const auto options = MakePreferencesOptions("app", "VUZU/rerur", folder.Path().string());
+  const juce::File file = options.getDefaultFile();
+  const auto kept = [](const std::string& bytes) {
+    return juce::String::fromUTF8(PathAsSettingText(FileNameAsText(bytes)).value().c_str());
   };
-  for (const auto& c : cases) EXPECT_EQ(XmlNestingWithin(c.text, c.maxDepth), c.within) << c.text;
-}
-
-// What a parser makes of a declaration it ends elsewhere, or of an entity a
-// declaration defines, is out of the check's sight: such text fails however
-// shallow the elements it saw.
-TEST(XmlNestingTest, WhatItCannotFollowFails) {
   const struct {
-    const char* text;
-    bool within;
+    const char* what;
+    juce::String value;
   } cases[] = {
-      {"<!DOCTYPE A [ ><A/>", false},
-      {"<!DOCTYPE A [ [ ] ><A/>", false},
-      {"<!DOCTYPE A ] ><A/>", false},
-      {"<!DOCTYPE A [<!ELEMENT A ANY>", false},
-      {"<!DOCTYPE A", false},
-      {"<!DOCTYPE A [<!ENTITY e \"<B><C><D/></C></B>\">]><A>&e;</A>", false},
-      {"<A v=\"&e;\"/>", false},
-      {"<A>&nbsp</A>", false},
-      {"<!DOCTYPE A [<!ELEMENT A ANY>]><A/>", true},
-      {"<!DOCTYPE A SYSTEM \"a.dtd\"><A/>", true},
-      {"<A v=\"&amp;&LT;&gt;&quot;&apos;&#10;&#x41;\">&amp;&lt;</A>", true},
-      {"<!-- &e; --><A><![CDATA[&e;]]><?pi &e;?></A>", true},
+      {"a path with markup characters", "/home/u/Rock & Roll/<a> \"b\" 'c'; d.vlrlib"},
+      {"a reference as text", "&amp;"},
+      {"a path like references", "/home/u/&#60;&lt;/x.vlrlib"},
+      {"past ASCII", "/home/u/" + juce::String::fromUTF8(Repeated("\xD0\x96", 700).c_str()) +
+                         juce::String::fromUTF8("/\xE9\x9F\xB3.vlrlib")},
+      {"the longest path", "/" + juce::String::repeatedString("\"", PATH_MAX - 2)},
+      {"the longest path past ASCII",
+       "/" + juce::String::fromUTF8(Repeated("\xD0\x96", (PATH_MAX - 2) / 2).c_str())},
+      {"a path that is no UTF-8", kept("/home/u/caf\xE9 \xFF/x.vlrlib")},
+      {"the longest path that is no UTF-8", kept("/" + std::string(PATH_MAX - 2, '\xFF'))},
+      {"a path with control characters", kept("/home/u/a\x01\x1B.vlrlib")},
+      {"a layout", "<TABLELAYOUT sortedCol=\"1\"><COLUMN id=\"1\" width=\"80\"/></TABLELAYOUT>"},
+      {"blanks and line breaks", " a\tb\nc\rd "},
   };
-  for (const auto& c : cases) EXPECT_EQ(XmlNestingWithin(c.text, 3), c.within) << c.text;
-}
-
-std::string Repeated(const std::string& unit, int times) {
-  std::string text;
-  for (int i = 0; i < times; ++i) text += unit;
-  return text;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    file.deleteFile();
+    {
+      juce::PropertiesFile settings(options);
+      settings.setValue(PreferenceKeys::kLastUsedLibraryFile, c.value);
+      settings.setValue("Someone else's", c.value);
+    }
+    ASSERT_FALSE(SetAsideUnreadableSettings(file)) << file.loadFileAsString();
+    const juce::PropertiesFile settings(options);
+    EXPECT_EQ(settings.getValue(PreferenceKeys::kLastUsedLibraryFile), c.value);
+    EXPECT_EQ(settings.getValue("Someone else's"), c.value);
+  }
+  // A file that begins with a byte-order mark, as an editor may save it.
+  std::ofstream(file.getFullPathName().toStdString(), std::ios::binary | std::ios::trunc)
+      << "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
+         "  <VALUE name=\"LastUsedLibraryFile\" val=\"/home/u/R&amp;R/&#1046;.vlrlib\"/>\n"
+         "</PROPERTIES>\n";
+  ASSERT_FALSE(SetAsideUnreadableSettings(file));
+  EXPECT_EQ(juce::PropertiesFile(options).getValue(PreferenceKeys::kLastUsedLibraryFile),
+            juce::String::fromUTF8("/home/u/R&R/\xD0\x96.vlrlib"));
 }
 
 // A settings file of exactly `size` bytes as a user may write one by hand:
@@ -234,14 +268,26 @@ TEST(PreferencesTest, WhatTheProgramWritesBackIsReadAgain) {
        "</PROPERTIES>\r\n",
        true},
       {"by hand, just under the old limit", HandWritten(65535, plain), true},
+      {"by hand, near the limit", HandWritten(93173, plain), true},
       {"by hand, with characters the writer escapes", HandWritten(65535, escaped), false},
       {"by hand, layouts on one line", HandWritten(32 * 1024, layout), true},
       {"by hand, layouts on one line near the limit", HandWritten(100 * 1024, layout), false},
       {"by hand, a layout whose attributes are wrapped under a long name", wide, false},
   };
   // The program's own settings at their longest: a path as long as the
-  // system allows wherever it keeps a text.
-  const juce::String longest = "/" + juce::String::repeatedString("p", 4095);
+  // system allows, of the character the framework writes longest, wherever
+  // it keeps a path, and a long text wherever it keeps another; or, the way
+  // a user makes them, a path with a folder of 700 Cyrillic letters.
+  const juce::String longestPath = "/" + juce::String::repeatedString("\"", PATH_MAX - 2);
+  const juce::String cyrillicPath =
+      "/home/u/" + juce::String::fromUTF8(Repeated("\xD0\x96", 700).c_str()) + "/a.vlrlib";
+  const auto ownValue = [&](const PreferenceDefault& own, bool longest) {
+    if (own.value.isBool()) return juce::var(true);
+    if (own.value.isInt()) return juce::var(INT_MIN);
+    if (juce::String(own.key).startsWith("LastUsed"))
+      return juce::var(longest ? longestPath : cyrillicPath);
+    return juce::var(juce::String::repeatedString("x", 4096));
+  };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     backup.deleteFile();
@@ -254,13 +300,12 @@ TEST(PreferencesTest, WhatTheProgramWritesBackIsReadAgain) {
       continue;
     }
     const juce::StringPairArray asRead = juce::PropertiesFile(options).getAllProperties();
-    for (int session = 0; session < 2; ++session) {
+    // The longest first, then a user's path, then the longest again.
+    for (int session = 0; session < 3; ++session) {
       {
         juce::PropertiesFile settings(options);
         for (const auto& own : PreferenceDefaults())
-          settings.setValue(own.key, own.value.isString() ? juce::var(longest)
-                                     : own.value.isBool() ? juce::var(true)
-                                                          : juce::var(INT_MIN));
+          settings.setValue(own.key, ownValue(own, session != 1));
         settings.setNeedsToBeSaved(true);
       }
       const auto written = file.getSize();
@@ -275,7 +320,7 @@ TEST(PreferencesTest, WhatTheProgramWritesBackIsReadAgain) {
         EXPECT_EQ(reread.getValue(key), asRead[key]) << key;
       }
     }
-    EXPECT_EQ(reread.getValue(PreferenceKeys::kLastUsedGlobalFile), longest);
+    EXPECT_EQ(reread.getValue(PreferenceKeys::kLastUsedGlobalFile), longestPath);
   }
 }
 

@@ -4,12 +4,14 @@
 
 #include "shell/UpdateFeed.h"
 #include "shell/VersionChecker.h"
+#include "support/RepeatedText.h"
 #include "support/TempFolder.h"
 
 namespace Rivaze::Common {
 namespace {
 
 using Kind = FeedFinding::Kind;
+using Rivaze::testing::Repeated;
 
 std::string Item(const std::string& title, const std::string& category,
                  const std::string& enclosure) {
@@ -81,6 +83,41 @@ TEST(UpdateFeedTest, TheFirstItemForThisApplicationAndPlatformDecides) {
     const auto finding = ScanFeed(c.feed, kApp, "1.3.0", c.skip);
     EXPECT_EQ(finding.kind, c.kind) << c.name << ": " << finding.reason;
     EXPECT_EQ(finding.version, juce::String(c.version)) << c.name;
+  }
+}
+
+// A feed from a server that was broken into may be anything up to the
+// reader's megabyte. What the framework's recursive parser could not read
+// safely is an error before it sees it, and so is a version too long to
+// keep in the settings.
+TEST(UpdateFeedTest, AFeedNoParserCanReadSafelyIsAnError) {
+  std::string deep;
+  while (deep.size() < FeedReader::kDefaultMaxBytes - 3) deep += "<a>";
+  const std::string item = Item(kApp, "Linux", Enclosure("1.4.0"));
+  const struct {
+    const char* name;
+    std::string feed;
+    Kind kind;
+  } cases[] = {
+      {"a megabyte deep", deep, Kind::kError},
+      {"deep inside the item", Feed(Item(kApp, "Linux", Enclosure("1.4.0") + deep)), Kind::kError},
+      {"a quote in a closing tag", "<rss><channel></channel \">" + deep + "</rss>", Kind::kError},
+      {"an instruction before text", Feed("<?x?>y" + item), Kind::kError},
+      {"entities", "<!DOCTYPE rss [<!ENTITY e \"" + item + "\">]>" + Feed("&e;"), Kind::kError},
+      {"a description 40 deep",
+       Feed(Item(kApp, "Linux",
+                 Enclosure("1.4.0") + "<description>" + Repeated("<p>", 40) + Repeated("</p>", 40) +
+                     "</description>")),
+       Kind::kNewVersion},
+      {"a version of 64 characters",
+       Feed(Item(kApp, "Linux", Enclosure("1.40" + Repeated(".10", 20)))), Kind::kNewVersion},
+      {"a version of 65 characters",
+       Feed(Item(kApp, "Linux", Enclosure("1.400" + Repeated(".10", 20)))), Kind::kError},
+  };
+  for (const auto& c : cases) {
+    const auto finding = ScanFeed(
+        juce::String::fromUTF8(c.feed.data(), static_cast<int>(c.feed.size())), kApp, "1.3.0", "");
+    EXPECT_EQ(finding.kind, c.kind) << c.name << ": " << finding.reason;
   }
 }
 

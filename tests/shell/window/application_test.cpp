@@ -12,6 +12,7 @@
 #include "shell/MainWindow.h"
 #include "shell/ProcessLauncher.h"
 #include "shell/RerurApplicationContext.h"
+#include "shell/UpdateFeed.h"
 #include "storage/FileNameText.h"
 
 namespace Rivaze::Rerur {
@@ -373,6 +374,55 @@ TEST_F(ApplicationTest, AnUpdateOfferWaitsForOtherModalWindows) {
     return application->context->Settings().getValue("DontAskAgainForUpdateToVersion") == "1.4.0";
   });
   EXPECT_EQ(application->context->Settings().getValue("DontAskAgainForUpdateToVersion"), "1.4.0");
+}
+
+// The check at start reads whatever the feed's server sends, on a thread of
+// its own. A feed made to overflow a recursive parser, or to hide its
+// nesting from a check, ends the check with an error and the program runs
+// on; a sound feed still has its version offered.
+TEST_F(ApplicationTest, TheUpdateCheckAtStartSurvivesAnyFeed) {
+  class FeedContext : public RerurApplicationContext {
+   public:
+    explicit FeedContext(juce::String address) : address_(std::move(address)) {}
+    juce::String GetUpdateFeedUrl() const override { return address_; }
+
+   private:
+    juce::String address_;
+  };
+  const std::string item =
+      "<item><title>rerur Sound Librarian</title><category>Linux</category>"
+      "<enclosure sparkle:version=\"1.4.0\" url=\"https://example.test/get\"/></item>";
+  const auto feed = [](const std::string& items) {
+    return "<?xml version=\"1.0\"?><rss><channel>" + items + "</channel></rss>";
+  };
+  std::string deep;
+  while (deep.size() < Common::FeedReader::kDefaultMaxBytes - 3) deep += "<a>";
+  const struct {
+    const char* what;
+    std::string feed;
+    bool offered;
+  } cases[] = {
+      {"a megabyte deep", deep, false},
+      {"a quote in a closing tag", "<rss><channel></channel \">" + deep.substr(0, 90000), false},
+      {"entities", "<!DOCTYPE rss [<!ENTITY e \"" + item + "\">]>" + feed("&e;"), false},
+      {"a sound feed", feed(item), true},
+  };
+  const auto file = juce::File(home.Home()).getChildFile("feed.xml");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Stop();
+    ASSERT_TRUE(file.replaceWithData(c.feed.data(), c.feed.size()));
+    home.WritePreferences("<VALUE name=\"EnableAutomaticVersionCheck\" val=\"1\"/>");
+    application = std::make_unique<LibrarianApplication>(
+        std::make_unique<FeedContext>(juce::URL(file).toString(false)));
+    application->initialise("");
+    ASSERT_TRUE(PumpUntil([&] { return !application->IsVersionCheckRunning(); }, 30000));
+    const auto* dialog = application->GetMainComponent()->newVersionDialog.get();
+    EXPECT_EQ(PumpUntil([&] { return dialog->isCurrentlyModal(false); }, c.offered ? 5000 : 500),
+              c.offered);
+  }
+  Stop();
+  Start();
 }
 
 // The offer's title and labels are in the program font: Roboto at 15, or the

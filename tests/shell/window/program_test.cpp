@@ -4,6 +4,7 @@
 #include <array>
 #include <csignal>
 #include <cstdio>
+#include <fstream>
 
 #include "WindowTestSupport.h"
 #include "products/GlobalSettingsFile.h"
@@ -178,6 +179,10 @@ TEST_F(ProgramTest, DamagedPreferencesNeverKeepTheProgramFromStarting) {
   // Deep, yet small enough to be read at all.
   std::string deepFile;
   for (int i = 0; i < 20000; ++i) deepFile += "<V>";
+  // A quoted string where none may stand hides the levels after it from a
+  // reader that steps over it as a quotation.
+  std::string hidden;
+  for (int i = 0; i < 30000; ++i) hidden += "<a>";
   const struct {
     const char* name;
     std::string values;
@@ -190,6 +195,16 @@ TEST_F(ProgramTest, DamagedPreferencesNeverKeepTheProgramFromStarting) {
        false},
       {"a table layout 29000 deep", layout(deepLayout), true},
       {"a file 20000 deep", deepFile, true},
+      {"a quote in a closing tag", "<X></X \"" + hidden, true},
+      {"an apostrophe in a start tag", "<X '" + hidden, true},
+      {"a quote in a processing instruction", "<?x \"?>" + hidden, true},
+      {"a quote in a comment", "<!-- \" -->" + hidden, true},
+      // The framework itself cannot read a value whose element holds text
+      // beside elements: it writes a line break it has none of.
+      {"a value holding text beside elements", "<VALUE name=\"A\"><A>x<B><C/></B></A></VALUE>",
+       true},
+      // Its parser goes round forever on this.
+      {"an instruction before text", "<?x?>y", true},
   };
   const auto screen =
       juce::StringArray::fromTokens(juce::String(Run("xdotool getdisplaygeometry")).trim(), false);
@@ -213,6 +228,57 @@ TEST_F(ProgramTest, DamagedPreferencesNeverKeepTheProgramFromStarting) {
     const juce::File backup(home.PreferencesFile() + ".bak");
     EXPECT_EQ(backup.existsAsFile(), c.setAside);
     backup.deleteFile();
+  }
+}
+
+// Settings the program keeps come back after a quit and a start, whatever
+// their characters, and a file made by hand near the size limit stays read
+// though the program writes it back larger: every character past ASCII as
+// a reference, "&" as "&amp;".
+TEST_F(ProgramTest, ASettingsFileThatWasReadIsReadAgainAfterAQuit) {
+  std::string cyrillic;
+  for (int i = 0; i < 700; ++i) cyrillic += "\xD0\x96";
+  const std::string libraryPath = home.Home() + "/Rock & Roll/<a> \"b\" 'c'; d.vlrlib";
+  const std::string globalPath = home.Home() + "/" + cyrillic + "/g.vlrglobal";
+  std::string file =
+      "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>"
+      "<VALUE name=\"EnableAutomaticVersionCheck\" val=\"0\"/>"
+      "<VALUE name=\"LastUsedLibraryFile\" val=\"" +
+      juce::String(libraryPath)
+          .replace("&", "&amp;")
+          .replace("<", "&lt;")
+          .replace("\"", "&quot;")
+          .toStdString() +
+      "\"/><VALUE name=\"LastUsedGlobalFile\" val=\"" + globalPath + "\"/>";
+  const std::string tail = "</PROPERTIES>\n";
+  for (int i = 0; file.size() + tail.size() + 80 < 93173; ++i)
+    file +=
+        "<VALUE name=\"Setting" + std::to_string(i) + "\" val=\"" + std::string(40, 'v') + "\"/>";
+  file += std::string(93173 - file.size() - tail.size(), '\n') + tail;
+  ASSERT_EQ(file.size(), 93173u);
+  {
+    std::ofstream out(home.PreferencesFile(), std::ios::binary | std::ios::trunc);
+    out << file;
+  }
+  const juce::File backup(home.PreferencesFile() + ".bak");
+  for (int start = 0; start < 2; ++start) {
+    SCOPED_TRACE("start " + std::to_string(start + 1));
+    const pid_t program = Start();
+    const auto windows = Windows(program);
+    ASSERT_EQ(windows.size(), 1u);
+    ASSERT_EQ(QuitAndWait(program, windows[0]), 0);
+    EXPECT_FALSE(backup.exists());
+    EXPECT_GT(juce::File(home.PreferencesFile()).getSize(), 93173 + 700 * 4)
+        << "written back with references";
+    auto options = juce::PropertiesFile::Options();
+    options.applicationName = "rerur Sound Librarian";
+    options.filenameSuffix = ".preferences";
+    options.folderName = juce::File(home.PreferencesFile()).getParentDirectory().getFullPathName();
+    const juce::PropertiesFile settings(options);
+    EXPECT_EQ(settings.getValue("LastUsedLibraryFile"),
+              juce::String::fromUTF8(libraryPath.c_str()));
+    EXPECT_EQ(settings.getValue("LastUsedGlobalFile"), juce::String::fromUTF8(globalPath.c_str()));
+    EXPECT_EQ(settings.getValue("Setting0"), juce::String::repeatedString("v", 40));
   }
 }
 
