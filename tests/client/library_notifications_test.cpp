@@ -75,7 +75,8 @@ class LibraryNotifications : public ::testing::Test {
     heard.sounds.clear();
   }
   void TearDown() override {
-    library->RemoveListener(&heard);
+    // Also after a set-up that failed before the library was there.
+    if (library) library->RemoveListener(&heard);
     library.reset();
     client.Disconnect();
   }
