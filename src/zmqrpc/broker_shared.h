@@ -69,8 +69,9 @@ struct broker_shared {
     // A session of the socket ended: the peer went away, and whatever
     // answers on the address later is another peer.
     bool session_lost = false;
-    // Its channel closed it: nothing more is sent or lent, and the entry
-    // goes once its socket is back from any thread it is lent to.
+    // Its channel closed it: nothing more is queued or lent (a call lent
+    // before may still send its request), and the entry goes once its
+    // socket is back from any thread it is lent to.
     bool closed = false;
   };
 

@@ -348,8 +348,10 @@ void connection_manager::send_reply(std::uint64_t server_socket, const std::stri
 void connection_manager::close_connection(std::uint64_t connection) {
   zmq::socket_t& socket = thread_sockets_->local();
   {
-    // From here on nothing more is sent or lent on it, whichever thread
-    // asks; the broker ends what is in flight.
+    // From here on nothing more is queued or lent on it, whichever thread
+    // asks; the broker ends what is in flight. A call lent just before may
+    // still send its request (its thread looks for the end only once it
+    // waits for the answer), and ends as closed like the rest.
     std::lock_guard lock(link_->shared.mutex);
     const auto found = link_->shared.connections.find(connection);
     if (found == link_->shared.connections.end() || found->second.closed) return;

@@ -4,6 +4,7 @@
 #include <functional>
 #include <thread>
 
+#include "API/Message/ServerMessages.pb.h"
 #include "client/Client.h"
 
 namespace Rivaze::testing {
@@ -16,6 +17,27 @@ inline bool Eventually(const std::function<bool()>& condition, int ms = 5000) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   return true;
+}
+
+// Waits until the client hears what `instrument` (the fake server or the
+// emulated instrument) publishes. A publisher drops what it sends before
+// the client's subscription has reached it, which on a busy machine can be
+// well after Connect returned: a test that publishes and expects to be
+// heard waits here first. Server pings go out meanwhile; the client only
+// notes their arrival.
+template <typename Instrument>
+bool AwaitNotificationStream(Client& client, Instrument& instrument) {
+  RiraDarazireZirarir::ServerPublishMessage ping;
+  ping.set_object_id(1);
+  ping.mutable_server_ping();
+  const double before = client.last_ping_ms.load();
+  return Eventually(
+      [&] {
+        instrument.Publish(ping);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return client.last_ping_ms.load() > before;
+      },
+      10000);
 }
 
 // Short liveness intervals so the rules show within a test's patience.

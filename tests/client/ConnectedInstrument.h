@@ -29,6 +29,8 @@ class ConnectedInstrument : public ::testing::Test {
         ConnectResult::kConnected);
     library = client.GetSoundLibrary();
     ASSERT_NE(library, nullptr);
+    // The library and its views hear of the programs the instrument changes.
+    ASSERT_TRUE(AwaitNotificationStream(client, instrument));
   }
   void TearDown() override {
     library.reset();

@@ -2,7 +2,8 @@
 
 // A scripted object server on 127.0.0.1 for the client's tests: a client
 // service whose identity and answers a test sets, a small object tree, and a
-// publisher on the request port plus one.
+// publisher on the request port plus one. Its ports lie below the range of
+// outgoing connections, as the emulated instrument's do.
 
 #include <zmq.hpp>
 
@@ -12,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,6 +22,7 @@
 #include "API/Message/ObjectMessages.zmqrpc.h"
 #include "API/Message/ServerMessages.pb.h"
 #include "API/Message/SoundLibraryMessages.zmqrpc.h"
+#include "OutgoingPortRange.h"
 #include "zmqrpc/application.h"
 #include "zmqrpc/server.h"
 
@@ -277,15 +280,14 @@ class FakeServer {
     server_.register_service(&objects);
     server_.register_service(&library);
     publisher_.set(zmq::sockopt::linger, 0);
-    // Two consecutive ports: try fresh request ports until the next is free.
-    for (int attempt = 0; attempt < 50 && port_ == 0; ++attempt) {
-      const std::string bound = server_.bind("tcp://127.0.0.1:*");
-      const int port = std::stoi(bound.substr(bound.rfind(':') + 1));
-      try {
-        publisher_.bind("tcp://127.0.0.1:" + std::to_string(port + 1));
-        port_ = port;
-      } catch (const zmq::error_t&) {
-      }
+    port_ = Emulator::BindPortPairBelowOutgoingRange(
+        [this](std::uint16_t port) { return BindPair(port); });
+    // Thrown from the constructor: the test that made the server fails
+    // with this, and the others run on.
+    if (port_ == 0) {
+      throw std::runtime_error(
+          "the fake server found no two free neighbouring ports below those of outgoing "
+          "connections");
     }
   }
   ~FakeServer() { app_.terminate(); }
@@ -331,6 +333,23 @@ class FakeServer {
   FakeSoundLibraryService library;
 
  private:
+  // Requests on `port`, notifications on the next one, or neither.
+  bool BindPair(std::uint16_t port) {
+    const std::string notifications = "tcp://127.0.0.1:" + std::to_string(port + 1);
+    try {
+      publisher_.bind(notifications);
+    } catch (const zmq::error_t&) {
+      return false;
+    }
+    try {
+      server_.bind("tcp://127.0.0.1:" + std::to_string(port));
+      return true;
+    } catch (const zmq::error_t&) {
+      publisher_.unbind(notifications);
+      return false;
+    }
+  }
+
   static zmqrpc::application::options Options() {
     zmqrpc::application::options options;
     options.connection_manager_threads = 2;

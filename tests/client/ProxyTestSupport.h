@@ -31,6 +31,9 @@ class ProxyFixture : public ::testing::Test {
     ASSERT_EQ(
         client.Connect("rerur Sound Librarian", "1.3.0", "127.0.0.1", instrument.RequestPort(), ""),
         ConnectResult::kConnected);
+    // The proxies hear of every change the instrument makes, the echoes of
+    // their own requests included.
+    ASSERT_TRUE(AwaitNotificationStream(client, instrument));
   }
 
   void TearDown() override {

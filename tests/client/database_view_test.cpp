@@ -207,23 +207,15 @@ TEST_F(ScriptedViews, ErrorAnswersKeepTheCallersDataAndCountsKeepSixtyFourBits) 
   rdz::ServerPublishMessage updated;
   updated.set_object_id(77);
   updated.mutable_sound_database_view_updated();
-  // The publisher drops what it sends before the client's subscription has
-  // reached it: send until one arrives, then start counting.
-  ASSERT_TRUE(Eventually([&] {
-    server.Publish(updated);
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    return listener.changes > 0;
-  }));
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  const int before = listener.changes;
   rdz::ServerPublishMessage other;
   other.set_object_id(77);
   other.mutable_sound_library_sound_added()->add_id_range(1);
+  ASSERT_TRUE(AwaitNotificationStream(client, server));
   server.Publish(other);
   server.Publish(updated);
-  ASSERT_TRUE(Eventually([&] { return listener.changes == before + 1; }));
+  ASSERT_TRUE(Eventually([&] { return listener.changes == 1; }));
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_EQ(listener.changes, before + 1);
+  EXPECT_EQ(listener.changes, 1);
   made.RemoveListener(&listener);
 }
 

@@ -22,21 +22,18 @@ class Directory : public ::testing::Test {
     client.liveness.server_silence_limit_ms = 60000;
     client.SetProxyFactory(factory);
     ASSERT_EQ(client.Connect("a", "1", "127.0.0.1", server.Port(), ""), ConnectResult::kConnected);
+    ASSERT_TRUE(AwaitNotificationStream(client, server));
   }
   void TearDown() override { client.Disconnect(); }
 
   TestProxy* Proxy(const boost::intrusive_ptr<Object>& object) {
     return dynamic_cast<TestProxy*>(object.get());
   }
-  // Publishes until the proxy has heard it: the subscription may still be
-  // on its way when a test starts.
+  // Publishes and waits until the proxy has heard it.
   void Deliver(const rdz::ServerPublishMessage& message, TestProxy* hearer) {
     const int before = hearer->messages.load();
-    ASSERT_TRUE(Eventually([&] {
-      server.Publish(message);
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      return hearer->messages.load() > before;
-    }));
+    server.Publish(message);
+    ASSERT_TRUE(Eventually([&] { return hearer->messages.load() > before; }));
   }
 
   FakeServer server;

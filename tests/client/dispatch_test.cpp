@@ -25,13 +25,8 @@ class Dispatch : public ::testing::Test {
     UseQuickLiveness(client);
     client.liveness.server_silence_limit_ms = 60000;
     ASSERT_EQ(client.Connect("a", "1", "127.0.0.1", server.Port(), ""), ConnectResult::kConnected);
-    // Wait until the subscription carries messages.
+    ASSERT_TRUE(AwaitNotificationStream(client, server));
     client.AddServerMessageListener(99, &probe);
-    ASSERT_TRUE(Eventually([&] {
-      server.Publish(Message(99));
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      return probe.calls.load() > 0;
-    }));
   }
   void TearDown() override { client.Disconnect(); }
 

@@ -279,7 +279,7 @@ TEST_F(AsyncCalls, ExportedProgramsImportBackFromTheInstrumentsStorage) {
 // connection's transport goes with its client.
 TEST_F(AsyncCalls, ACallLeftPendingEndsOnceWithItsClient) {
   auto other = std::make_unique<STGClient>();
-  Connect(*other);
+  ASSERT_NO_FATAL_FAILURE(Connect(*other));
   auto otherLibrary = library;
   library.reset();
   instrument.Die();

@@ -63,19 +63,11 @@ class LibraryNotifications : public ::testing::Test {
     library = client.GetSoundLibrary();
     ASSERT_NE(library, nullptr);
     library->AddListener(&heard);
-    // Wait until the subscription carries messages, then start afresh.
-    ASSERT_TRUE(Eventually([&] {
-      server.Publish(Sounds(300, 1, 2));
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      std::lock_guard<std::mutex> lock(heard.mutex);
-      return !heard.sounds.empty();
-    }));
-    Settle();
-    std::lock_guard<std::mutex> lock(heard.mutex);
-    heard.sounds.clear();
+    ASSERT_TRUE(AwaitNotificationStream(client, server));
   }
   void TearDown() override {
-    library->RemoveListener(&heard);
+    // Also after a set-up that failed before the library was there.
+    if (library) library->RemoveListener(&heard);
     library.reset();
     client.Disconnect();
   }

@@ -57,6 +57,7 @@ TEST_F(Liveness, FailedPingOnlyPollsOnWhenDroppingIsOff) {
 }
 
 TEST_F(Liveness, NotificationLongAfterTheLastServerPingDropsTheConnection) {
+  ASSERT_TRUE(AwaitNotificationStream(client, server));
   // Pings keep it alive while they come.
   for (int i = 0; i < 10; ++i) {
     server.Ping();
@@ -96,11 +97,9 @@ TEST_F(Liveness, ServerQuittingDropsAtOnce) {
   rdz::ServerPublishMessage quitting;
   quitting.set_object_id(1);
   quitting.mutable_server_quitting();
-  ASSERT_TRUE(Eventually([&] {
-    server.Publish(quitting);
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return events.closed.load() == 1;
-  }));
+  ASSERT_TRUE(AwaitNotificationStream(client, server));
+  server.Publish(quitting);
+  ASSERT_TRUE(Eventually([&] { return events.closed.load() == 1; }));
   EXPECT_EQ(events.closing.load(), 1);
   EXPECT_EQ(server.clients.removes.load(), 0);
   // A Disconnect after the loss is harmless and sends nothing.
@@ -111,13 +110,7 @@ TEST_F(Liveness, ServerQuittingDropsAtOnce) {
 }
 
 TEST_F(Liveness, InstrumentRestartedWithinTheSilenceLimitsIsALostConnection) {
-  // The stream is up once a server ping has arrived.
-  const double connected = client.last_ping_ms.load();
-  ASSERT_TRUE(Eventually([&] {
-    server.Ping();
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return client.last_ping_ms.load() != connected;
-  }));
+  ASSERT_TRUE(AwaitNotificationStream(client, server));
   // ZeroMQ reconnects to the new publisher by itself and pings are still
   // answered, but the restarted instrument has never met this client.
   server.RestartPublisher();
@@ -142,11 +135,9 @@ TEST_F(Liveness, SynthRunningChangesReachTheConnectionListeners) {
   rdz::ServerPublishMessage running;
   running.set_object_id(1);
   running.mutable_synth_running_changed()->set_running(false);
-  ASSERT_TRUE(Eventually([&] {
-    server.Publish(running);
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return events.synth.load() >= 1;
-  }));
+  ASSERT_TRUE(AwaitNotificationStream(client, server));
+  server.Publish(running);
+  ASSERT_TRUE(Eventually([&] { return events.synth.load() == 1; }));
   EXPECT_FALSE(client.synth_running.load());
 }
 

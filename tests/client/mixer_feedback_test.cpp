@@ -82,6 +82,7 @@ TEST_F(MixerFeedback, LivesAsLongAsTheConnection) {
       ConnectResult::kConnected);
   std::shared_ptr<RemotePerformanceMixerFeedback> second = client.GetMixerFeedback();
   ASSERT_NE(second, nullptr);
+  ASSERT_TRUE(AwaitNotificationStream(client, instrument));
   instrument.Publish(Feedback(1, {12, 13}));
   EXPECT_TRUE(Eventually([&] { return second->GetFeedbackObjectIds().size() == 2; }));
 }

@@ -145,6 +145,7 @@ TEST_F(UndoManagers, EachConnectionHasItsOwn) {
   ASSERT_EQ(
       other.Connect("rerur Sound Librarian", "1.3.0", "127.0.0.1", instrument.RequestPort(), ""),
       ConnectResult::kConnected);
+  ASSERT_TRUE(AwaitNotificationStream(other, instrument));
   const std::int64_t id = Emulator::Instrument::UndoManagerId();
   {
     boost::shared_ptr<RemoteUndoManager> mine =

@@ -133,9 +133,14 @@ TEST(RequestOrder, OneThreadsRequestsKeepTheirOrderBesideAnotherThreadsSlowCalls
       if (!echo_and_wait(stub, "slow" + std::to_string(i))) return;
     }
   });
-  // Bursts, as a dragged value or a run of notes goes out, without waiting.
+  // Bursts, as a dragged value or a run of notes goes out, without waiting,
+  // yet never far ahead of the peer: a connection whose queue towards its
+  // peer is full drops the request, by rule, and a busy machine slows the
+  // peer enough for that.
+  constexpr int kAhead = 300;
   sent_echoes sent;
   for (int i = 0; i < kRequests; ++i) {
+    if (i >= kAhead) sent[static_cast<std::size_t>(i - kAhead)]->call.wait();
     send_without_waiting(stub, sent, "burst" + std::to_string(i));
     if (i % 50 == 49) std::this_thread::sleep_for(std::chrono::microseconds(300));
   }

@@ -90,12 +90,13 @@ void EmulatedClientService::Quit(const rdz::ServerQuitRequest&,
 
 void EmulatedClientService::Checkpoint(const rdz::CheckpointRequest&,
                                        std::unique_ptr<zmqrpc::server_channel> channel) {
+  // In one piece, so checkpoints are published in the order they were
+  // answered, as by an instrument that serves one request at a time: with
+  // more serving threads a later checkpoint could otherwise go out between
+  // an earlier one's answer and its notification.
+  std::lock_guard lock(state_.checkpoint_mutex);
+  const std::uint32_t id = state_.next_checkpoint++;
   rdz::CheckpointResponse response;
-  std::uint32_t id = 0;
-  {
-    std::lock_guard lock(state_.clients_mutex);
-    id = state_.next_checkpoint++;
-  }
   response.set_result(rdz::RESULT_OK);
   response.set_checkpoint_id(id);
   channel->send(response);

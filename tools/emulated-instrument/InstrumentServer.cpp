@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <random>
 #include <stdexcept>
 #include <thread>
 
@@ -111,26 +110,23 @@ void InstrumentServer::BindPair(const std::string& address, std::uint16_t port, 
 }
 
 bool InstrumentServer::BindPairBelowOutgoingRange(const std::string& address) {
-  const int lowestOutgoing = LowestOutgoingPort();
-  if (lowestOutgoing <= 10002) return false;
-  std::mt19937 random(std::random_device{}());
-  std::uniform_int_distribution<int> ports(10000, lowestOutgoing - 2);
-  for (int attempt = 0; attempt < kPortPairAttempts; ++attempt) {
-    const auto requests = static_cast<std::uint16_t>(ports(random));
+  const std::uint16_t requests = BindPortPairBelowOutgoingRange([&](std::uint16_t port) {
     try {
-      state_.publisher.Bind(address, static_cast<std::uint16_t>(requests + 1));
+      state_.publisher.Bind(address, static_cast<std::uint16_t>(port + 1));
     } catch (const zmq::error_t&) {
-      continue;
+      return false;
     }
     try {
-      server_->bind("tcp://" + address + ":" + std::to_string(requests));
-      request_port_ = requests;
+      server_->bind("tcp://" + address + ":" + std::to_string(port));
       return true;
     } catch (const zmq::error_t&) {
       state_.publisher.Close(0);
+      return false;
     }
-  }
-  return false;
+  });
+  if (requests == 0) return false;
+  request_port_ = requests;
+  return true;
 }
 
 void InstrumentServer::TearDown(bool orderly) {

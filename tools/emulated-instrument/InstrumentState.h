@@ -61,6 +61,9 @@ struct InstrumentState {
   // While set, Add refuses every client with this reason.
   std::optional<std::string> refusal;
   std::optional<DateTime> date_time;
+
+  // Held while a checkpoint is drawn, answered and published.
+  std::mutex checkpoint_mutex;
   std::uint32_t next_checkpoint = 1;
 };
 
