@@ -45,8 +45,7 @@ TEST(KeyAnsweredBox, EscapeAndReturnAnswerAQuestionWhileAStaleReturnIsHeld) {
       [] { return juce::KeyPress::isKeyCurrentlyDown(juce::KeyPress::returnKey); }, 3000));
 
   // The framework's own boxes take neither key now: their shortcut for
-  // Return "holds" it and swallows every key (not checked here, since keys
-  // other tests press on a shared display change what they see).
+  // Return "holds" it and swallows every key.
   CommonLookAndFeel ours;
   juce::LookAndFeel::setDefaultLookAndFeel(&ours);
   const struct {

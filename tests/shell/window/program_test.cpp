@@ -96,8 +96,9 @@ class ProgramTest : public ::testing::Test {
     return position;
   }
 
-  // Ctrl+Q to the window, pressed again when the program runs on: other
-  // tests' windows on the shared display may take the focus meanwhile.
+  // Ctrl+Q to the window, pressed again when the program runs on: on a busy
+  // machine the framework may still make its window again, and a key that
+  // reaches the window being replaced is lost.
   static int QuitAndWait(pid_t pid, const std::string& window) {
     for (int attempt = 0; attempt < 3; ++attempt) {
       Run("xdotool windowfocus --sync " + window + " 2>/dev/null; xdotool key ctrl+q");
@@ -224,7 +225,8 @@ TEST_F(ProgramTest, DamagedPreferencesNeverKeepTheProgramFromStarting) {
         EXPECT_LE(line.substring(7).getIntValue(), screen[1].getIntValue());
       }
     }
-    EXPECT_EQ(QuitAndWait(program, windows[0]), 0);
+    // One left running would take the next case's start as handed over.
+    ASSERT_EQ(QuitAndWait(program, windows[0]), 0);
     const juce::File backup(home.PreferencesFile() + ".bak");
     EXPECT_EQ(backup.existsAsFile(), c.setAside);
     backup.deleteFile();
