@@ -4,7 +4,6 @@
 // writes back from a file it read must be read again.
 
 #include <cstdint>
-#include <string>
 #include <string_view>
 
 #include "FuzzFile.h"

@@ -18,6 +18,7 @@
 #include "products/SlotUuid.h"
 #include "products/TransferBuffers.h"
 #include "storage/DataFileContainer.h"
+#include "support/AppcastText.h"
 #include "support/RepeatedText.h"
 #include "zmqrpc/proto/zmqrpc.pb.h"
 
@@ -127,21 +128,14 @@ void WriteSettingsSeeds(const fs::path& folder) {
 
 // Update feeds: one that offers a version, and crafted ones as above.
 void WriteFeedSeeds(const fs::path& folder) {
-  const std::string item =
-      "<item><title>rerur Sound Librarian</title><category>Linux</category>"
-      "<enclosure sparkle:version=\"1.4.0\" url=\"https://example.test/get\"/></item>";
-  const auto feed = [](const std::string& items) {
-    return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<rss version=\"2.0\" "
-           "xmlns:sparkle=\"http://www.andymatuschak.org/xml-namespaces/sparkle\">\n"
-           "<channel><title>Updates</title>" +
-           items + "</channel></rss>\n";
-  };
-  WriteBytes(folder / "offer.xml", feed(item));
+  const std::string item = Rivaze::testing::AppcastItem("rerur Sound Librarian", "Linux",
+                                                        Rivaze::testing::AppcastEnclosure("1.4.0"));
+  WriteBytes(folder / "offer.xml", Rivaze::testing::Appcast(item));
   const std::string deep = Repeated("<a>", 30000);
-  WriteBytes(folder / "deep.xml", feed(item + deep));
+  WriteBytes(folder / "deep.xml", Rivaze::testing::Appcast(item + deep));
   WriteBytes(folder / "quote-in-closing-tag.xml", "<rss><channel></channel \">" + deep);
   WriteBytes(folder / "entities.xml",
-             "<!DOCTYPE rss [<!ENTITY e \"" + item + "\">]>" + feed("&e;"));
+             "<!DOCTYPE rss [<!ENTITY e \"" + item + "\">]>" + Rivaze::testing::Appcast("&e;"));
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstring>
 #include <limits>
 
 #include "storage/BinaryFileRead.h"
@@ -23,12 +22,12 @@ const std::vector<PreferenceDefault>& PreferenceDefaults() {
       {kInspectorWidth, 200},
       {kEnableTooltips, true},
       {kTableLayout, juce::String()},
-      {kLastUsedProgramFile, juce::String()},
-      {kLastUsedFileToMerge, juce::String()},
-      {kLastUsedLibraryFile, juce::String()},
-      {kLastUsedGlobalFile, juce::String()},
-      {kLastUsedFavoriteFile, juce::String()},
-      {kLastUsedAllDataFile, juce::String()},
+      {kLastUsedProgramFile, juce::String(), true},
+      {kLastUsedFileToMerge, juce::String(), true},
+      {kLastUsedLibraryFile, juce::String(), true},
+      {kLastUsedGlobalFile, juce::String(), true},
+      {kLastUsedFavoriteFile, juce::String(), true},
+      {kLastUsedAllDataFile, juce::String(), true},
       {kMainWindow, juce::String()},
       {kDatabaseTooltipNotes, false},
   };
@@ -204,14 +203,6 @@ std::int64_t EntryBytes(const juce::String& key, const juce::String& value) {
   return WrittenBytes(one) - WrittenBytes(juce::StringPairArray(false));
 }
 
-bool IsPathKey(const char* key) {
-  using namespace PreferenceKeys;
-  for (const char* path : {kLastUsedProgramFile, kLastUsedFileToMerge, kLastUsedLibraryFile,
-                           kLastUsedGlobalFile, kLastUsedFavoriteFile, kLastUsedAllDataFile})
-    if (std::strcmp(key, path) == 0) return true;
-  return false;
-}
-
 // The value of one of the program's own settings that the framework writes
 // longest. A path is at most PATH_MAX - 1 bytes, and each byte is written as
 // six at the most: '"' as "&quot;" (a character past ASCII takes two to four
@@ -221,7 +212,7 @@ bool IsPathKey(const char* key) {
 juce::String LongestOwnValue(const PreferenceDefault& own) {
   if (own.value.isBool()) return "0";
   if (own.value.isInt()) return juce::String(std::numeric_limits<int>::min());
-  if (IsPathKey(own.key)) return juce::String::repeatedString("\"", PATH_MAX - 1);
+  if (own.path) return juce::String::repeatedString("\"", PATH_MAX - 1);
   return juce::String::repeatedString("x", kLongestOwnText);
 }
 

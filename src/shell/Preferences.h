@@ -31,6 +31,8 @@ inline constexpr const char* kDatabaseTooltipNotes = "DatabaseTooltipNotes";
 struct PreferenceDefault {
   const char* key;
   juce::var value;
+  // The setting keeps a file's path (the last one a chooser took).
+  bool path = false;
 };
 
 // Every key with its default, in the order of the preferences table.

@@ -284,8 +284,7 @@ TEST(PreferencesTest, WhatTheProgramWritesBackIsReadAgain) {
   const auto ownValue = [&](const PreferenceDefault& own, bool longest) {
     if (own.value.isBool()) return juce::var(true);
     if (own.value.isInt()) return juce::var(INT_MIN);
-    if (juce::String(own.key).startsWith("LastUsed"))
-      return juce::var(longest ? longestPath : cyrillicPath);
+    if (own.path) return juce::var(longest ? longestPath : cyrillicPath);
     return juce::var(juce::String::repeatedString("x", 4096));
   };
   for (const auto& c : cases) {

@@ -4,6 +4,7 @@
 
 #include "shell/UpdateFeed.h"
 #include "shell/VersionChecker.h"
+#include "support/AppcastText.h"
 #include "support/RepeatedText.h"
 #include "support/TempFolder.h"
 
@@ -11,25 +12,10 @@ namespace Rivaze::Common {
 namespace {
 
 using Kind = FeedFinding::Kind;
+using Rivaze::testing::Appcast;
+using Rivaze::testing::AppcastEnclosure;
+using Rivaze::testing::AppcastItem;
 using Rivaze::testing::Repeated;
-
-std::string Item(const std::string& title, const std::string& category,
-                 const std::string& enclosure) {
-  return "<item><title>" + title + "</title><category>" + category + "</category>" + enclosure +
-         "</item>";
-}
-
-std::string Enclosure(const std::string& version,
-                      const std::string& url = "https://example.test/rerur.tar.gz") {
-  return "<enclosure sparkle:version=\"" + version + "\" url=\"" + url + "\"/>";
-}
-
-std::string Feed(const std::string& items) {
-  return "<?xml version=\"1.0\"?><rss "
-         "xmlns:sparkle=\"http://www.andymatuschak.org/xml-namespaces/sparkle\">"
-         "<channel><title>Updates</title>" +
-         items + "</channel></rss>";
-}
 
 const std::string kApp = "rerur Sound Librarian";
 
@@ -41,42 +27,53 @@ TEST(UpdateFeedTest, TheFirstItemForThisApplicationAndPlatformDecides) {
     Kind kind;
     const char* version;
   } cases[] = {
-      {"newer", Feed(Item(kApp, "Linux", Enclosure("1.3.1"))), "", Kind::kNewVersion, "1.3.1"},
-      {"numeric order", Feed(Item(kApp, "Linux", Enclosure("1.10.0"))), "", Kind::kNewVersion,
-       "1.10.0"},
-      {"same", Feed(Item(kApp, "Linux", Enclosure("1.3.0"))), "", Kind::kUpToDate, ""},
-      {"older", Feed(Item(kApp, "Linux", Enclosure("1.2.9"))), "", Kind::kUpToDate, ""},
-      {"skipped", Feed(Item(kApp, "Linux", Enclosure("1.4.0"))), "1.4.0", Kind::kUpToDate, ""},
-      {"other skipped", Feed(Item(kApp, "Linux", Enclosure("1.4.0"))), "1.3.5", Kind::kNewVersion,
-       "1.4.0"},
-      {"first match decides",
-       Feed(Item(kApp, "Linux", Enclosure("1.2.0")) + Item(kApp, "Linux", Enclosure("9.0.0"))), "",
+      {"newer", Appcast(AppcastItem(kApp, "Linux", AppcastEnclosure("1.3.1"))), "",
+       Kind::kNewVersion, "1.3.1"},
+      {"numeric order", Appcast(AppcastItem(kApp, "Linux", AppcastEnclosure("1.10.0"))), "",
+       Kind::kNewVersion, "1.10.0"},
+      {"same", Appcast(AppcastItem(kApp, "Linux", AppcastEnclosure("1.3.0"))), "", Kind::kUpToDate,
+       ""},
+      {"older", Appcast(AppcastItem(kApp, "Linux", AppcastEnclosure("1.2.9"))), "", Kind::kUpToDate,
+       ""},
+      {"skipped", Appcast(AppcastItem(kApp, "Linux", AppcastEnclosure("1.4.0"))), "1.4.0",
        Kind::kUpToDate, ""},
+      {"other skipped", Appcast(AppcastItem(kApp, "Linux", AppcastEnclosure("1.4.0"))), "1.3.5",
+       Kind::kNewVersion, "1.4.0"},
+      {"first match decides",
+       Appcast(AppcastItem(kApp, "Linux", AppcastEnclosure("1.2.0")) +
+               AppcastItem(kApp, "Linux", AppcastEnclosure("9.0.0"))),
+       "", Kind::kUpToDate, ""},
       {"other platforms ignored",
-       Feed(Item(kApp, "Windows", Enclosure("9.0.0")) + Item(kApp, "Linux", Enclosure("1.3.2"))),
+       Appcast(AppcastItem(kApp, "Windows", AppcastEnclosure("9.0.0")) +
+               AppcastItem(kApp, "Linux", AppcastEnclosure("1.3.2"))),
        "", Kind::kNewVersion, "1.3.2"},
-      {"title case matters", Feed(Item("RERUR Sound Librarian", "Linux", Enclosure("9.0.0"))), "",
+      {"title case matters",
+       Appcast(AppcastItem("RERUR Sound Librarian", "Linux", AppcastEnclosure("9.0.0"))), "",
        Kind::kError, ""},
       {"element case does not",
-       Feed("<ITEM><TITLE>" + kApp + "</TITLE><Category>Linux</Category>" + Enclosure("1.4.0") +
-            "</ITEM>"),
+       Appcast("<ITEM><TITLE>" + kApp + "</TITLE><Category>Linux</Category>" +
+               AppcastEnclosure("1.4.0") + "</ITEM>"),
        "", Kind::kNewVersion, "1.4.0"},
-      {"no matching item", Feed(Item("Other", "Linux", Enclosure("9.0.0"))), "", Kind::kError, ""},
-      {"no item", Feed(""), "", Kind::kError, ""},
+      {"no matching item", Appcast(AppcastItem("Other", "Linux", AppcastEnclosure("9.0.0"))), "",
+       Kind::kError, ""},
+      {"no item", Appcast(""), "", Kind::kError, ""},
       {"no channel", "<rss><item/></rss>", "", Kind::kError, ""},
       {"not xml", "this is not a feed", "", Kind::kError, ""},
       {"empty", "", "", Kind::kError, ""},
       // A matching item that cannot be judged is an error, never "up to date".
-      {"no enclosure", Feed(Item(kApp, "Linux", "")), "", Kind::kError, ""},
-      {"no version", Feed(Item(kApp, "Linux", "<enclosure url=\"https://x.test/a\"/>")), "",
+      {"no enclosure", Appcast(AppcastItem(kApp, "Linux", "")), "", Kind::kError, ""},
+      {"no version", Appcast(AppcastItem(kApp, "Linux", "<enclosure url=\"https://x.test/a\"/>")),
+       "", Kind::kError, ""},
+      {"junk version", Appcast(AppcastItem(kApp, "Linux", AppcastEnclosure("one.two"))), "",
        Kind::kError, ""},
-      {"junk version", Feed(Item(kApp, "Linux", Enclosure("one.two"))), "", Kind::kError, ""},
       // Only a secure download page is ever offered.
-      {"http link", Feed(Item(kApp, "Linux", Enclosure("1.4.0", "http://example.test/a"))), "",
+      {"http link",
+       Appcast(AppcastItem(kApp, "Linux", AppcastEnclosure("1.4.0", "http://example.test/a"))), "",
        Kind::kError, ""},
-      {"no link", Feed(Item(kApp, "Linux", "<enclosure sparkle:version=\"1.4.0\"/>")), "",
+      {"no link", Appcast(AppcastItem(kApp, "Linux", "<enclosure sparkle:version=\"1.4.0\"/>")), "",
        Kind::kError, ""},
-      {"script link", Feed(Item(kApp, "Linux", Enclosure("1.4.0", "javascript:alert(1)"))), "",
+      {"script link",
+       Appcast(AppcastItem(kApp, "Linux", AppcastEnclosure("1.4.0", "javascript:alert(1)"))), "",
        Kind::kError, ""},
   };
   for (const auto& c : cases) {
@@ -91,28 +88,30 @@ TEST(UpdateFeedTest, TheFirstItemForThisApplicationAndPlatformDecides) {
 // safely is an error before it sees it, and so is a version too long to
 // keep in the settings.
 TEST(UpdateFeedTest, AFeedNoParserCanReadSafelyIsAnError) {
-  std::string deep;
-  while (deep.size() < FeedReader::kDefaultMaxBytes - 3) deep += "<a>";
-  const std::string item = Item(kApp, "Linux", Enclosure("1.4.0"));
+  const std::string deep = Repeated("<a>", FeedReader::kDefaultMaxBytes / 3 - 1);
+  const std::string item = AppcastItem(kApp, "Linux", AppcastEnclosure("1.4.0"));
   const struct {
     const char* name;
     std::string feed;
     Kind kind;
   } cases[] = {
       {"a megabyte deep", deep, Kind::kError},
-      {"deep inside the item", Feed(Item(kApp, "Linux", Enclosure("1.4.0") + deep)), Kind::kError},
+      {"deep inside the item",
+       Appcast(AppcastItem(kApp, "Linux", AppcastEnclosure("1.4.0") + deep)), Kind::kError},
       {"a quote in a closing tag", "<rss><channel></channel \">" + deep + "</rss>", Kind::kError},
-      {"an instruction before text", Feed("<?x?>y" + item), Kind::kError},
-      {"entities", "<!DOCTYPE rss [<!ENTITY e \"" + item + "\">]>" + Feed("&e;"), Kind::kError},
+      {"an instruction before text", Appcast("<?x?>y" + item), Kind::kError},
+      {"entities", "<!DOCTYPE rss [<!ENTITY e \"" + item + "\">]>" + Appcast("&e;"), Kind::kError},
       {"a description 40 deep",
-       Feed(Item(kApp, "Linux",
-                 Enclosure("1.4.0") + "<description>" + Repeated("<p>", 40) + Repeated("</p>", 40) +
-                     "</description>")),
+       Appcast(AppcastItem(kApp, "Linux",
+                           AppcastEnclosure("1.4.0") + "<description>" + Repeated("<p>", 40) +
+                               Repeated("</p>", 40) + "</description>")),
        Kind::kNewVersion},
       {"a version of 64 characters",
-       Feed(Item(kApp, "Linux", Enclosure("1.40" + Repeated(".10", 20)))), Kind::kNewVersion},
+       Appcast(AppcastItem(kApp, "Linux", AppcastEnclosure("1.40" + Repeated(".10", 20)))),
+       Kind::kNewVersion},
       {"a version of 65 characters",
-       Feed(Item(kApp, "Linux", Enclosure("1.400" + Repeated(".10", 20)))), Kind::kError},
+       Appcast(AppcastItem(kApp, "Linux", AppcastEnclosure("1.400" + Repeated(".10", 20)))),
+       Kind::kError},
   };
   for (const auto& c : cases) {
     const auto finding = ScanFeed(
@@ -123,7 +122,8 @@ TEST(UpdateFeedTest, AFeedNoParserCanReadSafelyIsAnError) {
 
 TEST(UpdateFeedTest, TheOfferCarriesTheDownloadAddress) {
   const auto finding = ScanFeed(
-      Feed(Item(kApp, "Linux", Enclosure("1.4.0", "https://example.test/get"))), kApp, "1.3.0", "");
+      Appcast(AppcastItem(kApp, "Linux", AppcastEnclosure("1.4.0", "https://example.test/get"))),
+      kApp, "1.3.0", "");
   ASSERT_EQ(finding.kind, Kind::kNewVersion);
   EXPECT_EQ(finding.url, "https://example.test/get");
 }
@@ -138,7 +138,8 @@ class FeedReaderTest : public ::testing::Test {
 };
 
 TEST_F(FeedReaderTest, ReadsFileFeeds) {
-  const auto url = WriteFeed("feed.xml", Feed(Item(kApp, "Linux", Enclosure("1.3.1"))));
+  const auto url =
+      WriteFeed("feed.xml", Appcast(AppcastItem(kApp, "Linux", AppcastEnclosure("1.3.1"))));
   ASSERT_TRUE(url.startsWith("file://"));
   FeedReader reader;
   const auto result = reader.Read(url);
@@ -168,7 +169,7 @@ TEST_F(FeedReaderTest, AMissingFileIsAnError) {
 }
 
 TEST_F(FeedReaderTest, ACancelledReaderReadsNothing) {
-  const auto url = WriteFeed("feed.xml", Feed(""));
+  const auto url = WriteFeed("feed.xml", Appcast(""));
   FeedReader reader;
   reader.Cancel();
   EXPECT_FALSE(reader.Read(url).ok);
@@ -179,8 +180,8 @@ TEST_F(FeedReaderTest, TheCheckerReadsAndScansInOnePass) {
     std::string feed;
     Kind kind;
   } cases[] = {
-      {Feed(Item(kApp, "Linux", Enclosure("1.10.0"))), Kind::kNewVersion},
-      {Feed(Item(kApp, "Linux", Enclosure("1.3.0"))), Kind::kUpToDate},
+      {Appcast(AppcastItem(kApp, "Linux", AppcastEnclosure("1.10.0"))), Kind::kNewVersion},
+      {Appcast(AppcastItem(kApp, "Linux", AppcastEnclosure("1.3.0"))), Kind::kUpToDate},
       {"<rss/>", Kind::kError},
   };
   for (const auto& c : cases) {

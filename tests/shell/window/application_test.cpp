@@ -14,6 +14,8 @@
 #include "shell/RerurApplicationContext.h"
 #include "shell/UpdateFeed.h"
 #include "storage/FileNameText.h"
+#include "support/AppcastText.h"
+#include "support/RepeatedText.h"
 
 namespace Rivaze::Rerur {
 namespace {
@@ -389,14 +391,10 @@ TEST_F(ApplicationTest, TheUpdateCheckAtStartSurvivesAnyFeed) {
    private:
     juce::String address_;
   };
-  const std::string item =
-      "<item><title>rerur Sound Librarian</title><category>Linux</category>"
-      "<enclosure sparkle:version=\"1.4.0\" url=\"https://example.test/get\"/></item>";
-  const auto feed = [](const std::string& items) {
-    return "<?xml version=\"1.0\"?><rss><channel>" + items + "</channel></rss>";
-  };
-  std::string deep;
-  while (deep.size() < Common::FeedReader::kDefaultMaxBytes - 3) deep += "<a>";
+  const std::string item = Rivaze::testing::AppcastItem("rerur Sound Librarian", "Linux",
+                                                        Rivaze::testing::AppcastEnclosure("1.4.0"));
+  const std::string deep =
+      Rivaze::testing::Repeated("<a>", Common::FeedReader::kDefaultMaxBytes / 3 - 1);
   const struct {
     const char* what;
     std::string feed;
@@ -404,8 +402,9 @@ TEST_F(ApplicationTest, TheUpdateCheckAtStartSurvivesAnyFeed) {
   } cases[] = {
       {"a megabyte deep", deep, false},
       {"a quote in a closing tag", "<rss><channel></channel \">" + deep.substr(0, 90000), false},
-      {"entities", "<!DOCTYPE rss [<!ENTITY e \"" + item + "\">]>" + feed("&e;"), false},
-      {"a sound feed", feed(item), true},
+      {"entities",
+       "<!DOCTYPE rss [<!ENTITY e \"" + item + "\">]>" + Rivaze::testing::Appcast("&e;"), false},
+      {"a sound feed", Rivaze::testing::Appcast(item), true},
   };
   const auto file = juce::File(home.Home()).getChildFile("feed.xml");
   for (const auto& c : cases) {

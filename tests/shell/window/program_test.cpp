@@ -8,7 +8,9 @@
 
 #include "WindowTestSupport.h"
 #include "products/GlobalSettingsFile.h"
+#include "shell/Preferences.h"
 #include "shell/ProcessLauncher.h"
+#include "support/RepeatedText.h"
 
 namespace Rivaze::Rerur {
 namespace {
@@ -182,8 +184,7 @@ TEST_F(ProgramTest, DamagedPreferencesNeverKeepTheProgramFromStarting) {
   for (int i = 0; i < 20000; ++i) deepFile += "<V>";
   // A quoted string where none may stand hides the levels after it from a
   // reader that steps over it as a quotation.
-  std::string hidden;
-  for (int i = 0; i < 30000; ++i) hidden += "<a>";
+  const std::string hidden = Rivaze::testing::Repeated("<a>", 30000);
   const struct {
     const char* name;
     std::string values;
@@ -238,8 +239,7 @@ TEST_F(ProgramTest, DamagedPreferencesNeverKeepTheProgramFromStarting) {
 // though the program writes it back larger: every character past ASCII as
 // a reference, "&" as "&amp;".
 TEST_F(ProgramTest, ASettingsFileThatWasReadIsReadAgainAfterAQuit) {
-  std::string cyrillic;
-  for (int i = 0; i < 700; ++i) cyrillic += "\xD0\x96";
+  const std::string cyrillic = Rivaze::testing::Repeated("\xD0\x96", 700);
   const std::string libraryPath = home.Home() + "/Rock & Roll/<a> \"b\" 'c'; d.vlrlib";
   const std::string globalPath = home.Home() + "/" + cyrillic + "/g.vlrglobal";
   std::string file =
@@ -272,10 +272,8 @@ TEST_F(ProgramTest, ASettingsFileThatWasReadIsReadAgainAfterAQuit) {
     EXPECT_FALSE(backup.exists());
     EXPECT_GT(juce::File(home.PreferencesFile()).getSize(), 93173 + 700 * 4)
         << "written back with references";
-    auto options = juce::PropertiesFile::Options();
-    options.applicationName = "rerur Sound Librarian";
-    options.filenameSuffix = ".preferences";
-    options.folderName = juce::File(home.PreferencesFile()).getParentDirectory().getFullPathName();
+    const auto options = Common::MakePreferencesOptions("rerur Sound Librarian", "VUZU/rerur",
+                                                        home.Home() + "/.config");
     const juce::PropertiesFile settings(options);
     EXPECT_EQ(settings.getValue("LastUsedLibraryFile"),
               juce::String::fromUTF8(libraryPath.c_str()));
