@@ -8,6 +8,7 @@
 #include "client/RemotePerformanceMixerFeedback.h"
 #include "client/RemoteSoundLibrary.h"
 #include "client/ZmqContext.h"
+#include "zmqrpc/handover.h"
 
 namespace Rivaze {
 
@@ -133,6 +134,7 @@ Client::PollOutcome Client::PollStep(int timeout_ms, std::uint32_t awaited_check
   bool received = false;
   try {
     received = notification_socket->recv(receive_buffer, zmq::recv_flags::dontwait).has_value();
+    if (received) zmqrpc::handover::acquire_bytes(receive_buffer.data(), receive_buffer.size());
   } catch (const zmq::error_t& error) {
     if (error.num() != EINTR) {
       DropConnection(true);

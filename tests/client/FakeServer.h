@@ -24,6 +24,7 @@
 #include "API/Message/SoundLibraryMessages.zmqrpc.h"
 #include "OutgoingPortRange.h"
 #include "zmqrpc/application.h"
+#include "zmqrpc/handover.h"
 #include "zmqrpc/server.h"
 
 namespace Rivaze::testing {
@@ -295,11 +296,11 @@ class FakeServer {
   std::uint32_t Port() const { return static_cast<std::uint32_t>(port_); }
 
   void Publish(const rdz::ServerPublishMessage& message) {
-    std::lock_guard<std::mutex> lock(publish_mutex_);
-    publisher_.send(zmq::buffer(message.SerializeAsString()));
+    PublishRaw(message.SerializeAsString());
   }
   void PublishRaw(const std::string& bytes) {
     std::lock_guard<std::mutex> lock(publish_mutex_);
+    zmqrpc::handover::release_bytes(bytes.data(), bytes.size());
     publisher_.send(zmq::buffer(bytes));
   }
   // The notification half of an instrument that restarted: the old stream

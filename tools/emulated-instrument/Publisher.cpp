@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "zmqrpc/handover.h"
+
 namespace Emulator {
 
 namespace {
@@ -40,6 +42,7 @@ void Publisher::PublishRaw(const std::string& bytes) {
   // A PUB socket drops rather than blocks; an error here only loses the
   // notification, as a real network would.
   try {
+    zmqrpc::handover::release_bytes(bytes.data(), bytes.size());
     (void)socket_->send(zmq::buffer(bytes), zmq::send_flags::dontwait);
   } catch (const zmq::error_t&) {
   }
