@@ -218,6 +218,8 @@ TEST_F(ApplicationTest, ALaterProgramHandsItsFileOverAsItWasNamed) {
   ASSERT_NE(main, nullptr);
   const std::string latin1Folder = home.Home() + "/d\xE9j\xE0";
   std::filesystem::create_directories(latin1Folder);
+  const std::string standInFolder = home.Home() + "/st\xED\xB2\x80in";
+  std::filesystem::create_directories(standInFolder);
   const struct {
     std::string workingFolder;
     std::string argument;
@@ -230,6 +232,10 @@ TEST_F(ApplicationTest, ALaterProgramHandsItsFileOverAsItWasNamed) {
        "caf\xEF\xBF\xBD \xEF\xBF\xBD.vlrlib"},
       // Named in a folder whose own name is no UTF-8.
       {latin1Folder, "caf\xE9.vlrall", latin1Folder + "/caf\xE9.vlrall", "caf\xEF\xBF\xBD.vlrall"},
+      // The bytes U+DC80 is written with, which the text of the byte 80
+      // holds: the name is its own, not that byte's.
+      {standInFolder, "\xED\xB2\x80.vlrlib", standInFolder + "/\xED\xB2\x80.vlrlib",
+       "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD.vlrlib"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.shown);
