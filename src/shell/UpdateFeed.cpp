@@ -14,6 +14,10 @@ namespace {
 // A version is a few numbers; the user may ask never to be offered it
 // again, and the program keeps it in its settings.
 constexpr int kLongestVersion = 64;
+// An appcast nests four deep (rss, channel, item, enclosure); what an item's
+// description holds may go deeper. The reading stops past this, so a feed
+// nested further costs no more to refuse.
+constexpr int kMaxFeedNesting = 64;
 
 bool NamedIgnoringCase(std::string_view name, const char* wanted) {
   return juce::String::fromUTF8(name.data(), static_cast<int>(name.size()))
@@ -41,7 +45,7 @@ class FeedReading final : public XmlEventHandler {
 
   bool StartElement(std::string_view name, const XmlAttributes& attributes) override {
     EndRun();
-    ++depth_;
+    if (++depth_ > kMaxFeedNesting) return false;
     if (depth_ == 2 && !channel_seen && NamedIgnoringCase(name, "channel")) {
       channel_seen = true;
       in_channel_ = true;
@@ -135,7 +139,8 @@ FeedFinding ScanFeed(std::string_view feedBytes, const juce::String& application
                      const juce::String& platform) {
   FeedReading feed(applicationName.toStdString(), platform.toStdString());
   if (!ReadXmlEvents(feedBytes, feed))
-    return Error("the feed is not a well-formed XML document without a document type");
+    return Error("the feed is not a well-formed XML document nested at most " +
+                 juce::String(kMaxFeedNesting) + " deep, without a document type");
   if (!feed.channel_seen) return Error("the feed has no channel");
   if (!feed.item_seen) return Error("the feed has no item");
   if (!feed.match) return Error("no item for this application and platform");

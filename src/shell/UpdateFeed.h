@@ -29,7 +29,8 @@ struct FeedFinding {
 // https:// download address. Element names are matched ignoring case. expat
 // alone reads the feed's bytes (in the encoding the feed declares), in time
 // linear in their length. A text that is not a feed (nor a well-formed XML
-// document without a document type declaration), a feed without a matching
+// document nested at most 64 deep, without a document type declaration), a
+// feed without a matching
 // item, and a matching item without an enclosure, with a version that is not
 // made of numbers or longer than 64 characters, or with a download address
 // that is not https:// are errors.

@@ -16,7 +16,7 @@ class SettingsReading final : public XmlEventHandler {
   explicit SettingsReading(PlainXmlLimits limits) : limits_(limits) {}
 
   bool StartElement(std::string_view name, const XmlAttributes& attributes) override {
-    ++depth_;
+    if (++depth_ > kMaxSettingsDocumentDepth) return false;
     if (depth_ == 1) return SameIgnoringAsciiCase(name, "PROPERTIES");
     if (depth_ == 2) {
       inValue_ = SameIgnoringAsciiCase(name, "VALUE");

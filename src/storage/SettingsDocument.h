@@ -27,11 +27,16 @@ struct SettingsEntry {
   bool HoldsElement() const { return element.has_value() || elementRefused; }
 };
 
+// No settings document nests deeper: the program's own go four deep. The
+// reading stops there, so a file nested further costs no more to refuse.
+inline constexpr int kMaxSettingsDocumentDepth = 64;
+
 // The settings of a document in that layout, every VALUE with a name in
 // document order (a name may come twice). The root and the VALUE elements
 // are matched ignoring ASCII case; other elements, and VALUE elements
 // deeper than the root's children, are left out. Nothing when the text is
-// not a well-formed document (ReadXmlEvents) or its root is no PROPERTIES.
+// not a well-formed document (ReadXmlEvents), its root is no PROPERTIES or
+// it nests deeper than kMaxSettingsDocumentDepth.
 std::optional<std::vector<SettingsEntry>> ReadSettingsDocument(std::string_view text,
                                                                PlainXmlLimits elementLimits);
 

@@ -85,9 +85,9 @@ TEST(UpdateFeedTest, TheFirstItemForThisApplicationAndPlatformDecides) {
 }
 
 // A feed from a server that was broken into may be anything up to the
-// reader's megabyte. expat alone reads it, whatever it nests or holds
-// besides the items; what is not a well-formed document, and a version too
-// long to keep in the settings, are errors.
+// reader's megabyte. expat alone reads it, whatever it holds besides the
+// items; what is not a well-formed document, what nests deeper than any
+// appcast, and a version too long to keep in the settings, are errors.
 TEST(UpdateFeedTest, AnyFeedIsReadByExpatAlone) {
   const std::string deep = Repeated("<a>", FeedReader::kDefaultMaxBytes / 7);
   const std::string closed = deep + Repeated("</a>", FeedReader::kDefaultMaxBytes / 7);
@@ -103,7 +103,12 @@ TEST(UpdateFeedTest, AnyFeedIsReadByExpatAlone) {
   } cases[] = {
       {"a megabyte deep", Repeated("<a>", FeedReader::kDefaultMaxBytes / 3), Kind::kError},
       {"deep, closed, inside the item",
-       Appcast(AppcastItem(kApp, "Linux", AppcastEnclosure("1.4.0") + closed)), Kind::kNewVersion},
+       Appcast(AppcastItem(kApp, "Linux", AppcastEnclosure("1.4.0") + closed)), Kind::kError},
+      {"a description 40 deep",
+       Appcast(AppcastItem(kApp, "Linux",
+                           AppcastEnclosure("1.4.0") + "<description>" + Repeated("<p>", 40) +
+                               Repeated("</p>", 40) + "</description>")),
+       Kind::kNewVersion},
       {"a quote in a closing tag", "<rss><channel></channel \">" + closed + "</rss>", Kind::kError},
       {"a megabyte of attribute names", Appcast(names + item), Kind::kNewVersion},
       {"an instruction before text", Appcast("<?x?>y" + item), Kind::kNewVersion},

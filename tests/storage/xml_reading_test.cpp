@@ -144,9 +144,15 @@ TEST(XmlReading, ASettingsDocumentGivesEveryNamedValueInOrder) {
   EXPECT_TRUE(e[3].elementRefused);
   EXPECT_EQ(e[4].text, "2");
 
-  for (const char* refused : {"<OTHER/>", "<PROPERTIES>", "", "<PROPERTIES/><PROPERTIES/>",
-                              "<!DOCTYPE PROPERTIES><PROPERTIES/>"})
-    EXPECT_FALSE(ReadSettingsDocument(refused, {}).has_value()) << refused;
+  const std::string deepest = "<PROPERTIES>" + Repeated("<V>", kMaxSettingsDocumentDepth - 1) +
+                              Repeated("</V>", kMaxSettingsDocumentDepth - 1) + "</PROPERTIES>";
+  EXPECT_TRUE(ReadSettingsDocument(deepest, {}).has_value());
+  const std::string deeper = "<PROPERTIES>" + Repeated("<V>", kMaxSettingsDocumentDepth) +
+                             Repeated("</V>", kMaxSettingsDocumentDepth) + "</PROPERTIES>";
+  for (const std::string& refused : {std::string("<OTHER/>"), std::string("<PROPERTIES>"),
+                                     std::string(), std::string("<PROPERTIES/><PROPERTIES/>"),
+                                     std::string("<!DOCTYPE PROPERTIES><PROPERTIES/>"), deeper})
+    EXPECT_FALSE(ReadSettingsDocument(refused, {}).has_value()) << refused.substr(0, 40);
 }
 
 }  // namespace
