@@ -1,23 +1,28 @@
-// The preferences file: the check that decides what the framework's parser
-// may see, then the framework's own reading and writing of whatever it let
-// through, as the program does at a start and at a save. What the program
-// writes back from a file it read must be read again.
+// The preferences file as the program meets it at a start: expat reads it,
+// the program keeps what it can and writes it in its own form, the
+// framework's store reads that and writes it back at a save. The properties
+// that must hold are in support/SettingsRoundTrip.h; the framework runs on a
+// thread with a small stack, so a parser recursing on nesting fails at once.
+
+#include <unistd.h>
 
 #include <cstdint>
 #include <string_view>
 
 #include "FuzzFile.h"
 #include "SmallStack.h"
-#include "shell/Preferences.h"
+#include "support/SettingsRoundTrip.h"
 
 namespace {
 
-// A folder of its own for the file the framework reads and writes (it
-// writes beside it and renames), gone when the run ends.
+// A folder of its own for the file, in memory where the system has a place
+// for it (every input is written, renamed and synced), gone when the run ends.
 struct SettingsFolder {
   SettingsFolder()
-      : folder(juce::File::getSpecialLocation(juce::File::tempDirectory)
-                   .getNonexistentChildFile("fuzz-settings", "")) {
+      : folder((juce::File("/dev/shm").isDirectory()
+                    ? juce::File("/dev/shm")
+                    : juce::File::getSpecialLocation(juce::File::tempDirectory))
+                   .getNonexistentChildFile("fuzz-settings-" + juce::String(::getpid()), "")) {
     if (!folder.createDirectory()) std::abort();
   }
   ~SettingsFolder() { folder.deleteRecursively(); }
@@ -28,25 +33,10 @@ struct SettingsFolder {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static SettingsFolder settingsFolder;
-  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
   Rivaze::fuzz::RunOnSmallStack([&] {
-    if (!Rivaze::Common::IsReadableSettingsText(text)) return;
-    auto options = Rivaze::Common::MakePreferencesOptions("fuzz", "settings",
-                                                          settingsFolder.folder.getFullPathName());
-    options.millisecondsBeforeSaving = -1;
-    const juce::File file = options.getDefaultFile();
-    if (!file.getParentDirectory().createDirectory() || !file.replaceWithData(data, size))
-      std::abort();
-    {
-      juce::PropertiesFile settings(options);
-      settings.setNeedsToBeSaved(true);
-      if (!settings.save()) Rivaze::fuzz::Broken("an accepted file could not be written back");
-    }
-    juce::MemoryBlock written;
-    if (!file.loadFileAsData(written)) std::abort();
-    if (!Rivaze::Common::IsReadableSettingsText(
-            std::string_view(static_cast<const char*>(written.getData()), written.getSize())))
-      Rivaze::fuzz::Broken("what the program wrote back from an accepted file is not read again");
+    if (const auto fault = Rivaze::testing::SettingsRoundTripFault(input, settingsFolder.folder))
+      Rivaze::fuzz::Broken(fault->c_str());
   });
   return 0;
 }

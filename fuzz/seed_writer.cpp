@@ -17,6 +17,7 @@
 #include "products/ProgramImage.h"
 #include "products/SlotUuid.h"
 #include "products/TransferBuffers.h"
+#include "shell/PreferencesFile.h"
 #include "storage/DataFileContainer.h"
 #include "support/AppcastText.h"
 #include "support/RepeatedText.h"
@@ -82,60 +83,98 @@ std::string Frames(const std::vector<std::string>& frames) {
   return input;
 }
 
-// Preferences files: one as the program writes it, one an editor saved with
-// a byte-order mark, and files crafted to hide their nesting from a reader
-// that is not a real XML parser, about 90 KB each: a quoted string wherever
-// one can stand, declarations, entities and a value that reads as XML.
+// ASCII text as UTF-16, little-endian, behind its byte-order mark.
+std::string Utf16LittleEndian(const std::string& ascii) {
+  std::string text = "\xFF\xFE";
+  for (const char c : ascii) {
+    text += c;
+    text += '\0';
+  }
+  return text;
+}
+
+// Preferences files, each a few hundred bytes at most: one as the program
+// writes it, one as a user or an editor may leave it, and one for each way a
+// file or a value may hold what the program does not keep, a step past the
+// limit where there is one.
 void WriteSettingsSeeds(const fs::path& folder) {
-  const std::string header = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<PROPERTIES>\n";
-  const std::string written =
-      header +
-      "  <VALUE name=\"ListTextHeight\" val=\"30\"/>\n"
-      "  <VALUE name=\"LastUsedLibraryFile\" val=\"/home/u/Rock &amp; Roll/&#1046;.vlrlib\"/>\n"
-      "  <VALUE name=\"LastUsedGlobalFile\" val=\"file:///home/u/caf%E9.vlrglobal\"/>\n"
-      "  <VALUE name=\"MainWindow\" val=\"120 140 1200 800\"/>\n"
-      "  <VALUE name=\"TableLayout\">\n"
-      "    <TABLELAYOUT sortedCol=\"1\" sortForwards=\"1\">\n"
-      "      <COLUMN id=\"1\" visible=\"1\" width=\"80\"/>\n"
-      "    </TABLELAYOUT>\n"
-      "  </VALUE>\n"
-      "</PROPERTIES>\n";
-  WriteBytes(folder / "written.preferences", written);
-  WriteBytes(folder / "byte-order-mark.preferences", "\xEF\xBB\xBF" + written);
-  const std::string deep = Repeated("<a>", 30000);
+  const std::string header = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n";
+  const std::string footer = "</PROPERTIES>\n";
+  const std::string own =
+      "<VALUE name=\"ListTextHeight\" val=\"30\"/>\n"
+      "<VALUE name=\"LastUsedLibraryFile\" val=\"/home/u/Rock &amp; Roll/&#1046;.vlrlib\"/>\n"
+      "<VALUE name=\"LastUsedGlobalFile\" val=\"file:///home/u/caf%E9.vlrglobal\"/>\n"
+      "<VALUE name=\"MainWindow\" val=\"120 140 1200 800\"/>\n"
+      "<VALUE name=\"TableLayout\"><TABLELAYOUT sortedCol=\"1\" sortForwards=\"1\">"
+      "<COLUMN id=\"1\" visible=\"1\" width=\"80\"/></TABLELAYOUT></VALUE>\n";
+  const auto kept = Rivaze::Common::KeepSettingsOf(header + own + footer);
+  Check(kept.has_value(), "the program's own settings");
+  if (kept)
+    WriteBytes(
+        folder / "written.preferences",
+        std::string(static_cast<const char*>(kept->written.getData()), kept->written.getSize()));
+  const auto value = [](const std::string& name, const std::string& val) {
+    return "<VALUE name=\"" + name + "\" val=\"" + val + "\"/>";
+  };
+  const auto deepElement = [](int depth) {
+    return Repeated("<V>", depth) + Repeated("</V>", depth);
+  };
+  std::string names;
+  for (int i = 0; i < 65; ++i) names += " a" + std::to_string(i) + "=\"\"";
   const struct {
     const char* name;
     std::string content;
-  } crafted[] = {
-      {"quote-in-closing-tag", header + "<X></X \"" + deep},
-      {"apostrophe-in-closing-tag", header + "<X></X '" + deep},
-      {"quote-in-start-tag", header + "<X \"" + deep},
-      {"quote-in-text", header + "\"" + deep},
-      {"quote-in-comment", header + "<!-- \" -->" + deep},
-      {"quote-in-instruction", header + "<?x \"?>" + deep},
-      {"quote-in-cdata", header + "<![CDATA[\"]]>" + deep},
-      {"quote-in-declaration", "<!DOCTYPE PROPERTIES \"\n<PROPERTIES>" + deep},
-      {"declaration-left-open", "<!DOCTYPE PROPERTIES [ >" + header.substr(40) + deep},
+  } files[] = {
+      {"by-hand", "\xEF\xBB\xBF" + header + own + footer},
+      {"comment-before-root", "<?xml version=\"1.0\"?><!--" + std::string(200, 'c') + "-->" +
+                                  "<PROPERTIES>" + own + footer},
+      {"text-beside-elements",
+       header + value("A", "&lt;a&gt;x&lt;b/&gt;&lt;/a&gt;") + own + footer},
+      {"long-reference", header + value("A", "x&#x000000041;y") + own + footer},
+      {"not-xml-value", header + value("A", "&lt;3 you") + own + footer},
+      {"deep-element", header + "<VALUE name=\"A\">" + deepElement(9) + "</VALUE>" + own + footer},
+      {"deep-value",
+       header + value("A", Repeated("&lt;V&gt;", 9) + Repeated("&lt;/V&gt;", 9)) + own + footer},
+      {"many-names",
+       header + "<junk" + names + "/><VALUE name=\"A\"><E" + names + "/></VALUE>" + own + footer},
+      {"twice", header + value("A", "1") + value("A", "&lt;a/&gt;") + own + footer},
       {"entities",
-       "<!DOCTYPE PROPERTIES [<!ENTITY a \"<V><V><V></V></V></V>\">]>\n<PROPERTIES>"
+       "<!DOCTYPE PROPERTIES [<!ENTITY a \"<V><V/></V>\">]>\n<PROPERTIES>"
        "<VALUE name=\"A\">&a;</VALUE></PROPERTIES>"},
-      {"deep-value", header + "<VALUE name=\"TableLayout\" val=\" " + Repeated("&lt;a&gt;", 10000) +
-                         "\"/></PROPERTIES>"},
+      {"instruction-before-text", "<PROPERTIES><?x?>y" + own + "</PROPERTIES>"},
+      {"latin-1", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><PROPERTIES>" +
+                      value("A", "caf\xE9") + "</PROPERTIES>"},
+      {"utf-16", Utf16LittleEndian("<PROPERTIES>" + value("A", "1") + "</PROPERTIES>")},
   };
-  for (const auto& file : crafted)
+  for (const auto& file : files)
     WriteBytes(folder / (std::string(file.name) + ".preferences"), file.content);
 }
 
-// Update feeds: one that offers a version, and crafted ones as above.
+// Update feeds: one that offers a version, and small ones for what the scan
+// refuses or steps over.
 void WriteFeedSeeds(const fs::path& folder) {
-  const std::string item = Rivaze::testing::AppcastItem("rerur Sound Librarian", "Linux",
-                                                        Rivaze::testing::AppcastEnclosure("1.4.0"));
-  WriteBytes(folder / "offer.xml", Rivaze::testing::Appcast(item));
-  const std::string deep = Repeated("<a>", 30000);
-  WriteBytes(folder / "deep.xml", Rivaze::testing::Appcast(item + deep));
-  WriteBytes(folder / "quote-in-closing-tag.xml", "<rss><channel></channel \">" + deep);
-  WriteBytes(folder / "entities.xml",
-             "<!DOCTYPE rss [<!ENTITY e \"" + item + "\">]>" + Rivaze::testing::Appcast("&e;"));
+  using Rivaze::testing::Appcast;
+  using Rivaze::testing::AppcastEnclosure;
+  using Rivaze::testing::AppcastItem;
+  const std::string app = "rerur Sound Librarian";
+  const std::string item = AppcastItem(app, "Linux", AppcastEnclosure("1.4.0"));
+  const struct {
+    const char* name;
+    std::string content;
+  } feeds[] = {
+      {"offer", Appcast(item)},
+      {"other-items", Appcast(AppcastItem(app, "Windows", AppcastEnclosure("9.0")) +
+                              AppcastItem("Other", "Linux", AppcastEnclosure("9.0")) + item)},
+      {"marked-up-title",
+       Appcast("<item><title><b>rerur</b> Sound Librarian</title><category>Linux</category>" +
+               AppcastEnclosure("1.4.0") + "</item>")},
+      {"entities", "<!DOCTYPE rss [<!ENTITY e \"" + item + "\">]>" + Appcast("&e;")},
+      {"instruction-before-text", Appcast("<?x?>y" + item)},
+      {"http-link",
+       Appcast(AppcastItem(app, "Linux", AppcastEnclosure("1.4.0", "http://x.test/a")))},
+  };
+  for (const auto& feed : feeds)
+    WriteBytes(folder / (std::string(feed.name) + ".xml"), feed.content);
 }
 
 }  // namespace

@@ -5,6 +5,9 @@
 // and the instrument connected (the handshake logged up to SetDateTime);
 // StartUpToWindow: to the window shown; BareWindowStartUp: a bare framework
 // window program built the same way, to its window shown.
+// StartUpWithSettingsFile: to the window shown with each of a set of
+// preferences files up to the size the program reads, against
+// StartUpWithoutSettingsFile.
 // ReceiveAllThroughTheProgram: from the click on RECEIVE ALL to the table
 // showing the received programs, pixel for pixel (a new library of INIT
 // programs before each);
@@ -27,6 +30,7 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "SettingsFiles.h"
 #include "WindowPixels.h"
 #include "XSession.h"
 #include "client/ConnectResult.h"
@@ -63,13 +67,7 @@ struct Stage {
     fs::create_directories(Home() + "/.config/VUZU/rerur");
     fs::create_directories(folder + "/run");
     fs::permissions(folder + "/run", fs::perms::owner_all);
-    // No update check, no question after connecting, no confirmation before
-    // a send: the benchmarks choose the transfers themselves.
-    std::ofstream(Home() + "/.config/VUZU/rerur/rerur Sound Librarian.preferences")
-        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>"
-           "<VALUE name=\"EnableAutomaticVersionCheck\" val=\"0\"/>"
-           "<VALUE name=\"AutomaticallyRead\" val=\"0\"/>"
-           "<VALUE name=\"WarnBeforeWriting\" val=\"0\"/></PROPERTIES>\n";
+    WriteOwnPreferences();
     x = std::make_unique<XSession>(96, 1920, 1200, folder + "/xvfb.out");
     instrument = std::make_unique<ChildProcess>(
         std::vector<std::string>{EMULATED_INSTRUMENT, "--port", "0", "--log", Log(), "--publish"},
@@ -86,6 +84,19 @@ struct Stage {
     return false;
   }
   std::string Home() const { return folder + "/home"; }
+  std::string Preferences() const {
+    return Home() + "/.config/VUZU/rerur/rerur Sound Librarian.preferences";
+  }
+  // No update check, no question after connecting, no confirmation before
+  // a send: the benchmarks choose the transfers themselves.
+  void WriteOwnPreferences() const {
+    std::ofstream(Preferences(), std::ios::trunc)
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>"
+           "<VALUE name=\"EnableAutomaticVersionCheck\" val=\"0\"/>"
+           "<VALUE name=\"AutomaticallyRead\" val=\"0\"/>"
+           "<VALUE name=\"WarnBeforeWriting\" val=\"0\"/></PROPERTIES>\n";
+    fs::remove(Preferences() + ".bak");
+  }
   std::string Log() const { return folder + "/requests.log"; }
   int Count(const std::string& method) const {
     int count = 0;
@@ -121,10 +132,13 @@ Stage& TheStage() {
 }
 
 // Starts `program` and times it until `ready` holds; stops it untimed.
+// `before` runs untimed before each start.
 void TimeStartUp(benchmark::State& state, const std::string& program,
-                 const std::function<bool(const ChildProcess&)>& ready) {
+                 const std::function<bool(const ChildProcess&)>& ready,
+                 const std::function<void()>& before = {}) {
   auto& stage = TheStage();
   for (auto _ : state) {
+    if (before) before();
     const auto start = Clock::now();
     auto process = stage.Start(program);
     if (!WaitUntil([&] { return ready(*process); }, 60s, 5ms)) {
@@ -153,6 +167,49 @@ void StartUpToWindow(benchmark::State& state) {
   });
 }
 BENCHMARK(StartUpToWindow)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// To the window shown, with a preferences file up to the size the program
+// reads in place (as found before each start), against a start with none.
+// Both start with the same settings in force: the files hold the defaults
+// of the switches.
+void StartUpWithSettingsFile(benchmark::State& state) {
+  auto& stage = TheStage();
+  static const auto files = librarian::bench::SettingsFilesUpToTheLimit();
+  const auto& file = files.at(static_cast<std::size_t>(state.range(0)));
+  state.SetLabel(file.name + ", " + std::to_string(file.bytes.size()) + " bytes");
+  TimeStartUp(
+      state, LIBRARIAN_PROGRAM,
+      [&](const ChildProcess& p) {
+        return !stage.VisibleWindow(p, "^rerur Sound Librarian").empty();
+      },
+      [&] {
+        std::ofstream(stage.Preferences(), std::ios::binary | std::ios::trunc) << file.bytes;
+        fs::remove(stage.Preferences() + ".bak");
+      });
+  stage.WriteOwnPreferences();
+}
+BENCHMARK(StartUpWithSettingsFile)
+    ->DenseRange(0, 5)
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Repetitions(3)
+    ->Unit(benchmark::kMillisecond);
+
+void StartUpWithoutSettingsFile(benchmark::State& state) {
+  auto& stage = TheStage();
+  TimeStartUp(
+      state, LIBRARIAN_PROGRAM,
+      [&](const ChildProcess& p) {
+        return !stage.VisibleWindow(p, "^rerur Sound Librarian").empty();
+      },
+      [&] { fs::remove(stage.Preferences()); });
+  stage.WriteOwnPreferences();
+}
+BENCHMARK(StartUpWithoutSettingsFile)
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Repetitions(3)
+    ->Unit(benchmark::kMillisecond);
 
 void BareWindowStartUp(benchmark::State& state) {
   auto& stage = TheStage();
@@ -357,7 +414,8 @@ int main(int argc, char** argv) {
   librarian::bench::RatioReporter reporter(
       {{"ReceiveAllThroughTheProgram", "ReceiveAllThroughTheClient"},
        {"StartUpToConnectedWindow", "BareWindowStartUp"},
-       {"StartUpToWindow", "BareWindowStartUp"}});
+       {"StartUpToWindow", "BareWindowStartUp"},
+       {"StartUpWithSettingsFile", "StartUpWithoutSettingsFile"}});
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return 0;

@@ -2,6 +2,8 @@
 
 #include <regex>
 
+#include "browser/FrameworkFileNames.h"
+
 namespace Rivaze::Rerur {
 
 namespace {
@@ -110,7 +112,7 @@ juce::File LibrarianListComponent::StartFolder() const {
   const juce::String last = host_.GetPathSetting(kLastUsedProgramFile, {});
   if (last.isNotEmpty()) {
     const juce::File folder = juce::File(last).getParentDirectory();
-    if (folder.isDirectory()) return folder;
+    if (IsExistingFolder(folder)) return folder;
   }
   return host_.GetDocumentsFolder();
 }
@@ -118,21 +120,24 @@ juce::File LibrarianListComponent::StartFolder() const {
 void LibrarianListComponent::Choose(const juce::String& title, const juce::File& start,
                                     const juce::String& filter, int chooserFlags,
                                     std::function<void(juce::Array<juce::File>)> then) {
+  // The chooser speaks the framework's form of a name; the program its text.
+  auto take = [then](const juce::Array<juce::File>& chosen) {
+    juce::Array<juce::File> files;
+    for (const auto& file : chosen)
+      if (file != juce::File()) files.add(FileOfFramework(file));
+    then(files);
+  };
   if (chooserHook_) {
     // Answered later, as a chooser would be.
-    juce::MessageManager::callAsync(
-        [safe = SafePointer<LibrarianListComponent>(this), files = chooserHook_(title), then] {
-          if (safe != nullptr) then(files);
-        });
+    juce::MessageManager::callAsync([safe = SafePointer<LibrarianListComponent>(this),
+                                     files = chooserHook_(title, ChooserStart(start)), take] {
+      if (safe != nullptr) take(files);
+    });
     return;
   }
-  fileChooser_ = std::make_unique<juce::FileChooser>(title, start, filter);
-  fileChooser_->launchAsync(chooserFlags, [then](const juce::FileChooser& chooser) {
-    juce::Array<juce::File> files;
-    for (const auto& file : chooser.getResults())
-      if (file != juce::File()) files.add(file);
-    then(files);
-  });
+  fileChooser_ = std::make_unique<juce::FileChooser>(title, ChooserStart(start), filter);
+  fileChooser_->launchAsync(
+      chooserFlags, [take](const juce::FileChooser& chooser) { take(chooser.getResults()); });
 }
 
 // ---- export ----
@@ -153,9 +158,10 @@ void LibrarianListComponent::ExportSelectedPrograms() {
     if (!BeginsWithNumber(info.name()))
       name = juce::String::formatted("%03d ", int(info.index_in_collection()) + 1) + name;
     const juce::String offered = juce::File::createLegalFileName(name + ".vlrprogram");
+    // The question before writing over a file is the program's own: the
+    // chooser's would ask the system by another name than the one written.
     Choose(TRANS("Choose a destination file"), start.getChildFile(offered), "*.vlrprogram",
-           juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles |
-               juce::FileBrowserComponent::warnAboutOverwriting,
+           juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles,
            [safe](juce::Array<juce::File> files) {
              if (safe != nullptr && !files.isEmpty()) safe->ExportToFile(files.getFirst());
            });
@@ -172,8 +178,10 @@ void LibrarianListComponent::ExportSelectedPrograms() {
 
 void LibrarianListComponent::ExportToFile(const juce::File& file) {
   host_.SetPathSetting(kLastUsedProgramFile, file.getFullPathName());
-  if (!GetModel().ExportProgram(file.getFullPathName(), 0))
-    host_.ShowError(TRANS("Failed to export program"));
+  host_.AskBeforeWritingOver(file, [safe = SafePointer<LibrarianListComponent>(this), file] {
+    if (safe != nullptr && !safe->GetModel().ExportProgram(file.getFullPathName(), 0))
+      safe->host_.ShowError(TRANS("Failed to export program"));
+  });
 }
 
 void LibrarianListComponent::ExportToFolder(const juce::File& folder, int count) {
@@ -183,7 +191,7 @@ void LibrarianListComponent::ExportToFolder(const juce::File& folder, int count)
     const int program = GetModel().ProgramIndexOfRow(k < selected.size() ? selected[k] : 0);
     const juce::File target = folder.getChildFile(GetModel().MakeProgramFileName(program));
     if (k == 0) host_.SetPathSetting(kLastUsedProgramFile, target.getFullPathName());
-    anyExists = target.exists();
+    anyExists = IsExistingFile(target);
   }
   if (!anyExists) {
     WriteProgramsToFolder(folder, count);
@@ -242,7 +250,7 @@ void LibrarianListComponent::ImportIntoSelection(const juce::Array<juce::File>& 
   juce::StringArray failed;
   for (int k = 0; k < files.size(); ++k)
     if (!GetModel().ImportProgramFileAt(files[k].getFullPathName(), k))
-      failed.add(files[k].getFileName());
+      failed.add(ShownName(files[k].getFileName()));
   if (!failed.isEmpty())
     host_.ShowError(TRANS("Failed to import program") + ":\n" + failed.joinIntoString("\n"));
 }
@@ -256,7 +264,7 @@ int LibrarianListComponent::RowAt(int x, int y) {
 bool LibrarianListComponent::isInterestedInFileDrag(const juce::StringArray& files) {
   dragFileCount_ = 0;
   for (const auto& name : files)
-    if (name.endsWithIgnoreCase(".vlrprogram")) ++dragFileCount_;
+    if (TextOfFrameworkName(name).endsWithIgnoreCase(".vlrprogram")) ++dragFileCount_;
   return dragFileCount_ > 0;
 }
 
@@ -285,8 +293,9 @@ void LibrarianListComponent::filesDropped(const juce::StringArray& names, int x,
   juce::Array<juce::File> taken;
   juce::SparseSet<int> assigned;
   for (const auto& name : names) {
-    const juce::File file(name);
-    const bool program = file.existsAsFile() && file.getFileExtension().contains("vlrprogram");
+    // Dropped names are the framework's; the program reads its text.
+    const juce::File file(TextOfFrameworkName(name));
+    const bool program = IsExistingFile(file) && file.getFileExtension().contains("vlrprogram");
     if (program && row >= 0 && row < rows) {
       taken.add(file);
       assigned.addRange({row, row + 1});

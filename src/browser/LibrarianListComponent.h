@@ -37,9 +37,12 @@ class LibrarianListComponent : public ProgramListComponent,
   void ImportProgramFiles();
   void ExportSelectedPrograms();
 
-  // Tests answer the file choosers: given the chooser's title, the files a
-  // user would pick (none: the chooser was closed).
-  using ChooserHook = std::function<juce::Array<juce::File>(const juce::String& title)>;
+  // Tests answer the file choosers: given the chooser's title and where it
+  // would open, the files a user would pick (none: the chooser was closed),
+  // both in the framework's form of a name, as the chooser speaks
+  // (browser/FrameworkFileNames.h).
+  using ChooserHook =
+      std::function<juce::Array<juce::File>(const juce::String& title, const juce::File& start)>;
   void SetChooserHook(ChooserHook hook) { chooserHook_ = std::move(hook); }
 
   // juce::ApplicationCommandTarget

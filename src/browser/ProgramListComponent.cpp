@@ -3,8 +3,12 @@
 #include "browser/ProgramListRow.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <string>
+#include <string_view>
 
-#include "storage/WellFormedXml.h"
+#include "storage/PlainXml.h"
 
 namespace Rivaze::Rerur {
 
@@ -52,17 +56,33 @@ namespace {
 
 // A stored layout is a short document, one element per column; a column
 // without a maximum of its own is still kept to what a screen can show.
-constexpr int kLayoutNesting = 4;
+constexpr PlainXmlLimits kLayoutLimits{4, 64};
 constexpr int kWidestColumn = 4000;
 
+// A column's stored width within 1..kWidestColumn; the framework adds the
+// widths up as ints, so one edited by hand far beyond any screen must never
+// reach it as it stands.
+std::string ClampedWidth(std::string_view text) {
+  std::int64_t width = 0;
+  const auto* end = text.data() + text.size();
+  auto [rest, error] = std::from_chars(text.data(), end, width);
+  if (error == std::errc::result_out_of_range) width = text.starts_with('-') ? 1 : kWidestColumn;
+  if (error == std::errc::invalid_argument) width = 1;
+  return std::to_string(std::clamp<std::int64_t>(width, 1, kWidestColumn));
+}
+
 // Restores the header's stored layout with every column width kept within
-// what its column allows: a width edited by hand far beyond any screen would
-// overflow the drawing of the table. A layout that is not well-formed, or
-// nested deeper than a real one, is left unread: the framework reads it
-// recursively.
+// what its column allows. expat reads the layout; the framework reads only
+// the layout written again from what expat read, its widths clamped first.
+// A layout that is not a plain element, or deeper than a real one, is left
+// unread.
 void RestoreLayout(juce::TableHeaderComponent& header, const juce::String& layout) {
-  if (!WellFormedXmlWithin(layout.toStdString(), kLayoutNesting)) return;
-  header.restoreFromString(layout);
+  auto stored = ReadPlainXmlElement(layout.toStdString(), kLayoutLimits);
+  if (!stored) return;
+  for (auto& column : stored->children)
+    for (auto& [name, value] : column.attributes)
+      if (name == "width") value = ClampedWidth(value);
+  header.restoreFromString(juce::String::fromUTF8(PlainXmlText(*stored).c_str()));
   for (int index = 0; index < header.getNumColumns(false); ++index) {
     const int id = header.getColumnIdOfIndex(index, false);
     // The header brings the width within the column's own limits too.

@@ -1,5 +1,6 @@
 #include "browser/ProgramListHost.h"
 
+#include "browser/FrameworkFileNames.h"
 #include "storage/PathSettingText.h"
 
 namespace Rivaze::Rerur {
@@ -13,6 +14,10 @@ juce::String ProgramListHost::GetPathSetting(const juce::String& key,
                                              const juce::String& defaultValue) const {
   const auto text = GetTextSetting(key, defaultValue);
   return juce::String::fromUTF8(PathOfSettingText(text.toStdString()).c_str());
+}
+
+juce::File ProgramListHost::GetDocumentsFolder() const {
+  return FileOfFramework(juce::File::getSpecialLocation(juce::File::userDocumentsDirectory));
 }
 
 ProgramListHost& ProgramListHost::None() {
@@ -32,6 +37,18 @@ void ProgramListHost::AskOkCancel(const juce::String& title, const juce::String&
       juce::ModalCallbackFunction::create([onOk = WhileAlive(std::move(onOk))](int result) {
         if (result != 0 && onOk) onOk();
       }));
+}
+
+void ProgramListHost::AskBeforeWritingOver(const juce::File& file, std::function<void()> write) {
+  if (!IsExistingFile(file)) {
+    write();
+    return;
+  }
+  AskOkCancel(TRANS("File already exists"),
+              TRANS("There's already a file called: FLNM")
+                      .replace("FLNM", ShownName(file.getFullPathName())) +
+                  "\n\n" + TRANS("Are you sure you want to overwrite it?"),
+              std::move(write));
 }
 
 std::function<void()> ProgramListHost::WhileAlive(std::function<void()> action) const {

@@ -51,10 +51,9 @@ class ProgramListHost {
   virtual bool IsBusy() const { return false; }
   virtual void SetBusy(bool /*busy*/) {}
 
-  // Where file choosers start when nothing was used before.
-  virtual juce::File GetDocumentsFolder() const {
-    return juce::File::getSpecialLocation(juce::File::userDocumentsDirectory);
-  }
+  // Where file choosers start when nothing was used before, as the
+  // program's text of its name (browser/FrameworkFileNames.h).
+  virtual juce::File GetDocumentsFolder() const;
 
   // Makes the connected instrument play the program with this slot id;
   // nothing without a connection.
@@ -66,6 +65,12 @@ class ProgramListHost {
   // Asks an OK/Cancel question; `onOk` runs only on OK. Tests answer it.
   virtual void AskOkCancel(const juce::String& title, const juce::String& message,
                            std::function<void()> onOk);
+
+  // Runs `write` at once when nothing but a folder is named `file`, and
+  // otherwise only once the user said to write over what is there. The
+  // system is asked by the name's bytes, whichever way the name was given:
+  // typed, picked in a chooser or remembered.
+  void AskBeforeWritingOver(const juce::File& file, std::function<void()> write);
 
   // The host that does nothing.
   static ProgramListHost& None();

@@ -122,10 +122,13 @@ class LibrarianMainComponent : public Common::ClientMainWindowComponentBase,
   // its extension decides what it holds.
   void OpenFile(const juce::String& text) override;
 
-  // Given a chooser's title and filter, the files picked (none: cancelled);
-  // while set, no chooser opens. Tests run the file actions through it.
-  using FileChooserHook =
-      std::function<juce::Array<juce::File>(const juce::String& title, const juce::String& filter)>;
+  // Given a chooser's title, filter and where it would open, the files
+  // picked (none: cancelled); while set, no chooser opens. Tests run the
+  // file actions through it. Where it opens and what is picked are in the
+  // framework's form of a name, as the chooser speaks
+  // (browser/FrameworkFileNames.h).
+  using FileChooserHook = std::function<juce::Array<juce::File>(
+      const juce::String& title, const juce::String& filter, const juce::File& start)>;
   void SetFileChooserHook(FileChooserHook hook) { fileChooserHook = std::move(hook); }
   // Given the options of a dialog about to open; while set, the hook shows
   // it instead (tests, on a display without a window manager).

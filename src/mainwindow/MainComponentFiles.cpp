@@ -1,6 +1,7 @@
 // The main window's data files: the library, the favorites, the global
 // settings and all three at once, loaded and saved through file choosers,
 // merged through the merge window, or opened from the command line.
+#include "browser/FrameworkFileNames.h"
 #include "mainwindow/CommandLineFile.h"
 #include "mainwindow/DataFileSize.h"
 #include "mainwindow/LibrarianMainComponent.h"
@@ -114,29 +115,36 @@ void LibrarianMainComponent::NewLibrary() {
 
 void LibrarianMainComponent::LaunchChooser(const FileChooserKind& kind,
                                            std::function<void(const juce::File&)> worker) {
+  // The chooser gives the framework's form of a name; the program goes on
+  // with its text.
   auto finish = [this, &kind, worker](const juce::Array<juce::File>& files) {
     if (files.isEmpty()) return;  // cancelled
-    const auto path = files.getFirst().getFullPathName();
+    const auto file = FileOfFramework(files.getFirst());
+    const auto path = file.getFullPathName();
     host.SetPathSetting(kind.settingKey, path);
     if (kind.needsPath && path.isEmpty()) return;
-    worker(files.getFirst());
+    if (kind.save)
+      host.AskBeforeWritingOver(file, [worker, file] { worker(file); });
+    else
+      worker(file);
   };
-  if (fileChooserHook) {
-    finish(fileChooserHook(TRANS(kind.title), kind.filter));
-    return;
-  }
-  host.SetBusy(true);
   const auto last =
       host.GetPathSetting(kind.settingKey, host.GetDocumentsFolder().getFullPathName());
   auto start = FileFromPath(last);
-  if (kind.save && last.isEmpty())
-    start = juce::File::getCurrentWorkingDirectory().getChildFile(kind.defaultName);
-  // The desktop's own dialog where it has one, JUCE's otherwise.
-  fileChooser = std::make_unique<juce::FileChooser>(TRANS(kind.title), start, kind.filter, true);
-  const int modeFlags = juce::FileBrowserComponent::canSelectFiles |
-                        (kind.save ? juce::FileBrowserComponent::saveMode |
-                                         juce::FileBrowserComponent::warnAboutOverwriting
-                                   : juce::FileBrowserComponent::openMode);
+  if (kind.save && last.isEmpty()) start = Common::WorkingFolder().getChildFile(kind.defaultName);
+  if (fileChooserHook) {
+    finish(fileChooserHook(TRANS(kind.title), kind.filter, ChooserStart(start)));
+    return;
+  }
+  host.SetBusy(true);
+  // The desktop's own dialog where it has one, JUCE's otherwise. It does not
+  // ask before a file is written over: the program does (finish above),
+  // asking the system by the name's bytes.
+  fileChooser = std::make_unique<juce::FileChooser>(TRANS(kind.title), ChooserStart(start),
+                                                    kind.filter, true);
+  const int modeFlags =
+      juce::FileBrowserComponent::canSelectFiles |
+      (kind.save ? juce::FileBrowserComponent::saveMode : juce::FileBrowserComponent::openMode);
   fileChooser->launchAsync(
       modeFlags, [finish](const juce::FileChooser& chooser) { finish(chooser.getResults()); });
   host.SetBusy(false);

@@ -1,6 +1,7 @@
 #include "shell/ApplicationContext.h"
 
 #include "shell/Preferences.h"
+#include "shell/PreferencesFile.h"
 #include "shell/XdgFolders.h"
 
 #ifndef LIBRARIAN_UPDATE_FEED_URL
@@ -57,10 +58,12 @@ void ApplicationContext::Initialise(const juce::String& name, const juce::String
 
   const auto options =
       MakePreferencesOptions(applicationName, GetPreferencesFolderName(), configFolder);
-  settingsWereSetAside = SetAsideUnreadableSettings(options.getDefaultFile());
-  properties->setStorageParameters(options);
-  preferencesFolder =
-      properties->getUserSettings()->getFile().getParentDirectory().getFullPathName();
+  // The store reads only what the program wrote: the file is judged and
+  // brought into that form first.
+  using State = PreferencesAtStart::State;
+  const auto state = OpenPreferences(*properties, options).state;
+  settingsWereSetAside = state == State::kSetAside || state == State::kRewritten;
+  preferencesFolder = options.getDefaultFile().getParentDirectory().getFullPathName();
 }
 
 juce::String ApplicationContext::GetPreferencesFolderName() const {

@@ -77,7 +77,7 @@ class ApplicationContext {
   juce::String preferencesFolder;
   bool busy = false;
   bool connected = false;
-  // True when the preferences file could not be read and was set aside.
+  // True when the preferences file was set aside as "<name>.bak".
   bool settingsWereSetAside = false;
 
  protected:

@@ -8,7 +8,10 @@ namespace Rivaze::Common {
 
 // File names as the framework's strings, by the rules of
 // storage/FileNameText.h: a name that is no UTF-8 is held as text that keeps
-// its bytes, opened by those bytes and shown with U+FFFD for them.
+// its bytes, opened by those bytes and shown with U+FFFD for them. The
+// framework's own file code (its chooser, drops, special folders) speaks the
+// bytes instead; names cross to and from it through
+// browser/FrameworkFileNames.h.
 juce::String TextOfFileName(const std::string& bytes);
 std::string BytesOfFileName(const juce::String& text);
 juce::String ShownFileName(const juce::String& text);

@@ -2,8 +2,6 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
-#include <string_view>
-
 namespace Rivaze::Common {
 
 // The keys of the user settings and their defaults when a key is absent.
@@ -57,20 +55,5 @@ int ReadListTextHeight(const juce::PropertySet& settings);
 juce::PropertiesFile::Options MakePreferencesOptions(const juce::String& applicationName,
                                                      const juce::String& folderName,
                                                      const juce::String& configFolder);
-
-// A preferences file that exists but is not a readable settings document
-// (not well-formed XML in UTF-8, another root, larger than any real one,
-// nested deeper than a few levels, with a document type declaration, or no
-// regular file) is renamed to "<name>.bak" (replacing an older one) so that
-// the next save does not overwrite what the user had, and the program starts
-// with the defaults. The size judged is that of the file the program will
-// write from it, its own settings at their longest, so a file the program
-// wrote is always read back. expat reads the file, and each value that the
-// framework will try to read as XML, before the framework's recursive
-// parser sees either. True when a file was moved aside.
-bool SetAsideUnreadableSettings(const juce::File& file);
-
-// The judgement above on a file's bytes.
-bool IsReadableSettingsText(std::string_view text);
 
 }  // namespace Rivaze::Common

@@ -1,29 +1,121 @@
 #include "shell/UpdateFeed.h"
 
+#include <Poco/Exception.h>
+#include <Poco/URI.h>
+
+#include <optional>
+
 #include "shell/VersionCompare.h"
-#include "storage/WellFormedXml.h"
+#include "storage/XmlEvents.h"
 
 namespace Rivaze::Common {
 namespace {
 
-// An appcast nests four deep (rss, channel, item, enclosure); what an item's
-// description holds may go deeper. The framework's parser recurses on
-// nesting, so expat reads the feed first and refuses what goes further.
-constexpr int kMaxFeedNesting = 64;
 // A version is a few numbers; the user may ask never to be offered it
 // again, and the program keeps it in its settings.
 constexpr int kLongestVersion = 64;
 
-const juce::XmlElement* FirstChildNamed(const juce::XmlElement& parent, const juce::String& name) {
-  for (const auto* child : parent.getChildIterator())
-    if (child->getTagName().equalsIgnoreCase(name)) return child;
-  return nullptr;
+bool NamedIgnoringCase(std::string_view name, const char* wanted) {
+  return juce::String::fromUTF8(name.data(), static_cast<int>(name.size()))
+      .equalsIgnoreCase(wanted);
 }
 
-juce::String TextOfChild(const juce::XmlElement& parent, const juce::String& name) {
-  const auto* child = FirstChildNamed(parent, name);
-  return child != nullptr ? child->getAllSubText() : juce::String();
-}
+// What the scan needs of one item: the text of its first "title" and
+// "category" children and the two attributes of its first "enclosure".
+struct FeedItem {
+  std::string title;
+  std::string category;
+  bool hasEnclosure = false;
+  std::string version;
+  std::string url;
+};
+
+// Reads the feed's channel, item by item, keeping the first item that
+// matches. The channel is the root's first child named "channel"; its items
+// are its children named "item". A field's text is all the text inside its
+// element, less runs that are only white space between tags.
+class FeedReading final : public XmlEventHandler {
+ public:
+  FeedReading(std::string title, std::string category)
+      : wanted_title_(std::move(title)), wanted_category_(std::move(category)) {}
+
+  bool StartElement(std::string_view name, const XmlAttributes& attributes) override {
+    EndRun();
+    ++depth_;
+    if (depth_ == 2 && !channel_seen && NamedIgnoringCase(name, "channel")) {
+      channel_seen = true;
+      in_channel_ = true;
+    } else if (depth_ == 3 && in_channel_ && NamedIgnoringCase(name, "item")) {
+      item_seen = true;
+      if (!match) item_.emplace();
+      title_seen_ = category_seen_ = false;
+    } else if (depth_ == 4 && item_) {
+      StartField(name, attributes);
+    }
+    return true;
+  }
+
+  bool EndElement() override {
+    EndRun();
+    if (depth_ == field_depth_) field_ = nullptr;
+    if (depth_ == 3 && item_) {
+      if (item_->title == wanted_title_ && item_->category == wanted_category_)
+        match = std::move(item_);
+      item_.reset();
+    }
+    if (depth_ == 2) in_channel_ = false;
+    --depth_;
+    return true;
+  }
+
+  bool Text(std::string_view text) override {
+    if (field_ != nullptr) run_.append(text);
+    return true;
+  }
+
+  bool channel_seen = false;
+  bool item_seen = false;
+  std::optional<FeedItem> match;
+
+ private:
+  void StartField(std::string_view name, const XmlAttributes& attributes) {
+    if (NamedIgnoringCase(name, "title") && !title_seen_) {
+      title_seen_ = true;
+      Capture(item_->title);
+    } else if (NamedIgnoringCase(name, "category") && !category_seen_) {
+      category_seen_ = true;
+      Capture(item_->category);
+    } else if (NamedIgnoringCase(name, "enclosure") && !item_->hasEnclosure) {
+      item_->hasEnclosure = true;
+      const char* version = attributes.Find("sparkle:version");
+      const char* url = attributes.Find("url");
+      item_->version = version != nullptr ? version : "";
+      item_->url = url != nullptr ? url : "";
+    }
+  }
+
+  void Capture(std::string& field) {
+    field_ = &field;
+    field_depth_ = depth_;
+  }
+
+  // A run of text ends at the next tag.
+  void EndRun() {
+    if (field_ != nullptr && !IsXmlWhiteSpace(run_)) field_->append(run_);
+    run_.clear();
+  }
+
+  std::string wanted_title_;
+  std::string wanted_category_;
+  int depth_ = 0;
+  bool in_channel_ = false;
+  std::optional<FeedItem> item_;
+  bool title_seen_ = false;
+  bool category_seen_ = false;
+  std::string* field_ = nullptr;
+  int field_depth_ = 0;
+  std::string run_;
+};
 
 FeedFinding Error(const juce::String& reason) {
   FeedFinding finding;
@@ -32,45 +124,50 @@ FeedFinding Error(const juce::String& reason) {
   return finding;
 }
 
+juce::String Utf8(const std::string& text) {
+  return juce::String::fromUTF8(text.data(), static_cast<int>(text.size()));
+}
+
 }  // namespace
 
-FeedFinding ScanFeed(const juce::String& feedText, const juce::String& applicationName,
+FeedFinding ScanFeed(std::string_view feedBytes, const juce::String& applicationName,
                      const juce::String& applicationVersion, const juce::String& skipVersion,
                      const juce::String& platform) {
-  if (!WellFormedXmlWithin(feedText.toStdString(), kMaxFeedNesting))
-    return Error("the feed is not well-formed XML nested at most " + juce::String(kMaxFeedNesting) +
-                 " deep, without a document type");
-  const auto root = juce::parseXML(feedText);
-  if (root == nullptr) return Error("the feed is not XML");
-  const auto* channel = FirstChildNamed(*root, "channel");
-  if (channel == nullptr) return Error("the feed has no channel");
-  if (FirstChildNamed(*channel, "item") == nullptr) return Error("the feed has no item");
+  FeedReading feed(applicationName.toStdString(), platform.toStdString());
+  if (!ReadXmlEvents(feedBytes, feed))
+    return Error("the feed is not a well-formed XML document without a document type");
+  if (!feed.channel_seen) return Error("the feed has no channel");
+  if (!feed.item_seen) return Error("the feed has no item");
+  if (!feed.match) return Error("no item for this application and platform");
 
-  for (const auto* item : channel->getChildIterator()) {
-    if (!item->getTagName().equalsIgnoreCase("item")) continue;
-    if (TextOfChild(*item, "title") != applicationName ||
-        TextOfChild(*item, "category") != platform)
-      continue;
+  const auto& item = *feed.match;
+  if (!item.hasEnclosure) return Error("the matching item has no enclosure");
+  const auto version = Utf8(item.version).trim();
+  const auto feedVersion = ParseVersion(version.toStdString());
+  const auto ownVersion = ParseVersion(applicationVersion.toStdString());
+  if (!feedVersion || !ownVersion || version.length() > kLongestVersion)
+    return Error("the matching item's version is not a version");
 
-    const auto* enclosure = FirstChildNamed(*item, "enclosure");
-    if (enclosure == nullptr) return Error("the matching item has no enclosure");
-    const auto version = enclosure->getStringAttribute("sparkle:version").trim();
-    const auto feedVersion = ParseVersion(version.toStdString());
-    const auto ownVersion = ParseVersion(applicationVersion.toStdString());
-    if (!feedVersion || !ownVersion || version.length() > kLongestVersion)
-      return Error("the matching item's version is not a version");
+  FeedFinding finding;
+  finding.kind = FeedFinding::Kind::kUpToDate;
+  if (CompareVersions(*feedVersion, *ownVersion) <= 0 || version == skipVersion) return finding;
+  const auto url = Utf8(item.url).trim();
+  if (!url.startsWithIgnoreCase("https://")) return Error("the download address is not https");
+  finding.kind = FeedFinding::Kind::kNewVersion;
+  finding.version = version;
+  finding.url = url;
+  return finding;
+}
 
-    FeedFinding finding;
-    finding.kind = FeedFinding::Kind::kUpToDate;
-    if (CompareVersions(*feedVersion, *ownVersion) <= 0 || version == skipVersion) return finding;
-    const auto url = enclosure->getStringAttribute("url").trim();
-    if (!url.startsWithIgnoreCase("https://")) return Error("the download address is not https");
-    finding.kind = FeedFinding::Kind::kNewVersion;
-    finding.version = version;
-    finding.url = url;
-    return finding;
+juce::String RedirectTarget(const juce::String& current, const juce::String& location) {
+  if (location.trim().isEmpty()) return {};
+  try {
+    Poco::URI target(current.toStdString());
+    target.resolve(location.trim().toStdString());
+    return juce::String::fromUTF8(target.toString().c_str());
+  } catch (const Poco::Exception&) {
+    return {};
   }
-  return Error("no item for this application and platform");
 }
 
 FeedReader::Result FeedReader::Read(const juce::String& address, int timeoutMs,
@@ -90,25 +187,60 @@ FeedReader::Result FeedReader::Read(const juce::String& address, int timeoutMs,
     return result;
   }
 
-  juce::WebInputStream stream(juce::URL(address), false);
-  stream.withConnectionTimeout(timeoutMs).withNumRedirectsToFollow(3);
-  {
-    std::lock_guard lock(stream_mutex_);
+  // Redirects are followed here, one at a time, so that each is seen: the
+  // feed is read over https only, wherever it moved.
+  juce::String current = address;
+  for (int redirects = 0;; ++redirects) {
+    auto answer = Get(current, timeoutMs, maxBytes);
     if (cancelled_) {
       result.error = "cancelled";
       return result;
     }
+    if (!answer.connected) {
+      result.error = "the server did not answer";
+      return result;
+    }
+    const int status = answer.status;
+    if (status == 200) return std::move(answer.body);
+    const bool redirect =
+        status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+    if (!redirect) {
+      result.error = "the server answered with status " + juce::String(status);
+      return result;
+    }
+    if (redirects == kMaxRedirects) {
+      result.error = "the feed was redirected more than " + juce::String(kMaxRedirects) + " times";
+      return result;
+    }
+    current = RedirectTarget(current, answer.location);
+    if (!current.startsWithIgnoreCase("https://")) {
+      result.error = "the feed was redirected to an address that is not https";
+      return result;
+    }
+  }
+}
+
+FeedReader::Answer FeedReader::Get(const juce::String& address, int timeoutMs,
+                                   std::size_t maxBytes) {
+  Answer answer;
+  juce::WebInputStream stream(juce::URL(address), false);
+  stream.withConnectionTimeout(timeoutMs).withNumRedirectsToFollow(0);
+  {
+    std::lock_guard lock(stream_mutex_);
+    if (cancelled_) return answer;
     web_stream_ = &stream;
   }
-  if (stream.connect(nullptr) && stream.getStatusCode() == 200) {
-    result = ReadStream(stream, maxBytes);
-  } else {
-    result.error =
-        "the server did not answer (status " + juce::String(stream.getStatusCode()) + ")";
+  answer.connected = stream.connect(nullptr);
+  if (answer.connected) {
+    answer.status = stream.getStatusCode();
+    if (answer.status == 200)
+      answer.body = ReadStream(stream, maxBytes);
+    else
+      answer.location = stream.getResponseHeaders()["Location"];
   }
   std::lock_guard lock(stream_mutex_);
   web_stream_ = nullptr;
-  return result;
+  return answer;
 }
 
 FeedReader::Result FeedReader::ReadStream(juce::InputStream& stream, std::size_t maxBytes) {
@@ -134,7 +266,7 @@ FeedReader::Result FeedReader::ReadStream(juce::InputStream& stream, std::size_t
     return result;
   }
   result.ok = true;
-  result.text = data.toString();
+  result.bytes.assign(static_cast<const char*>(data.getData()), data.getSize());
   return result;
 }
 

@@ -4,6 +4,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <string_view>
 
 #include <juce_core/juce_core.h>
 
@@ -24,37 +26,61 @@ struct FeedFinding {
 // and whose category is the platform (both exact) decides. Its enclosure's
 // "sparkle:version" is compared number by number with the application's
 // version; a newer one (not equal to `skipVersion`) is offered only with an
-// https:// download address. Element names are matched ignoring case. A text
-// that is not a feed (nor well-formed XML in UTF-8 nested at most 64 deep
-// without a document type declaration), a feed without a matching item, and
-// a matching item without an enclosure, with a version that is not made of
-// numbers or longer than 64 characters, or with a download address that is
-// not https:// are errors.
-FeedFinding ScanFeed(const juce::String& feedText, const juce::String& applicationName,
+// https:// download address. Element names are matched ignoring case. expat
+// alone reads the feed's bytes (in the encoding the feed declares), in time
+// linear in their length. A text that is not a feed (nor a well-formed XML
+// document without a document type declaration), a feed without a matching
+// item, and a matching item without an enclosure, with a version that is not
+// made of numbers or longer than 64 characters, or with a download address
+// that is not https:// are errors.
+FeedFinding ScanFeed(std::string_view feedBytes, const juce::String& applicationName,
                      const juce::String& applicationVersion, const juce::String& skipVersion,
                      const juce::String& platform = kFeedPlatform);
 
+// The address a redirect from `current` to `location` (as its Location
+// header gives it, absolute or relative) leads to; empty when it cannot be
+// made out.
+juce::String RedirectTarget(const juce::String& current, const juce::String& location);
+
 // Reads a feed: https:// over the network with connect and read time-outs,
+// following at most three redirects, each to an https:// address only;
 // file:// from disk; any other scheme is refused. More than `maxBytes` is an
 // error. Cancel (any thread) ends a read that is under way.
 class FeedReader {
  public:
   struct Result {
     bool ok = false;
-    juce::String text;
+    std::string bytes;
     juce::String error;
   };
 
   static constexpr int kDefaultTimeoutMs = 10000;
   static constexpr std::size_t kDefaultMaxBytes = 1024 * 1024;
+  static constexpr int kMaxRedirects = 3;
+
+  FeedReader() = default;
+  virtual ~FeedReader() = default;
+  FeedReader(const FeedReader&) = delete;
+  FeedReader& operator=(const FeedReader&) = delete;
 
   Result Read(const juce::String& address, int timeoutMs = kDefaultTimeoutMs,
               std::size_t maxBytes = kDefaultMaxBytes);
   void Cancel();
 
- private:
+ protected:
+  // One GET of an https:// address that follows no redirect.
+  struct Answer {
+    bool connected = false;
+    int status = 0;
+    // The Location header of a redirect.
+    juce::String location;
+    // The body of a 200 answer.
+    Result body;
+  };
+  virtual Answer Get(const juce::String& address, int timeoutMs, std::size_t maxBytes);
   Result ReadStream(juce::InputStream& stream, std::size_t maxBytes);
 
+ private:
   std::atomic<bool> cancelled_{false};
   std::mutex stream_mutex_;
   juce::WebInputStream* web_stream_ = nullptr;

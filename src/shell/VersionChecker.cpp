@@ -34,7 +34,8 @@ FeedFinding VersionChecker::CheckNow() {
     finding.reason = read.error;
     return finding;
   }
-  return ScanFeed(read.text, setup_.applicationName, setup_.applicationVersion, setup_.skipVersion);
+  return ScanFeed(read.bytes, setup_.applicationName, setup_.applicationVersion,
+                  setup_.skipVersion);
 }
 
 void VersionChecker::run() {

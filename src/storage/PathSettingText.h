@@ -16,8 +16,9 @@ namespace Rivaze {
 // path as it stands, as it always was. A path is never taken for an address:
 // a full path begins with '/'.
 
-// The setting's text; none for a path longer than any the system opens,
-// which no file has and which is not kept.
+// The setting's text; none for a path of PATH_MAX bytes or more, which is
+// not kept: the system opens no file by such a name, though a file deep in
+// a tree may have one (reached a folder at a time).
 std::optional<std::string> PathAsSettingText(std::string_view pathText);
 
 // The path's text again. A text that is no such address is a path as it

@@ -1,5 +1,9 @@
 // The library list: its commands, program files through choosers and
 // desktop drops, and playing a program on the instrument.
+#include <filesystem>
+#include <set>
+#include <tuple>
+
 #include "BrowserFixture.h"
 #include "browser/LibrarianListComponent.h"
 #include "browser/ProgramListRow.h"
@@ -74,7 +78,8 @@ TEST(LibraryList, ExportsAskBeforeOverwritingAndImportIntoConsecutiveRows) {
   LibraryList l;
   const juce::File folder(dir.File("out"));
   folder.createDirectory();
-  l.list.SetChooserHook([&](const juce::String&) { return juce::Array<juce::File>{folder}; });
+  l.list.SetChooserHook(
+      [&](const juce::String&, const juce::File&) { return juce::Array<juce::File>{folder}; });
 
   l.Select({2, 3, 4});
   l.list.ExportSelectedPrograms();
@@ -94,7 +99,7 @@ TEST(LibraryList, ExportsAskBeforeOverwritingAndImportIntoConsecutiveRows) {
   juce::Array<juce::File> files;
   for (const char* name : {"003 P2.vlrprogram", "004 P3.vlrprogram", "003 P2.vlrprogram"})
     files.add(folder.getChildFile(name));
-  l.list.SetChooserHook([&](const juce::String&) { return files; });
+  l.list.SetChooserHook([&](const juce::String&, const juce::File&) { return files; });
   l.Select({498});
   l.list.ImportProgramFiles();
   l.Settle();
@@ -260,14 +265,90 @@ TEST(LibraryList, ARememberedPathComesBackAsItselfWhateverItsBytes) {
       {"/home/u/Rock & Roll/<a> \"b\".vlrprogram", false},
       {"/home/u/caf\xE9 \xFF/a.vlrprogram", true},
       {"/home/u/a\x01.vlrprogram", true},
+      {"/home/u/st\xED\xB2\x80in/a.vlrprogram", true},
+      {"/home/u/st\x80in/a.vlrprogram", true},
   };
+  std::set<juce::String> kept;
   for (const auto& c : cases) {
     const auto path = juce::String::fromUTF8(FileNameAsText(c.bytes).c_str());
     host.SetPathSetting("LastUsedProgramFile", path);
     EXPECT_EQ(host.settings["LastUsedProgramFile"].startsWith("file://"), c.asAddress) << c.bytes;
     EXPECT_EQ(FileNameAsBytes(host.GetPathSetting("LastUsedProgramFile", {}).toStdString()),
               c.bytes);
+    EXPECT_TRUE(kept.insert(host.settings["LastUsedProgramFile"]).second) << c.bytes;
   }
+}
+
+// A name dropped from the desktop or picked in a chooser comes in the
+// framework's form, its bytes as they are, and is read and written by those
+// bytes: a file in a folder named with the bytes U+DC80 is written with is
+// not its namesake under the byte that stand-in keeps. A program saved over
+// a file asks first, and the chooser opens on the remembered folder itself.
+TEST(LibraryList, NamesFromDropsAndChoosersAreTheirOwnBytesAndNoFileIsWrittenOverUnasked) {
+  Rivaze::testing::TempFolder dir;
+  LibraryList l;
+  const auto asGiven = [](const std::string& bytes) {
+    return juce::String(juce::CharPointer_UTF8(bytes.data()),
+                        juce::CharPointer_UTF8(bytes.data() + bytes.size()));
+  };
+  const auto asText = [](const std::string& bytes) {
+    return juce::String::fromUTF8(FileNameAsText(bytes).c_str());
+  };
+  const auto rowY = [&](int row) { return l.list.GetTable().getHeaderHeight() + row * 20 + 5; };
+  const auto standInBytes = dir.File("st\xED\xB2\x80in.vlrprogram");
+  const auto keptByte = dir.File("st\x80in.vlrprogram");
+  l.Select({40});
+  ASSERT_TRUE(l.list.GetModel().ExportProgram(asText(standInBytes), 0));
+  l.Select({41});
+  ASSERT_TRUE(l.list.GetModel().ExportProgram(asText(keptByte), 0));
+  ASSERT_EQ(dir.CountEntries(), 2u);
+
+  for (const auto& [name, row, program] :
+       {std::tuple{standInBytes, 5, "P40"}, std::tuple{keptByte, 6, "P41"}}) {
+    const juce::StringArray names{asGiven(name)};
+    ASSERT_TRUE(l.list.isInterestedInFileDrag(names));
+    l.list.filesDropped(names, 10, rowY(row));
+    EXPECT_EQ(l.Name(row), program);
+  }
+  EXPECT_TRUE(l.host.errors.isEmpty()) << l.host.errors.joinIntoString("; ");
+
+  // Saved into the folder picked, under no other name.
+  const auto folder = dir.File("f\xED\xB2\x80");
+  std::filesystem::create_directory(folder);
+  const auto target = folder + "/x.vlrprogram";
+  std::vector<std::string> starts;
+  l.list.SetChooserHook([&](const juce::String&, const juce::File& start) {
+    starts.push_back(start.getFullPathName().toStdString());
+    return juce::Array<juce::File>{juce::File::createFileWithoutCheckingPath(asGiven(target))};
+  });
+  l.Select({7});
+  l.list.ExportSelectedPrograms();
+  l.Settle();
+  EXPECT_TRUE(l.host.questions.isEmpty());
+  ASSERT_TRUE(std::filesystem::is_regular_file(target));
+  EXPECT_EQ(dir.CountEntries(), 3u);
+
+  // Over that file: not without the question, written once it is answered.
+  Rivaze::testing::WriteWholeFile(target, "kept");
+  l.list.ExportSelectedPrograms();
+  l.Settle();
+  ASSERT_EQ(l.host.questions.size(), 1);
+  EXPECT_TRUE(l.host.questions[0].startsWith("There's already a file called: "));
+  EXPECT_TRUE(l.host.questions[0].contains(
+      juce::String::fromUTF8("f\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD/x.vlrprogram")))
+      << l.host.questions[0];
+  EXPECT_TRUE(Rivaze::testing::ReadWholeFile(target) == "kept") << "written over";
+  l.host.answerOk = true;
+  l.list.ExportSelectedPrograms();
+  l.Settle();
+  EXPECT_EQ(l.host.questions.size(), 2);
+  EXPECT_FALSE(Rivaze::testing::ReadWholeFile(target) == "kept") << "not written";
+  EXPECT_EQ(dir.CountEntries(), 3u);
+  EXPECT_TRUE(l.host.errors.isEmpty()) << l.host.errors.joinIntoString("; ");
+  // The second and third choosers opened on the remembered folder itself.
+  ASSERT_EQ(starts.size(), 3u);
+  EXPECT_EQ(starts[1], folder);
+  EXPECT_EQ(starts[2], folder);
 }
 
 }  // namespace

@@ -37,6 +37,18 @@ TEST(StoredSizes, TableColumnsKeepToTheirLimits) {
        Layout("<COLUMN id=\"6\" visible=\"1\" width=\"10000000\"/>"
               "<COLUMN id=\"8\" visible=\"1\" width=\"10000000\"/>"),
        4000, 800},
+      // The framework adds the widths up as ints: they are clamped before
+      // it reads them.
+      {"near the largest int",
+       Layout("<COLUMN id=\"1\" visible=\"1\" width=\"2147483647\"/>"
+              "<COLUMN id=\"6\" visible=\"1\" width=\"2147483600\"/>"
+              "<COLUMN id=\"8\" visible=\"1\" width=\"99999999999999999999\"/>"),
+       4000, 800},
+      {"near the smallest int",
+       Layout("<COLUMN id=\"1\" visible=\"1\" width=\"-2147483648\"/>"
+              "<COLUMN id=\"6\" visible=\"1\" width=\"-2147483600\"/>"
+              "<COLUMN id=\"8\" visible=\"1\" width=\"-99999999999999999999\"/>"),
+       30, 20},
       {"below the minimum",
        Layout("<COLUMN id=\"6\" visible=\"1\" width=\"-7\"/>"
               "<COLUMN id=\"8\" visible=\"1\" width=\"0\"/>"),

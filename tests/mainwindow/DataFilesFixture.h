@@ -39,12 +39,14 @@ class DataFiles : public ::testing::Test {
       return answer;
     };
     main->GetHost().errorHook = [this](const juce::String& message) { errors.add(message); };
-    main->SetFileChooserHook([this](const juce::String& title, const juce::String& filter) {
-      chooserTitles.add(title + " " + filter);
-      juce::Array<juce::File> files;
-      if (picked.isNotEmpty()) files.add(juce::File(picked));
-      return files;
-    });
+    main->SetFileChooserHook(
+        [this](const juce::String& title, const juce::String& filter, const juce::File& start) {
+          chooserTitles.add(title + " " + filter);
+          chooserStart = start.getFullPathName().toStdString();
+          juce::Array<juce::File> files;
+          if (picked.isNotEmpty()) files.add(juce::File::createFileWithoutCheckingPath(picked));
+          return files;
+        });
   }
   void TearDown() override { main.reset(); }
 
@@ -86,6 +88,13 @@ class DataFiles : public ::testing::Test {
 
   juce::String Path(const std::string& name) { return juce::String(dir.File(name)); }
 
+  // A name as the framework's file chooser gives it: its bytes, as they are
+  // (browser/FrameworkFileNames.h).
+  static juce::String AsChosen(const std::string& bytes) {
+    return juce::String(juce::CharPointer_UTF8(bytes.data()),
+                        juce::CharPointer_UTF8(bytes.data() + bytes.size()));
+  }
+
   static void WriteBytes(const juce::String& path, const std::string& bytes) {
     std::ofstream(path.toStdString(), std::ios::binary)
         .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -98,8 +107,11 @@ class DataFiles : public ::testing::Test {
   Rivaze::testing::TempFolder dir;
   RerurApplicationContext context;
   std::unique_ptr<LibrarianMainComponent> main;
-  // The file the next chooser returns; empty: the chooser is cancelled.
+  // The file the next chooser returns, as the chooser gives it; empty: the
+  // chooser is cancelled.
   juce::String picked;
+  // Where the last chooser would have opened, as the bytes of its name.
+  std::string chooserStart;
   bool answer = true;
   juce::StringArray questions;
   juce::StringArray errors;

@@ -428,5 +428,63 @@ TEST_F(DataFiles, TheFileCommandsOpenTheirChoosers) {
   EXPECT_EQ(Held().favorites, Velorin::testing::Favorites(0).SerializeAsString());
 }
 
+// A save asks before it writes over a file and writes to the very bytes
+// chosen, for every kind. The chooser gives a name's bytes as they are; it
+// opens on the remembered file where its name is UTF-8, and otherwise on
+// the folder as it is: one named with the bytes U+DC80 is written with
+// (ED B2 80, no UTF-8), which the program's text of the byte 80 holds too,
+// or in Latin-1. Nothing is written beside it under another name.
+TEST_F(DataFiles, ASaveAsksBeforeWritingOverAFileAndWritesToTheBytesChosen) {
+  const struct {
+    const char* what;
+    std::string folder;
+    bool opensOnTheFile;
+  } folders[] = {
+      {"UTF-8", "d\xC3\xA9j\xC3\xA0", true},
+      {"the bytes of a stand-in", "st\xED\xB2\x80in", false},
+      {"Latin-1", "d\xE9j\xE0", false},
+  };
+  int n = 0;
+  for (const auto& f : folders) {
+    for (const auto& kind : kKinds) {
+      SCOPED_TRACE(std::string(f.what) + ", " + kind.file);
+      const auto parent = dir.File("case " + std::to_string(n++));
+      const auto folder = parent + "/" + f.folder;
+      const auto file = folder + "/" + kind.file;
+      std::filesystem::create_directories(folder);
+      const auto entries = [&] {
+        return std::distance(std::filesystem::directory_iterator(parent), {}) +
+               std::distance(std::filesystem::directory_iterator(folder), {});
+      };
+      HoldDistinctData();
+      questions.clear();
+      errors.clear();
+      picked = AsChosen(file);
+
+      // A new file: no question.
+      (main.get()->*kind.save)();
+      EXPECT_TRUE(questions.isEmpty()) << questions.joinIntoString("; ");
+      EXPECT_TRUE(std::filesystem::is_regular_file(file));
+      EXPECT_EQ(entries(), 2);
+
+      // The same file again: the chooser opens where it is, and the file is
+      // kept on Cancel and written on OK.
+      Rivaze::testing::WriteWholeFile(file, "kept");
+      answer = false;
+      (main.get()->*kind.save)();
+      EXPECT_EQ(chooserStart, f.opensOnTheFile ? file : folder);
+      EXPECT_EQ(questions.joinIntoString("|"), "File already exists");
+      EXPECT_TRUE(Rivaze::testing::ReadWholeFile(file) == "kept") << "written over";
+      answer = true;
+      (main.get()->*kind.save)();
+      EXPECT_EQ(questions.size(), 2);
+      const auto written = Rivaze::testing::ReadWholeFile(file);
+      EXPECT_TRUE(written != "kept" && !written.empty());
+      EXPECT_EQ(entries(), 2);
+      EXPECT_TRUE(errors.isEmpty()) << errors.joinIntoString("; ");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace Rivaze::Rerur::testing

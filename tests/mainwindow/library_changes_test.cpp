@@ -239,7 +239,7 @@ TEST_F(DataFiles, ANameThatIsNoUtf8IsOpenedMeasuredAndSavedByItsBytes) {
     SCOPED_TRACE(c.name);
     const auto entries = dir.CountEntries();
     errors.clear();
-    picked = text(c.name);
+    picked = AsChosen(dir.File(c.name));
     (main.get()->*c.save)();
     EXPECT_TRUE(errors.isEmpty()) << errors.joinIntoString("; ");
     EXPECT_TRUE(std::filesystem::is_regular_file(dir.File(c.name)));

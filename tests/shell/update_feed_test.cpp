@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 
 #include "shell/UpdateFeed.h"
 #include "shell/VersionChecker.h"
@@ -84,27 +85,49 @@ TEST(UpdateFeedTest, TheFirstItemForThisApplicationAndPlatformDecides) {
 }
 
 // A feed from a server that was broken into may be anything up to the
-// reader's megabyte. What the framework's recursive parser could not read
-// safely is an error before it sees it, and so is a version too long to
-// keep in the settings.
-TEST(UpdateFeedTest, AFeedNoParserCanReadSafelyIsAnError) {
-  const std::string deep = Repeated("<a>", FeedReader::kDefaultMaxBytes / 3 - 1);
+// reader's megabyte. expat alone reads it, whatever it nests or holds
+// besides the items; what is not a well-formed document, and a version too
+// long to keep in the settings, are errors.
+TEST(UpdateFeedTest, AnyFeedIsReadByExpatAlone) {
+  const std::string deep = Repeated("<a>", FeedReader::kDefaultMaxBytes / 7);
+  const std::string closed = deep + Repeated("</a>", FeedReader::kDefaultMaxBytes / 7);
   const std::string item = AppcastItem(kApp, "Linux", AppcastEnclosure("1.4.0"));
+  std::string names = "<junk";
+  for (int i = 0; names.size() < FeedReader::kDefaultMaxBytes - 1000; ++i)
+    names += " n" + std::to_string(i) + "=''";
+  names += "/>";
   const struct {
     const char* name;
     std::string feed;
     Kind kind;
   } cases[] = {
-      {"a megabyte deep", deep, Kind::kError},
-      {"deep inside the item",
-       Appcast(AppcastItem(kApp, "Linux", AppcastEnclosure("1.4.0") + deep)), Kind::kError},
-      {"a quote in a closing tag", "<rss><channel></channel \">" + deep + "</rss>", Kind::kError},
-      {"an instruction before text", Appcast("<?x?>y" + item), Kind::kError},
+      {"a megabyte deep", Repeated("<a>", FeedReader::kDefaultMaxBytes / 3), Kind::kError},
+      {"deep, closed, inside the item",
+       Appcast(AppcastItem(kApp, "Linux", AppcastEnclosure("1.4.0") + closed)), Kind::kNewVersion},
+      {"a quote in a closing tag", "<rss><channel></channel \">" + closed + "</rss>", Kind::kError},
+      {"a megabyte of attribute names", Appcast(names + item), Kind::kNewVersion},
+      {"an instruction before text", Appcast("<?x?>y" + item), Kind::kNewVersion},
       {"entities", "<!DOCTYPE rss [<!ENTITY e \"" + item + "\">]>" + Appcast("&e;"), Kind::kError},
-      {"a description 40 deep",
-       Appcast(AppcastItem(kApp, "Linux",
-                           AppcastEnclosure("1.4.0") + "<description>" + Repeated("<p>", 40) +
-                               Repeated("</p>", 40) + "</description>")),
+      {"a title with markup",
+       Appcast("<item><title><b>rerur</b> Sound <![CDATA[Librarian]]></title>\n  "
+               "<category>\n<x>Linux</x>\n</category>" +
+               AppcastEnclosure("1.4.0") + "</item>"),
+       Kind::kNewVersion},
+      {"the second title is not the title",
+       Appcast("<item><title>Other</title><title>" + kApp + "</title><category>Linux</category>" +
+               AppcastEnclosure("1.4.0") + "</item>"),
+       Kind::kError},
+      {"an enclosure below the item's children",
+       Appcast("<item><title>" + kApp + "</title><category>Linux</category><x>" +
+               AppcastEnclosure("1.4.0") + "</x></item>"),
+       Kind::kError},
+      {"UTF-16",
+       "\xFF\xFE" +
+           [&] {
+             std::string wide;
+             for (const char c : Appcast(item)) wide += std::string{c, '\0'};
+             return wide;
+           }(),
        Kind::kNewVersion},
       {"a version of 64 characters",
        Appcast(AppcastItem(kApp, "Linux", AppcastEnclosure("1.40" + Repeated(".10", 20)))),
@@ -114,8 +137,7 @@ TEST(UpdateFeedTest, AFeedNoParserCanReadSafelyIsAnError) {
        Kind::kError},
   };
   for (const auto& c : cases) {
-    const auto finding = ScanFeed(
-        juce::String::fromUTF8(c.feed.data(), static_cast<int>(c.feed.size())), kApp, "1.3.0", "");
+    const auto finding = ScanFeed(c.feed, kApp, "1.3.0", "");
     EXPECT_EQ(finding.kind, c.kind) << c.name << ": " << finding.reason;
   }
 }
@@ -144,7 +166,7 @@ TEST_F(FeedReaderTest, ReadsFileFeeds) {
   FeedReader reader;
   const auto result = reader.Read(url);
   ASSERT_TRUE(result.ok) << result.error;
-  EXPECT_EQ(ScanFeed(result.text, kApp, "1.3.0", "").kind, Kind::kNewVersion);
+  EXPECT_EQ(ScanFeed(result.bytes, kApp, "1.3.0", "").kind, Kind::kNewVersion);
 }
 
 TEST_F(FeedReaderTest, RefusesPlainHttpAndOtherSchemes) {
@@ -173,6 +195,93 @@ TEST_F(FeedReaderTest, ACancelledReaderReadsNothing) {
   FeedReader reader;
   reader.Cancel();
   EXPECT_FALSE(reader.Read(url).ok);
+}
+
+// A reader whose server answers from a script: address to status and
+// Location, or to a feed.
+class ScriptedFeedReader : public FeedReader {
+ public:
+  struct Reply {
+    int status;
+    juce::String location;
+  };
+  std::map<juce::String, Reply> replies;
+  juce::StringArray asked;
+
+ protected:
+  Answer Get(const juce::String& address, int, std::size_t) override {
+    asked.add(address);
+    Answer answer;
+    const auto found = replies.find(address);
+    if (found == replies.end()) return answer;
+    answer.connected = true;
+    answer.status = found->second.status;
+    answer.location = found->second.location;
+    if (answer.status == 200) {
+      answer.body.ok = true;
+      answer.body.bytes = "feed";
+    }
+    return answer;
+  }
+};
+
+// Redirects are followed one at a time, each only to an https:// address,
+// at most three of them.
+TEST(FeedRedirectTest, TheFeedIsReadOverHttpsWhereverItMoved) {
+  const juce::String start = "https://updates.test/feed.xml";
+  using Replies = std::map<juce::String, ScriptedFeedReader::Reply>;
+  const struct {
+    const char* what;
+    Replies replies;
+    bool ok;
+    int asked;
+  } cases[] = {
+      {"straight", {{start, {200, {}}}}, true, 1},
+      {"to another https address",
+       {{start, {302, "https://mirror.test/f.xml"}}, {"https://mirror.test/f.xml", {200, {}}}},
+       true,
+       2},
+      {"to a path on the same server",
+       {{start, {301, "/moved/f.xml"}}, {"https://updates.test/moved/f.xml", {200, {}}}},
+       true,
+       2},
+      {"to a name beside it",
+       {{start, {307, "g.xml"}}, {"https://updates.test/g.xml", {200, {}}}},
+       true,
+       2},
+      {"to plain http",
+       {{start, {302, "http://updates.test/feed.xml"}},
+        {"http://updates.test/feed.xml", {200, {}}}},
+       false,
+       1},
+      {"to plain http after a hop",
+       {{start, {308, "https://a.test/"}},
+        {"https://a.test/", {303, "HTTP://b.test/"}},
+        {"HTTP://b.test/", {200, {}}}},
+       false,
+       2},
+      {"to a file", {{start, {302, "file:///etc/passwd"}}}, false, 1},
+      {"without a location", {{start, {302, ""}}}, false, 1},
+      {"round and round", {{start, {302, start}}}, false, 4},
+      {"three hops",
+       {{start, {302, "https://a.test/1"}},
+        {"https://a.test/1", {302, "https://a.test/2"}},
+        {"https://a.test/2", {302, "https://a.test/3"}},
+        {"https://a.test/3", {200, {}}}},
+       true,
+       4},
+      {"a server error", {{start, {500, {}}}}, false, 1},
+      {"no server", {}, false, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScriptedFeedReader reader;
+    reader.replies = c.replies;
+    const auto result = reader.Read(start);
+    EXPECT_EQ(result.ok, c.ok) << result.error;
+    EXPECT_EQ(reader.asked.size(), c.asked) << reader.asked.joinIntoString(" ");
+    for (const auto& address : reader.asked) EXPECT_TRUE(address.startsWith("https://")) << address;
+  }
 }
 
 TEST_F(FeedReaderTest, TheCheckerReadsAndScansInOnePass) {

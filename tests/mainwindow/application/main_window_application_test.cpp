@@ -4,6 +4,8 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "EmulatedInstrument.h"
 #include "When.h"
 #include "WindowTestSupport.h"
@@ -372,6 +374,93 @@ TEST_P(MessageBoxes, TheIconStaysInsideTheBox) {
       EXPECT_LE(icon.getRight(), column - margin) << icon.toString();
       EXPECT_GE(icon.getWidth(), juce::roundToInt(32 * scale)) << "an icon too small to see";
     }
+  }
+}
+
+// The first component of type T under `parent`, searched depth first.
+template <class T>
+T* FindChild(juce::Component& parent) {
+  for (auto* child : parent.getChildren()) {
+    if (auto* found = dynamic_cast<T*>(child)) return found;
+    if (auto* found = FindChild<T>(*child)) return found;
+  }
+  return nullptr;
+}
+
+juce::Button* FindButton(juce::Component& parent, const juce::String& text) {
+  for (auto* child : parent.getChildren()) {
+    if (auto* button = dynamic_cast<juce::Button*>(child);
+        button != nullptr && button->getButtonText() == text)
+      return button;
+    if (auto* found = FindButton(*child, text)) return found;
+  }
+  return nullptr;
+}
+
+// A name as the framework's chooser gives it: its bytes, as they are.
+juce::String AsChosen(const std::string& bytes) {
+  return juce::String(juce::CharPointer_UTF8(bytes.data()),
+                      juce::CharPointer_UTF8(bytes.data() + bytes.size()));
+}
+
+// The framework's own chooser (the desktop has none here), opened to save
+// the library where the last one was saved, in a folder named with the
+// bytes U+DC80 is written with (ED B2 80, no UTF-8): it shows that folder
+// with the file in its list, and Save on that file asks before anything is
+// written over. It used to open on the program's text of the path, a folder
+// that is not there, with an empty list, and Save wrote over the file
+// unasked.
+TEST_F(MainWindowApplication, TheChooserOpensOnTheRememberedFolderAndSavingOverAFileAsks) {
+  if (juce::FileChooser::isPlatformDialogAvailable())
+    GTEST_SKIP() << "the desktop's own chooser would open";
+  const auto folder = home.Home() + "/st\xED\xB2\x80in";
+  const auto file = folder + "/lib.vlrlib";
+  std::filesystem::create_directories(folder);
+  // Saved there once, through a chooser answered by the test.
+  main->SetFileChooserHook([&](const juce::String&, const juce::String&, const juce::File&) {
+    return juce::Array<juce::File>{juce::File::createFileWithoutCheckingPath(AsChosen(file))};
+  });
+  main->ChooseLibraryToSave();
+  ASSERT_TRUE(std::filesystem::is_regular_file(file));
+  main->SetFileChooserHook({});
+  Rivaze::testing::WriteWholeFile(file, "kept");
+  const auto entries = std::distance(std::filesystem::directory_iterator(home.Home()), {});
+
+  for (const bool overwrite : {false, true}) {
+    SCOPED_TRACE(overwrite ? "OK" : "Cancel");
+    questions.clear();
+    answer = overwrite;
+    main->ChooseLibraryToSave();
+    juce::FileChooserDialogBox* box = nullptr;
+    juce::FileBrowserComponent* browser = nullptr;
+    ASSERT_TRUE(PumpUntil([&] {
+      box = dynamic_cast<juce::FileChooserDialogBox*>(
+          juce::ModalComponentManager::getInstance()->getModalComponent(0));
+      browser = box != nullptr ? FindChild<juce::FileBrowserComponent>(*box) : nullptr;
+      return browser != nullptr;
+    }));
+    EXPECT_EQ(browser->getRoot().getFullPathName().toStdString(), folder);
+    auto* list = dynamic_cast<juce::FileListComponent*>(browser->getDisplayComponent());
+    ASSERT_NE(list, nullptr);
+    // The file in the list, picked as a click would.
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+          list->selectRow(0);
+          return list->getNumSelectedFiles() == 1;
+        },
+        10000))
+        << "the file is listed";
+    EXPECT_EQ(list->getSelectedFile(0).getFullPathName().toStdString(), file);
+    // Save, the button Return presses.
+    auto* save = FindButton(*box, TRANS("Save"));
+    ASSERT_NE(save, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return save->isEnabled(); }));
+    save->triggerClick();
+    ASSERT_TRUE(PumpUntil([&] { return !questions.isEmpty(); }));
+    EXPECT_EQ(questions.joinIntoString("|"), "File already exists");
+    EXPECT_EQ(Rivaze::testing::ReadWholeFile(file) == "kept", !overwrite);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(home.Home()), {}), entries)
+        << "nothing written beside the folder";
   }
 }
 

@@ -219,6 +219,8 @@ TEST_F(ApplicationTest, ALaterProgramHandsItsFileOverAsItWasNamed) {
   ASSERT_NE(main, nullptr);
   const std::string latin1Folder = home.Home() + "/d\xE9j\xE0";
   std::filesystem::create_directories(latin1Folder);
+  const std::string standInFolder = home.Home() + "/st\xED\xB2\x80in";
+  std::filesystem::create_directories(standInFolder);
   const struct {
     std::string workingFolder;
     std::string argument;
@@ -231,6 +233,10 @@ TEST_F(ApplicationTest, ALaterProgramHandsItsFileOverAsItWasNamed) {
        "caf\xEF\xBF\xBD \xEF\xBF\xBD.vlrlib"},
       // Named in a folder whose own name is no UTF-8.
       {latin1Folder, "caf\xE9.vlrall", latin1Folder + "/caf\xE9.vlrall", "caf\xEF\xBF\xBD.vlrall"},
+      // The bytes U+DC80 is written with, which the text of the byte 80
+      // holds: the name is its own, not that byte's.
+      {standInFolder, "\xED\xB2\x80.vlrlib", standInFolder + "/\xED\xB2\x80.vlrlib",
+       "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD.vlrlib"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.shown);
@@ -382,9 +388,10 @@ TEST_F(ApplicationTest, AnUpdateOfferWaitsForOtherModalWindows) {
 }
 
 // The check at start reads whatever the feed's server sends, on a thread of
-// its own. A feed made to overflow a recursive parser, or to hide its
-// nesting from a check, ends the check with an error and the program runs
-// on; a sound feed still has its version offered.
+// its own, with expat alone. A feed that is no well-formed document ends
+// the check with an error and the program runs on; a sound feed still has
+// its version offered, whatever else it holds; and a quit while the check
+// reads ends it at once.
 TEST_F(ApplicationTest, TheUpdateCheckAtStartSurvivesAnyFeed) {
   class FeedContext : public RerurApplicationContext {
    public:
@@ -398,6 +405,10 @@ TEST_F(ApplicationTest, TheUpdateCheckAtStartSurvivesAnyFeed) {
                                                         Rivaze::testing::AppcastEnclosure("1.4.0"));
   const std::string deep =
       Rivaze::testing::Repeated("<a>", Common::FeedReader::kDefaultMaxBytes / 3 - 1);
+  std::string names = "<junk";
+  for (int i = 0; names.size() < Common::FeedReader::kDefaultMaxBytes - 1000; ++i)
+    names += " n" + std::to_string(i) + "=''";
+  names += "/>";
   const struct {
     const char* what;
     std::string feed;
@@ -408,22 +419,31 @@ TEST_F(ApplicationTest, TheUpdateCheckAtStartSurvivesAnyFeed) {
       {"entities",
        "<!DOCTYPE rss [<!ENTITY e \"" + item + "\">]>" + Rivaze::testing::Appcast("&e;"), false},
       {"a sound feed", Rivaze::testing::Appcast(item), true},
+      {"a megabyte of attribute names", Rivaze::testing::Appcast(names + item), true},
   };
   const auto file = juce::File(home.Home()).getChildFile("feed.xml");
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    Stop();
-    ASSERT_TRUE(file.replaceWithData(c.feed.data(), c.feed.size()));
+  const auto startWith = [&](const std::string& feed) {
+    if (application != nullptr) Stop();
+    ASSERT_TRUE(file.replaceWithData(feed.data(), feed.size()));
     home.WritePreferences("<VALUE name=\"EnableAutomaticVersionCheck\" val=\"1\"/>");
     application = std::make_unique<LibrarianApplication>(
         std::make_unique<FeedContext>(juce::URL(file).toString(false)));
     application->initialise("");
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    startWith(c.feed);
     ASSERT_TRUE(PumpUntil([&] { return !application->IsVersionCheckRunning(); }, 30000));
     const auto* dialog = application->GetMainComponent()->newVersionDialog.get();
     EXPECT_EQ(PumpUntil([&] { return dialog->isCurrentlyModal(false); }, c.offered ? 5000 : 500),
               c.offered);
+    // Quitting while the check runs: it used to wait for a parse of tens
+    // of seconds.
+    startWith(c.feed);
+    const auto quit = std::chrono::steady_clock::now();
+    Stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - quit, std::chrono::seconds(5));
   }
-  Stop();
   Start();
 }
 

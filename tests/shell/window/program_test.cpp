@@ -8,6 +8,7 @@
 #include "WindowTestSupport.h"
 #include "products/GlobalSettingsFile.h"
 #include "shell/Preferences.h"
+#include "shell/PreferencesFile.h"
 #include "shell/ProcessLauncher.h"
 #include "support/CommandWithDeadline.h"
 #include "support/RepeatedText.h"
@@ -183,91 +184,163 @@ TEST_F(ProgramTest, ASecondProcessHandsItsFileToTheFirstAndEnds) {
   EXPECT_EQ(WaitForExit(first, 100ms), -1) << "the first one runs on";
 }
 
-// A preferences file damaged or edited by hand never keeps the program from
-// starting: sizes beyond any display are kept to it, and a file nesting deep
-// enough to overflow a recursive reader, or too large for any real one, is
-// moved aside whole.
+// The settings as the program reads them from its file now.
+juce::StringPairArray SettingsOnDisk(const Rivaze::testing::PrivateHome& home) {
+  juce::StringPairArray settings(false);
+  if (const auto kept = Common::KeepSettingsOf(home.ReadPreferences()))
+    for (const auto& [name, value] : kept->values) settings.set(name, value);
+  return settings;
+}
+
+// A preferences file damaged, edited by hand or made to harm never keeps the
+// program from starting and loses no setting but the one it cannot keep:
+// sizes beyond any display are kept to it, a file that is no settings
+// document is moved aside whole, and a file in another form is kept as
+// ".bak" once and then read as the program wrote it. Each is started, quit,
+// started and quit again.
 TEST_F(ProgramTest, DamagedPreferencesNeverKeepTheProgramFromStarting) {
+  const std::string own = "<VALUE name=\"EnableAutomaticVersionCheck\" val=\"0\"/>";
+  const std::string mine = "<VALUE name=\"Mine\" val=\"kept\"/>";
+  const auto file = [&](const std::string& values) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>" + own + values + mine +
+           "</PROPERTIES>\n";
+  };
   const auto layout = [](const std::string& columns) {
     return "<VALUE name=\"TableLayout\" val=\"&lt;TABLELAYOUT sortedCol=&quot;1&quot; "
            "sortForwards=&quot;1&quot;&gt;" +
            columns + "&lt;/TABLELAYOUT&gt;\"/>";
   };
-  std::string deepLayout;
-  for (int i = 0; i < 29000; ++i) deepLayout += "&lt;COLUMN&gt;";
-  // Deep, yet small enough to be read at all.
-  std::string deepFile;
-  for (int i = 0; i < 20000; ++i) deepFile += "<V>";
-  // A quoted string where none may stand hides the levels after it from a
-  // reader that steps over it as a quotation.
+  const auto column = [](int id, const std::string& width) {
+    return "&lt;COLUMN id=&quot;" + std::to_string(id) +
+           "&quot; visible=&quot;1&quot; width=&quot;" + width + "&quot;/&gt;";
+  };
+  std::string names = "<junk";
+  for (int i = 0; names.size() < 250 * 1024; ++i) names += " n" + std::to_string(i) + "=''";
+  names += "/>";
   const std::string hidden = Rivaze::testing::Repeated("<a>", 30000);
   const struct {
     const char* name;
-    std::string values;
-    bool setAside;
+    std::string content;
+    // No settings document: moved aside whole.
+    bool whole;
+    // The one value dropped ("A"), or kept as this.
+    const char* a;
   } cases[] = {
-      {"a window of 23200 x 23200", "<VALUE name=\"MainWindow\" val=\"0 0 23200 23200\"/>", false},
-      {"an inspector 10^7 wide", "<VALUE name=\"InspectorWidth\" val=\"10000000\"/>", false},
-      {"a column 10^7 wide",
-       layout("&lt;COLUMN id=&quot;6&quot; visible=&quot;1&quot; width=&quot;10000000&quot;/&gt;"),
-       false},
-      {"a table layout 29000 deep", layout(deepLayout), true},
-      {"a file 20000 deep", deepFile, true},
-      {"a quote in a closing tag", "<X></X \"" + hidden, true},
-      {"an apostrophe in a start tag", "<X '" + hidden, true},
-      {"a quote in a processing instruction", "<?x \"?>" + hidden, true},
-      {"a quote in a comment", "<!-- \" -->" + hidden, true},
-      // The framework itself cannot read a value whose element holds text
-      // beside elements: it writes a line break it has none of.
-      {"a value holding text beside elements", "<VALUE name=\"A\"><A>x<B><C/></B></A></VALUE>",
-       true},
-      // Its parser goes round forever on this.
-      {"an instruction before text", "<?x?>y", true},
+      {"a window of 23200 x 23200", file("<VALUE name=\"MainWindow\" val=\"0 0 23200 23200\"/>"),
+       false, nullptr},
+      {"an inspector 10^7 wide", file("<VALUE name=\"InspectorWidth\" val=\"10000000\"/>"), false,
+       nullptr},
+      {"a column 10^7 wide", file(layout(column(6, "10000000"))), false, nullptr},
+      {"columns near the largest int",
+       file(layout(column(1, "2147483647") + column(6, "2147483600"))), false, nullptr},
+      {"a table layout 3000 deep", file(layout(Rivaze::testing::Repeated("&lt;COLUMN&gt;", 3000))),
+       false, nullptr},
+      {"a comment of 9000 characters before the root",
+       "<?xml version=\"1.0\"?><!--" + std::string(9000, 'c') + "--><PROPERTIES>" + own + mine +
+           "</PROPERTIES>",
+       false, nullptr},
+      {"text beside elements", file("<VALUE name=\"A\" val=\"&lt;a&gt;x&lt;b/&gt;&lt;/a&gt;\"/>"),
+       false, nullptr},
+      {"text beside elements, as an element", file("<VALUE name=\"A\"><A>x<B><C/></B></A></VALUE>"),
+       false, nullptr},
+      {"a reference of many digits", file("<VALUE name=\"A\" val=\"x&#x000000041;y\"/>"), false,
+       "xAy"},
+      {"250 KiB of attribute names", file(names), false, nullptr},
+      {"not XML though it begins like it", file("<VALUE name=\"A\" val=\"&lt;3 you\"/>"), false,
+       nullptr},
+      {"an instruction before text", file("<?x?>y"), false, nullptr},
+      {"a file 20000 deep", file(Rivaze::testing::Repeated("<V>", 20000)), true, nullptr},
+      {"a quote in a closing tag", file("<X></X \"" + hidden), true, nullptr},
   };
   const auto screen =
       juce::StringArray::fromTokens(juce::String(Run("xdotool getdisplaygeometry")).trim(), false);
   ASSERT_EQ(screen.size(), 2);
+  const juce::File backup(home.PreferencesFile() + ".bak");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    home.WritePreferences("<VALUE name=\"EnableAutomaticVersionCheck\" val=\"0\"/>" + c.values);
-    const pid_t program = Start();
-    const auto windows = Windows(program);
-    ASSERT_EQ(windows.size(), 1u);
-    const auto size = Run("xdotool getwindowgeometry --shell " + windows[0]);
-    for (const auto& line : juce::StringArray::fromLines(size)) {
-      if (line.startsWith("WIDTH=")) {
-        EXPECT_LE(line.substring(6).getIntValue(), screen[0].getIntValue());
+    backup.deleteFile();
+    {
+      std::ofstream out(home.PreferencesFile(), std::ios::binary | std::ios::trunc);
+      out << c.content;
+    }
+    for (int round = 0; round < 2; ++round) {
+      SCOPED_TRACE("start " + std::to_string(round + 1));
+      const pid_t program = Start();
+      const auto windows = Windows(program);
+      ASSERT_EQ(windows.size(), 1u);
+      const auto size = Run("xdotool getwindowgeometry --shell " + windows[0]);
+      for (const auto& line : juce::StringArray::fromLines(size)) {
+        if (line.startsWith("WIDTH=")) {
+          EXPECT_LE(line.substring(6).getIntValue(), screen[0].getIntValue());
+        }
+        if (line.startsWith("HEIGHT=")) {
+          EXPECT_LE(line.substring(7).getIntValue(), screen[1].getIntValue());
+        }
       }
-      if (line.startsWith("HEIGHT=")) {
-        EXPECT_LE(line.substring(7).getIntValue(), screen[1].getIntValue());
+      // One left running would take the next case's start as handed over.
+      ASSERT_EQ(QuitAndWait(program, windows[0]), 0);
+      if (round == 0) {
+        EXPECT_EQ(backup.loadFileAsString().toStdString(), c.content) << "kept as .bak, whole";
+        backup.deleteFile();
+      } else {
+        EXPECT_FALSE(backup.exists()) << "a file the program wrote was set aside";
+      }
+      const auto settings = SettingsOnDisk(home);
+      EXPECT_EQ(settings["Mine"], c.whole ? "" : "kept");
+      EXPECT_EQ(settings.containsKey("A"), c.a != nullptr);
+      if (c.a != nullptr) {
+        EXPECT_EQ(settings["A"], c.a);
       }
     }
-    // One left running would take the next case's start as handed over.
-    ASSERT_EQ(QuitAndWait(program, windows[0]), 0);
-    const juce::File backup(home.PreferencesFile() + ".bak");
-    EXPECT_EQ(backup.existsAsFile(), c.setAside);
-    backup.deleteFile();
+  }
+}
+
+// Where the file cannot be moved aside (a folder holding a file stands in
+// the way) the program starts on what it can read of it, in memory: the
+// framework's parser, which these would crash or send round forever, never
+// sees the file, and nothing is written over it.
+TEST_F(ProgramTest, APreferencesFileThatCannotBeSetAsideIsLeftAsItIs) {
+  const juce::File backup(home.PreferencesFile() + ".bak");
+  ASSERT_TRUE(backup.getChildFile("held").create().wasOk());
+  for (const std::string& content : {"<PROPERTIES>" + Rivaze::testing::Repeated("<V>", 30000),
+                                     std::string("<PROPERTIES><?x?>y</PROPERTIES>")}) {
+    SCOPED_TRACE(content.substr(0, 40));
+    {
+      std::ofstream out(home.PreferencesFile(), std::ios::binary | std::ios::trunc);
+      out << content;
+    }
+    for (int round = 0; round < 2; ++round) {
+      const pid_t program = Start();
+      const auto windows = Windows(program);
+      ASSERT_EQ(windows.size(), 1u);
+      ASSERT_EQ(QuitAndWait(program, windows[0]), 0);
+      EXPECT_EQ(home.ReadPreferences(), content);
+    }
   }
 }
 
 // Settings the program keeps come back after a quit and a start, whatever
 // their characters, and a file made by hand near the size limit stays read
 // though the program writes it back larger: every character past ASCII as
-// a reference, "&" as "&amp;".
+// a reference, "&" as "&amp;". The first start keeps the file as it was
+// made as ".bak"; the file the program wrote is read as it stands.
 TEST_F(ProgramTest, ASettingsFileThatWasReadIsReadAgainAfterAQuit) {
   const std::string cyrillic = Rivaze::testing::Repeated("\xD0\x96", 700);
   const std::string libraryPath = home.Home() + "/Rock & Roll/<a> \"b\" 'c'; d.vlrlib";
   const std::string globalPath = home.Home() + "/" + cyrillic + "/g.vlrglobal";
+  const auto escaped = [](const std::string& text) {
+    return juce::String(text)
+        .replace("&", "&amp;")
+        .replace("<", "&lt;")
+        .replace(">", "&gt;")
+        .replace("\"", "&quot;")
+        .toStdString();
+  };
   std::string file =
       "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>"
       "<VALUE name=\"EnableAutomaticVersionCheck\" val=\"0\"/>"
       "<VALUE name=\"LastUsedLibraryFile\" val=\"" +
-      juce::String(libraryPath)
-          .replace("&", "&amp;")
-          .replace("<", "&lt;")
-          .replace("\"", "&quot;")
-          .toStdString() +
-      "\"/><VALUE name=\"LastUsedGlobalFile\" val=\"" + globalPath + "\"/>";
+      escaped(libraryPath) + "\"/><VALUE name=\"LastUsedGlobalFile\" val=\"" + globalPath + "\"/>";
   const std::string tail = "</PROPERTIES>\n";
   for (int i = 0; file.size() + tail.size() + 80 < 93173; ++i)
     file +=
@@ -285,16 +358,21 @@ TEST_F(ProgramTest, ASettingsFileThatWasReadIsReadAgainAfterAQuit) {
     const auto windows = Windows(program);
     ASSERT_EQ(windows.size(), 1u);
     ASSERT_EQ(QuitAndWait(program, windows[0]), 0);
+    if (start == 0) {
+      EXPECT_EQ(backup.getSize(), 93173);
+      backup.deleteFile();
+    }
     EXPECT_FALSE(backup.exists());
-    EXPECT_GT(juce::File(home.PreferencesFile()).getSize(), 93173 + 700 * 4)
-        << "written back with references";
-    const auto options = Common::MakePreferencesOptions("rerur Sound Librarian", "VUZU/rerur",
-                                                        home.Home() + "/.config");
-    const juce::PropertiesFile settings(options);
-    EXPECT_EQ(settings.getValue("LastUsedLibraryFile"),
-              juce::String::fromUTF8(libraryPath.c_str()));
-    EXPECT_EQ(settings.getValue("LastUsedGlobalFile"), juce::String::fromUTF8(globalPath.c_str()));
-    EXPECT_EQ(settings.getValue("Setting0"), juce::String::repeatedString("v", 40));
+    // Written back with references: the path past ASCII as one per letter,
+    // the markup characters as entities.
+    const auto written = home.ReadPreferences();
+    EXPECT_NE(written.find("val=\"" + escaped(libraryPath) + "\""), std::string::npos);
+    EXPECT_NE(written.find("/" + Rivaze::testing::Repeated("&#1046;", 700) + "/g.vlrglobal"),
+              std::string::npos);
+    const auto settings = SettingsOnDisk(home);
+    EXPECT_EQ(settings["LastUsedLibraryFile"], juce::String::fromUTF8(libraryPath.c_str()));
+    EXPECT_EQ(settings["LastUsedGlobalFile"], juce::String::fromUTF8(globalPath.c_str()));
+    EXPECT_EQ(settings["Setting0"], juce::String::repeatedString("v", 40));
   }
 }
 

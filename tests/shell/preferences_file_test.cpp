@@ -1,0 +1,406 @@
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "shell/Preferences.h"
+#include "shell/PreferencesFile.h"
+#include "storage/FileNameText.h"
+#include "storage/PathSettingText.h"
+#include "support/RepeatedText.h"
+#include "support/SettingsRoundTrip.h"
+#include "support/TempFolder.h"
+
+namespace Rivaze::Common {
+namespace {
+
+using Rivaze::testing::Repeated;
+using State = PreferencesAtStart::State;
+using Settings = std::vector<std::pair<std::string, std::string>>;
+
+// The preferences of one test, in a folder of their own.
+class PreferencesFileTest : public ::testing::Test {
+ protected:
+  void Write(const std::string& content) const {
+    std::ofstream(file.getFullPathName().toStdString(), std::ios::binary | std::ios::trunc)
+        << content;
+  }
+
+  std::string Content(const juce::File& which) const {
+    juce::MemoryBlock data;
+    if (!which.loadFileAsData(data) || data.getSize() == 0) return {};
+    return std::string(static_cast<const char*>(data.getData()), data.getSize());
+  }
+
+  // A start and a quit of the program, as far as its settings go: the file
+  // prepared, the store opened as the program opens it, `change` made, the
+  // store closed (which saves). `held` is what the store held at the start.
+  State StartAndQuit(const std::function<void(juce::PropertiesFile&)>& change = {},
+                     Settings* held = nullptr) const {
+    juce::ApplicationProperties properties;
+    const auto state = OpenPreferences(properties, options).state;
+    auto& settings = *properties.getUserSettings();
+    if (held != nullptr) {
+      held->clear();
+      const auto& all = settings.getAllProperties();
+      for (int i = 0; i < all.size(); ++i)
+        held->emplace_back(all.getAllKeys()[i].toStdString(), all.getAllValues()[i].toStdString());
+    }
+    if (change) change(settings);
+    return state;
+  }
+
+  Rivaze::testing::TempFolder folder;
+  const juce::PropertiesFile::Options options =
+      MakePreferencesOptions("app", "VUZU/rerur", folder.Path().string());
+  const juce::File file = options.getDefaultFile();
+  const juce::File backup = file.getSiblingFile(file.getFileName() + ".bak");
+
+  void SetUp() override { ASSERT_TRUE(file.getParentDirectory().createDirectory()); }
+};
+
+std::string Value(const std::string& name, const std::string& val) {
+  return "<VALUE name=\"" + name + "\" val=\"" + val + "\"/>";
+}
+
+std::string Properties(const std::string& values) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>" + values + "</PROPERTIES>\n";
+}
+
+std::string Attributes(int first, int count) {
+  std::string names;
+  for (int i = first; i < first + count; ++i) names += " a" + std::to_string(i) + "=\"\"";
+  return names;
+}
+
+// expat alone reads the file. A file it reads is kept in the form the
+// program writes, the original beside it as ".bak" where it differs; a
+// value the framework's writer would be harmed by is dropped alone; a file
+// that is no settings document at all is set aside whole.
+TEST_F(PreferencesFileTest, ExpatReadsTheFileAndABadValueIsDroppedAlone) {
+  const std::string mine = Value("Mine", "kept");
+  const Settings onlyMine = {{"Mine", "kept"}};
+  std::string junkNames = "<junk";
+  for (int i = 0; junkNames.size() < 250 * 1024; ++i) junkNames += " n" + std::to_string(i) + "=''";
+  junkNames += "/>";
+  std::string tooLarge = "<PROPERTIES>";
+  while (tooLarge.size() <= 256 * 1024) tooLarge += Value("A", "x");
+  tooLarge += "</PROPERTIES>";
+  const struct {
+    const char* what;
+    std::string content;
+    State state;
+    Settings kept;
+  } cases[] = {
+      // Whole files.
+      {"not XML", "not xml at all", State::kSetAside, {}},
+      {"another root", "<OTHER/>", State::kSetAside, {}},
+      {"empty", "", State::kSetAside, {}},
+      {"unclosed", "<PROPERTIES>" + mine, State::kSetAside, {}},
+      {"20000 deep", "<PROPERTIES>" + Repeated("<V>", 20000), State::kSetAside, {}},
+      {"a quote in a closing tag", "<PROPERTIES>" + mine + "<X></X \">", State::kSetAside, {}},
+      {"entities",
+       "<!DOCTYPE PROPERTIES [<!ENTITY a \"x\">]><PROPERTIES>" + Value("A", "&a;") +
+           "</PROPERTIES>",
+       State::kSetAside,
+       {}},
+      {"larger than any the program writes", tooLarge, State::kSetAside, {}},
+      // Files a user or an editor made, read whole.
+      {"a byte-order mark", "\xEF\xBB\xBF" + Properties(mine), State::kRewritten, onlyMine},
+      {"a comment of 9000 characters before the root",
+       "<?xml version=\"1.0\"?><!--" + std::string(9000, 'c') + "-->" + "<PROPERTIES>" + mine +
+           "</PROPERTIES>",
+       State::kRewritten, onlyMine},
+      {"20000 deep and closed, beside",
+       Properties(mine + Repeated("<V>", 20000) + Repeated("</V>", 20000)), State::kRewritten,
+       onlyMine},
+      {"an instruction before text", "<PROPERTIES><?x?>y" + mine + "</PROPERTIES>",
+       State::kRewritten, onlyMine},
+      {"250 KiB of attribute names", Properties(junkNames + mine), State::kRewritten, onlyMine},
+      {"a reference of many digits",
+       Properties(Value("A", "x&#x000000041;y") + mine),
+       State::kRewritten,
+       {{"A", "xAy"}, {"Mine", "kept"}}},
+      {"Latin-1",
+       "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><PROPERTIES>" + Value("A", "caf\xE9") +
+           mine + "</PROPERTIES>",
+       State::kRewritten,
+       {{"A", "caf\xC3\xA9"}, {"Mine", "kept"}}},
+      {"a later one of the same name",
+       Properties(Value("A", "1") + mine + Value("A", "2")),
+       State::kRewritten,
+       {{"A", "2"}, {"Mine", "kept"}}},
+      {"a later bad one of the same name",
+       Properties(Value("A", "1") + mine + Value("A", "&lt;3")),
+       State::kRewritten,
+       {{"A", "1"}, {"Mine", "kept"}}},
+      // Values dropped alone.
+      {"text beside elements", Properties(Value("A", "&lt;a&gt;x&lt;b/&gt;&lt;/a&gt;") + mine),
+       State::kRewritten, onlyMine},
+      {"text beside elements, as an element",
+       Properties("<VALUE name=\"A\"><A>x<B><C/></B></A></VALUE>" + mine), State::kRewritten,
+       onlyMine},
+      {"not XML though it begins like it", Properties(Value("A", "&lt;3 you") + mine),
+       State::kRewritten, onlyMine},
+      {"a value 9 deep",
+       Properties(Value("A", Repeated("&lt;V&gt;", 9) + Repeated("&lt;/V&gt;", 9)) + mine),
+       State::kRewritten, onlyMine},
+      {"an element 9 deep",
+       Properties("<VALUE name=\"A\">" + Repeated("<V>", 9) + Repeated("</V>", 9) + "</VALUE>" +
+                  mine),
+       State::kRewritten, onlyMine},
+      {"a value longer than any the program writes",
+       Properties(Value("A", std::string(40000, 'x')) + mine), State::kRewritten, onlyMine},
+      {"attribute names past a handful",
+       Properties("<VALUE name=\"A\"><E" + Attributes(0, 60) + "/></VALUE>" +
+                  "<VALUE name=\"B\"><E" + Attributes(60, 5) + "/></VALUE>" + mine),
+       State::kRewritten,
+       {{"A", "<E" + Attributes(0, 60) + "/>"}, {"Mine", "kept"}}},
+      // Values kept as the framework writes them.
+      {"a layout, indented",
+       Properties("<VALUE name=\"TableLayout\">\n  <TABLELAYOUT a='1'>\n"
+                  "    <COLUMN id=\"1\"/>\n  </TABLELAYOUT>\n</VALUE>" +
+                  mine),
+       State::kRewritten,
+       {{"TableLayout", "<TABLELAYOUT a=\"1\"><COLUMN id=\"1\"/></TABLELAYOUT>"},
+        {"Mine", "kept"}}},
+      {"a layout held as text",
+       Properties(Value("TableLayout", "&lt;T a=&quot;&#233;&quot;/&gt;") + mine),
+       State::kRewritten,
+       {{"TableLayout", "<T a=\"&#233;\"/>"}, {"Mine", "kept"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    backup.deleteFile();
+    Write(c.content);
+    Settings held;
+    EXPECT_EQ(StartAndQuit({}, &held), c.state);
+    EXPECT_EQ(held, c.kept);
+    EXPECT_EQ(Content(backup), c.content) << "kept whole";
+    if (c.state == State::kSetAside) {
+      EXPECT_FALSE(file.exists());
+      continue;
+    }
+    // Written in the program's form: the next start reads it as it stands.
+    backup.deleteFile();
+    EXPECT_EQ(StartAndQuit({}, &held), State::kAsWritten);
+    EXPECT_EQ(held, c.kept);
+    EXPECT_FALSE(backup.exists());
+  }
+  // A folder in the file's place is the store's to leave alone.
+  file.deleteFile();
+  ASSERT_TRUE(file.createDirectory());
+  EXPECT_EQ(PreparePreferencesFile(file).state, State::kAbsent);
+}
+
+// Where the file cannot be set aside, the framework's parser never sees it
+// (the first two would crash it or send it round forever) and nothing is
+// written over it: the program runs on what expat read, in memory only.
+TEST_F(PreferencesFileTest, AFileThatCannotBeSetAsideIsNeitherParsedNorWrittenOver) {
+  ASSERT_TRUE(backup.createDirectory());
+  ASSERT_TRUE(backup.getChildFile("held").replaceWithText("x"));
+  const struct {
+    const char* what;
+    std::string content;
+    Settings kept;
+  } cases[] = {
+      {"30000 deep", "<PROPERTIES>" + Repeated("<V>", 30000), {}},
+      {"an instruction before text", "<PROPERTIES><?x?>y</PROPERTIES>", {}},
+      {"a file made by hand", Properties(Value("A", "1")), {{"A", "1"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Write(c.content);
+    Settings held;
+    EXPECT_EQ(StartAndQuit([](juce::PropertiesFile& s) { s.setValue("B", "2"); }, &held),
+              State::kLeftInPlace);
+    EXPECT_EQ(held, c.kept);
+    EXPECT_EQ(Content(file), c.content);
+  }
+}
+
+// What a user's settings may hold comes back after a quit and a start as it
+// was: paths with every character XML escapes, text that looks like a
+// reference, characters past ASCII, the longest path there is, and a path
+// that XML cannot write at all, in the form the program keeps it.
+TEST_F(PreferencesFileTest, StoredValuesReadBackAfterAQuitAndAStart) {
+  const auto kept = [](const std::string& bytes) {
+    return juce::String::fromUTF8(PathAsSettingText(FileNameAsText(bytes)).value().c_str());
+  };
+  const struct {
+    const char* what;
+    juce::String value;
+  } cases[] = {
+      {"a path with markup characters", "/home/u/Rock & Roll/<a> \"b\" 'c'; d.vlrlib"},
+      {"a reference as text", "&amp;"},
+      {"a path like references", "/home/u/&#60;&lt;/x.vlrlib"},
+      {"past ASCII", "/home/u/" + juce::String::fromUTF8(Repeated("\xD0\x96", 700).c_str()) +
+                         juce::String::fromUTF8("/\xE9\x9F\xB3.vlrlib")},
+      {"the longest path", "/" + juce::String::repeatedString("\"", PATH_MAX - 2)},
+      {"the longest path past ASCII",
+       "/" + juce::String::fromUTF8(Repeated("\xD0\x96", (PATH_MAX - 2) / 2).c_str())},
+      {"a path that is no UTF-8", kept("/home/u/caf\xE9 \xFF/x.vlrlib")},
+      {"the longest path that is no UTF-8", kept("/" + std::string(PATH_MAX - 2, '\xFF'))},
+      {"a path with control characters", kept("/home/u/a\x01\x1B.vlrlib")},
+      {"a layout", "<TABLELAYOUT sortedCol=\"1\"><COLUMN id=\"1\" width=\"80\"/></TABLELAYOUT>"},
+      {"blanks and line breaks", " a\tb\nc\rd "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    file.deleteFile();
+    StartAndQuit([&](juce::PropertiesFile& settings) {
+      settings.setValue(PreferenceKeys::kLastUsedLibraryFile, c.value);
+      settings.setValue("Someone else's", c.value);
+    });
+    Settings held;
+    EXPECT_EQ(StartAndQuit({}, &held), State::kAsWritten) << Content(file);
+    EXPECT_FALSE(backup.exists());
+    const Settings expected = {{PreferenceKeys::kLastUsedLibraryFile, c.value.toStdString()},
+                               {"Someone else's", c.value.toStdString()}};
+    EXPECT_EQ(held, expected);
+  }
+}
+
+// A settings file of exactly `size` bytes as a user may write one by hand:
+// no header, no indentation, `entry(i)` after `entry(i)`, the last value
+// padded.
+std::string HandWritten(std::size_t size, const std::function<std::string(int)>& entry) {
+  std::string text = "<PROPERTIES>";
+  const std::string tail = "<VALUE name=\"Pad\" val=\"\"/></PROPERTIES>";
+  for (int i = 0;; ++i) {
+    const auto next = entry(i);
+    if (text.size() + next.size() + tail.size() > size) break;
+    text += next;
+  }
+  return text + "<VALUE name=\"Pad\" val=\"" + std::string(size - text.size() - tail.size(), 'x') +
+         "\"/></PROPERTIES>";
+}
+
+// The framework writes the settings anew at each save, indented, with
+// characters escaped, and the program may set any of its own settings
+// first. Whatever the program keeps of a file, it writes back in a form it
+// reads again as it stands; a file whose settings it could not is set aside
+// at once, whole, instead of being lost at a later start.
+TEST_F(PreferencesFileTest, WhatTheProgramWritesBackIsReadAgain) {
+  const auto plain = [](int i) {
+    return "<VALUE name=\"Setting" + std::to_string(i) + "\" val=\"" + std::string(60, 'v') +
+           "\"/>";
+  };
+  const auto escaped = [](int i) {
+    return "<VALUE name=\"Setting" + std::to_string(i) + "\" val=\"" +
+           Repeated("\xc3\xa9\xc3\xa8\t\xc3\xa0\t", 4) + "\"/>";
+  };
+  const auto layout = [](int i) {
+    return "<VALUE name=\"Layout" + std::to_string(i) +
+           "\"><TABLELAYOUT sortedCol=\"1\"><COLUMN id=\"1\" width=\"80\"/><COLUMN id=\"2\" "
+           "width=\"200\"/></TABLELAYOUT></VALUE>";
+  };
+  // The writer wraps a long list of attributes, each line indented as far
+  // as the element's name is long: too many names to keep the value.
+  std::string wide = "<PROPERTIES><VALUE name=\"TableLayout\"><" + std::string(30000, 'T');
+  for (int i = 0; wide.size() < 60000; ++i) wide += " a" + std::to_string(i) + "=\"1\"";
+  wide += "/></VALUE>" + Value("Mine", "kept") + "</PROPERTIES>";
+  const struct {
+    const char* what;
+    std::string content;
+    State state;
+  } cases[] = {
+      {"by hand, just under the old limit", HandWritten(65535, plain), State::kRewritten},
+      {"by hand, near the limit", HandWritten(93173, plain), State::kRewritten},
+      {"by hand, with characters the writer escapes", HandWritten(65535, escaped),
+       State::kSetAside},
+      {"by hand, layouts on one line", HandWritten(32 * 1024, layout), State::kRewritten},
+      {"by hand, layouts on one line near the limit", HandWritten(100 * 1024, layout),
+       State::kSetAside},
+      {"a layout whose attributes are wrapped under a long name", wide, State::kRewritten},
+  };
+  // The program's own settings at their longest: a path as long as the
+  // system allows, of the character the framework writes longest, wherever
+  // it keeps a path, and a long text wherever it keeps another; or, the way
+  // a user makes them, a path with a folder of 700 Cyrillic letters.
+  const juce::String longestPath = "/" + juce::String::repeatedString("\"", PATH_MAX - 2);
+  const juce::String cyrillicPath =
+      "/home/u/" + juce::String::fromUTF8(Repeated("\xD0\x96", 700).c_str()) + "/a.vlrlib";
+  const auto ownValue = [&](const PreferenceDefault& own, bool longest) {
+    if (own.value.isBool()) return juce::var(true);
+    if (own.value.isInt()) return juce::var(INT_MIN);
+    if (own.path) return juce::var(longest ? longestPath : cyrillicPath);
+    return juce::var(juce::String::repeatedString("x", 4096));
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    backup.deleteFile();
+    Write(c.content);
+    Settings asRead;
+    EXPECT_EQ(StartAndQuit({}, &asRead), c.state);
+    if (c.state == State::kSetAside) continue;
+    // The longest first, then a user's path, then the longest again.
+    for (int session = 0; session < 3; ++session) {
+      StartAndQuit([&](juce::PropertiesFile& settings) {
+        for (const auto& own : PreferenceDefaults())
+          settings.setValue(own.key, ownValue(own, session != 1));
+      });
+      backup.deleteFile();
+      EXPECT_EQ(PreparePreferencesFile(file).state, State::kAsWritten)
+          << "session " << session << ", written " << file.getSize() << " bytes";
+    }
+    // The user's settings come back as they were read, the program's own
+    // as it wrote them.
+    Settings reread;
+    StartAndQuit({}, &reread);
+    for (const auto& setting : asRead) {
+      if (!DefaultOf(setting.first).isVoid()) continue;
+      const auto found = std::find_if(reread.begin(), reread.end(), [&](const auto& entry) {
+        return entry.first == setting.first;
+      });
+      ASSERT_NE(found, reread.end()) << setting.first;
+      EXPECT_EQ(found->second, setting.second) << setting.first;
+    }
+    juce::ApplicationProperties properties;
+    OpenPreferences(properties, options);
+    EXPECT_EQ(properties.getUserSettings()->getValue(PreferenceKeys::kLastUsedGlobalFile),
+              longestPath);
+  }
+}
+
+// Inputs the settings fuzz target checks, kept: each must hold every
+// property the target asks of any input.
+TEST_F(PreferencesFileTest, EveryFileMeetsTheRoundTripProperties) {
+  const std::string header = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>";
+  const struct {
+    const char* what;
+    std::string input;
+  } cases[] = {
+      // Written back as an element, a value whose markup has text beside
+      // elements crashed the framework's own reader at the next start.
+      {"text beside elements",
+       header + Value("A", "&lt;a&gt;x&lt;b/&gt;&lt;/a&gt;") + "</PROPERTIES>"},
+      // Legal XML for "A"; the framework read it as U+0004 and wrote back
+      // what no reader takes.
+      {"a reference of many digits", header + Value("A", "x&#x000000041;y") + "</PROPERTIES>"},
+      {"a layout", header + "<VALUE name=\"TableLayout\"><TABLELAYOUT sortedCol=\"1\"><COLUMN "
+                            "id=\"1\" width=\"80\"/></TABLELAYOUT></VALUE></PROPERTIES>"},
+      {"a layout as text",
+       header + Value("T", "  &lt;a b=&quot;&#9;&#10;&#13;&amp;&apos;&#233;&quot;/&gt;") +
+           "</PROPERTIES>"},
+      {"white space only",
+       header + Value("A", " \t\n ") + Value("B", "&#9;&#10;&#13;") + "</PROPERTIES>"},
+      {"no settings", "<PROPERTIES/>"},
+      {"not a document", "<PROPERTIES>"},
+      {"UTF-16", std::string("\xFF\xFE<\0P\0R\0O\0P\0E\0R\0T\0I\0E\0S\0/\0>\0", 28)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Rivaze::testing::TempFolder own;
+    const auto fault = Rivaze::testing::SettingsRoundTripFault(
+        c.input, juce::File(juce::String(own.Path().string())));
+    EXPECT_FALSE(fault.has_value()) << *fault;
+  }
+}
+
+}  // namespace
+}  // namespace Rivaze::Common
