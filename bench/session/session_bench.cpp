@@ -36,6 +36,7 @@
 #include "client/ConnectResult.h"
 #include "client/STGClient.h"
 #include "model/SoundLibraryBase.h"
+#include "support/CommandWithDeadline.h"
 #include "support/RatioReporter.h"
 #include "support/SlotUuids.h"
 
@@ -45,7 +46,7 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using Rivaze::testing::ChildProcess;
 using Rivaze::testing::ReadLines;
-using Rivaze::testing::RunCommand;
+using Rivaze::testing::RunShellWithDeadline;
 using Rivaze::testing::WaitUntil;
 using Rivaze::testing::XSession;
 namespace fs = std::filesystem;
@@ -115,9 +116,12 @@ struct Stage {
   }
 
   std::string VisibleWindow(const ChildProcess& process, const std::string& name) const {
-    const auto found = RunCommand("DISPLAY=" + x->Display() + " xdotool search --all --pid " +
-                                  std::to_string(process.Pid()) + " --onlyvisible --name '" + name +
-                                  "' 2>/dev/null");
+    const auto found =
+        RunShellWithDeadline("DISPLAY=" + x->Display() + " xdotool search --all --pid " +
+                                 std::to_string(process.Pid()) + " --onlyvisible --name '" + name +
+                                 "' 2>/dev/null",
+                             30s)
+            .output;
     return found.substr(0, found.find('\n'));
   }
 };
@@ -328,8 +332,7 @@ struct RunningProgram {
 
   // A new library of INIT programs, so the next receive changes the table.
   void NewLibrary() const {
-    RunCommand("DISPLAY=" + stage.x->Display() + " xdotool windowfocus --sync " + window +
-               " key ctrl+n");
+    stage.x->Key(window, "ctrl+n");
     Settled();
   }
 };

@@ -1,11 +1,15 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
+#include <limits>
 #include <thread>
 
 #include "API/Message/ServerMessages.pb.h"
 #include "client/Client.h"
+#include "client/ServerMessageListener.h"
 
 namespace Rivaze::testing {
 
@@ -23,21 +27,38 @@ inline bool Eventually(const std::function<bool()>& condition, int ms = 5000) {
 // emulated instrument) publishes. A publisher drops what it sends before
 // the client's subscription has reached it, which on a busy machine can be
 // well after Connect returned: a test that publishes and expects to be
-// heard waits here first. Server pings go out meanwhile; the client only
-// notes their arrival.
+// heard waits here first. What is awaited comes only through the stream: a
+// notification for an object id of its own, delivered to a listener of its
+// own (a ping is not enough: the end of a long request also marks the
+// server as heard from). A ping goes before each, so the client's liveness
+// rules see the server as they would without the wait.
 template <typename Instrument>
-bool AwaitNotificationStream(Client& client, Instrument& instrument) {
+bool AwaitNotificationStream(Client& client, Instrument& instrument, int ms = 10000) {
+  struct Heard : ServerMessageListener {
+    void OnServerMessage(const RiraDarazireZirarir::ServerPublishMessage&) override {
+      heard = true;
+    }
+    std::atomic<bool> heard{false};
+  } probe;
+  constexpr std::int64_t kProbeId = std::numeric_limits<std::int64_t>::max();
+  client.AddServerMessageListener(kProbeId, &probe);
   RiraDarazireZirarir::ServerPublishMessage ping;
   ping.set_object_id(1);
   ping.mutable_server_ping();
-  const double before = client.last_ping_ms.load();
-  return Eventually(
+  RiraDarazireZirarir::ServerPublishMessage marker;
+  marker.set_object_id(kProbeId);
+  marker.mutable_object_value_changed();
+  const bool heard = Eventually(
       [&] {
         instrument.Publish(ping);
+        instrument.Publish(marker);
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        return client.last_ping_ms.load() > before;
+        return probe.heard.load();
       },
-      10000);
+      ms);
+  // Waits out a call to it still running on the receive thread.
+  client.RemoveServerMessageListener(kProbeId, &probe);
+  return heard;
 }
 
 // Short liveness intervals so the rules show within a test's patience.

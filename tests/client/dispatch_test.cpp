@@ -130,6 +130,26 @@ TEST_F(Dispatch, RemovalWaitsForTheCallInProgress) {
   EXPECT_TRUE(callFinished.load());
 }
 
+// Waiting for the notification stream ends only on what the stream carries:
+// a long request that ends meanwhile marks the server as heard from too.
+TEST_F(Dispatch, AwaitingTheStreamIsNotEndedByALongRequestEnding) {
+  struct Unheard {
+    void Publish(const rdz::ServerPublishMessage&) {}
+  } unheard;
+  std::atomic<bool> waiting{true};
+  std::thread requests([&] {
+    while (waiting) {
+      client.BeginLongRequest();
+      client.EndLongRequest();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  });
+  EXPECT_FALSE(AwaitNotificationStream(client, unheard, 300));
+  waiting = false;
+  requests.join();
+  EXPECT_TRUE(AwaitNotificationStream(client, server));
+}
+
 TEST_F(Dispatch, RegisteringWhileDisconnectedHasNoEffect) {
   client.Disconnect();
   Recorder listener;

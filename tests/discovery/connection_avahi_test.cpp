@@ -19,6 +19,7 @@
 #include <memory>
 #include <random>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -62,17 +63,17 @@ int Threads() { return CountEntries("/proc/self/task"); }
 // or -1 when the bus cannot be asked: another program of the same user
 // being refused is what too many of ours would cause.
 int BusConnections() {
-  FILE* listing = popen("busctl --system list --unique --no-legend --no-pager 2>/dev/null", "r");
-  if (listing == nullptr) return -1;
+  const auto listing =
+      RunShellWithDeadline("busctl --system list --unique --no-legend --no-pager 2>/dev/null", 20s);
   const std::string pid = std::to_string(getpid());
   int ours = 0, lines = 0;
-  char line[512];
-  while (fgets(line, sizeof line, listing)) {
+  std::istringstream text(listing.output);
+  for (std::string line; std::getline(text, line);) {
     ++lines;
-    char name[128] = {}, owner[32] = {};
-    if (std::sscanf(line, "%127s %31s", name, owner) == 2 && pid == owner) ++ours;
+    std::string name, owner;
+    if (std::istringstream(line) >> name >> owner && pid == owner) ++ours;
   }
-  return pclose(listing) == 0 && lines > 0 ? ours : -1;
+  return listing.status == 0 && lines > 0 ? ours : -1;
 }
 
 // Two consecutive TCP ports nobody listens on.

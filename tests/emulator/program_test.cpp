@@ -3,68 +3,60 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdio>
+#include <chrono>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 #include "EmulatorPeer.h"
+#include "support/CommandWithDeadline.h"
 #include "support/TempFolder.h"
 
 namespace emulator_test {
 namespace {
 
-// The program with its stdout on a pipe.
+// The program with its stdout on a pipe; each line, and its end, awaited
+// for a bounded time.
 class RunningProgram {
  public:
   explicit RunningProgram(std::vector<std::string> arguments) {
-    int pipe_ends[2];
-    EXPECT_EQ(pipe(pipe_ends), 0);
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(pipe_ends[1], STDOUT_FILENO);
-      const int quiet = open("/dev/null", O_WRONLY);
-      if (quiet >= 0) dup2(quiet, STDERR_FILENO);
-      close(pipe_ends[0]);
-      std::vector<char*> argv{const_cast<char*>(EMULATED_INSTRUMENT_PROGRAM)};
-      for (auto& argument : arguments) argv.push_back(argument.data());
-      argv.push_back(nullptr);
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
-    close(pipe_ends[1]);
-    output_ = fdopen(pipe_ends[0], "r");
+    arguments.insert(arguments.begin(), EMULATED_INSTRUMENT_PROGRAM);
+    const auto started =
+        Rivaze::testing::StartProgram(arguments, Rivaze::testing::Errors::kDropped);
+    EXPECT_GT(started.pid, 0) << started.error;
+    pid_ = started.pid;
+    if (pid_ > 0)
+      output_ = std::make_unique<Rivaze::testing::LineReader>(
+          started.output, Rivaze::testing::CommandText(arguments));
   }
   ~RunningProgram() {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    if (output_) fclose(output_);
+    if (pid_ > 0) Rivaze::testing::EndChild(pid_, std::chrono::milliseconds(0));
   }
 
+  // The next line; empty once the program has ended.
   std::string ReadLine() {
-    char line[256] = {};
-    if (!fgets(line, sizeof line, output_)) return {};
-    return line;
+    if (!output_) return {};
+    return output_->ReadLine(std::chrono::seconds(30)).value_or("");
   }
 
-  // Sends the signal and gives the exit status.
+  // Sends the signal and gives the exit status (-1 when a signal ended it
+  // or it did not end in time; the destructor kills it then).
   int Stop(int signal) {
-    kill(pid_, signal);
-    int status = 0;
-    waitpid(pid_, &status, 0);
+    ::kill(pid_, signal);
+    const auto status = Rivaze::testing::WaitForChild(pid_, std::chrono::seconds(30));
+    if (!status) {
+      ADD_FAILURE() << "the program did not end within 30 s of signal " << signal;
+      return -1;
+    }
     pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return *status < 128 ? *status : -1;
   }
 
  private:
   pid_t pid_ = -1;
-  FILE* output_ = nullptr;
+  std::unique_ptr<Rivaze::testing::LineReader> output_;
 };
 
 TEST(ProgramTest, ServesLogsAndStopsOnSigterm) {

@@ -11,7 +11,7 @@
 #include <stdexcept>
 #include <thread>
 
-extern char** environ;
+#include "support/CommandWithDeadline.h"
 
 namespace Rivaze::testing {
 
@@ -45,7 +45,14 @@ ChildProcess::ChildProcess(const std::vector<std::string>& arguments, const std:
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputFile.c_str(),
                                    O_WRONLY | O_CREAT | O_APPEND, 0644);
   posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-  const int error = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data());
+  // A process group of its own, ended whole: whatever the program started
+  // goes with it.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setpgroup(&attributes, 0);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+  const int error = posix_spawn(&pid_, argv[0], &actions, &attributes, argv.data(), envp.data());
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   if (error != 0) {
     pid_ = -1;
@@ -59,29 +66,17 @@ bool ChildProcess::Running() { return !WaitForExit(std::chrono::milliseconds(0))
 
 std::optional<int> ChildProcess::WaitForExit(std::chrono::milliseconds limit) {
   if (status_ || pid_ <= 0) return status_;
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  for (;;) {
-    int status = 0;
-    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-      status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      return status_;
-    }
-    if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  status_ = WaitForChild(pid_, limit);
+  return status_;
 }
 
 void ChildProcess::Signal(int signal) {
-  if (pid_ > 0 && !status_) ::kill(pid_, signal);
+  if (pid_ > 0 && !status_) SignalChild(pid_, signal);
 }
 
 void ChildProcess::Stop(std::chrono::milliseconds limit) {
   if (pid_ <= 0 || WaitForExit(std::chrono::milliseconds(0))) return;
-  Signal(SIGTERM);
-  if (!WaitForExit(limit)) {
-    Signal(SIGKILL);
-    WaitForExit(std::chrono::seconds(10));
-  }
+  status_ = EndChild(pid_, limit);
 }
 
 }  // namespace Rivaze::testing

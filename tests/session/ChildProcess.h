@@ -10,8 +10,9 @@
 
 namespace Rivaze::testing {
 
-// A program started as its own process, its output going to a file; it is
-// stopped when this is destroyed.
+// A program started as its own process, in a process group of its own, its
+// output going to a file; it is stopped, with whatever it started, when this
+// is destroyed.
 class ChildProcess {
  public:
   // `environment` adds to (or, with an empty value, removes from) this
@@ -27,6 +28,7 @@ class ChildProcess {
   // The exit status, or nothing when it has not ended within `limit`
   // (a signal's end reads as 128 + the signal).
   std::optional<int> WaitForExit(std::chrono::milliseconds limit);
+  // To the program and whatever it started.
   void Signal(int signal);
   // Asks it to stop and, when it does not within `limit`, kills it.
   void Stop(std::chrono::milliseconds limit = std::chrono::seconds(10));

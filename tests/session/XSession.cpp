@@ -2,32 +2,39 @@
 
 #include <unistd.h>
 
-#include <array>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
 
+#include "support/CommandWithDeadline.h"
+
 namespace Rivaze::testing {
 
 using namespace std::chrono_literals;
+
+namespace {
+
+// Far more than any of these takes on a busy machine (typing a long path
+// takes seconds), and far less than a test's own limit.
+constexpr auto kCommandLimit = 30s;
+// How long the focus and a moved window may take to arrive.
+constexpr auto kSettleLimit = 10s;
+
+std::string Run(const std::string& command) {
+  return RunShellWithDeadline(command, kCommandLimit).output;
+}
+
+std::string FirstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
+
+}  // namespace
 
 std::vector<std::string> ReadLines(const std::string& path) {
   std::vector<std::string> lines;
   std::ifstream in(path);
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   return lines;
-}
-
-std::string RunCommand(const std::string& command) {
-  std::string output;
-  if (FILE* pipe = ::popen(command.c_str(), "r")) {
-    std::array<char, 512> buffer{};
-    while (std::fgets(buffer.data(), buffer.size(), pipe) != nullptr) output += buffer.data();
-    ::pclose(pipe);
-  }
-  return output;
 }
 
 bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit,
@@ -51,17 +58,13 @@ XSession::XSession(int dotsPerInch, int width, int height, const std::string& lo
                                "-noreset"},
       logFile);
   ::close(fds[1]);
-  std::string number;
-  char c = 0;
-  while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-  ::close(fds[0]);
-  if (number.empty()) throw std::runtime_error("Xvfb did not start; see " + logFile);
-  display_ = ":" + number;
+  const auto number = LineReader(fds[0], "Xvfb (its display number)").ReadLine(kCommandLimit);
+  if (!number || number->empty()) throw std::runtime_error("Xvfb did not start; see " + logFile);
+  display_ = ":" + *number;
   // The work area a desktop announces: without it the framework ignores the
   // screen's own scale. The server keeps it (-noreset) between clients.
-  RunCommand("DISPLAY=" + display_ +
-             " xprop -root -f _NET_WORKAREA 32c -set _NET_WORKAREA '0, 0, " +
-             std::to_string(width) + ", " + std::to_string(height) + "'");
+  Run("DISPLAY=" + display_ + " xprop -root -f _NET_WORKAREA 32c -set _NET_WORKAREA '0, 0, " +
+      std::to_string(width) + ", " + std::to_string(height) + "'");
 }
 
 XSession::~XSession() = default;
@@ -70,7 +73,7 @@ std::string XSession::X(const std::string& arguments) const {
   // A command that waits long shows in the test's output: such waits are
   // what make a step miss its limits.
   const auto start = std::chrono::steady_clock::now();
-  auto output = RunCommand("DISPLAY=" + display_ + " xdotool " + arguments + " 2>/dev/null");
+  auto output = Run("DISPLAY=" + display_ + " xdotool " + arguments + " 2>/dev/null");
   const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
       std::chrono::steady_clock::now() - start);
   if (took > 2s)
@@ -130,7 +133,46 @@ WindowGeometry XSession::Geometry(const std::string& window) const {
   return geometry;
 }
 
-void XSession::Focus(const std::string& window) const { X("windowfocus --sync " + window); }
+std::string XSession::FocusedWindow() const { return FirstLine(X("getwindowfocus -f")); }
+
+bool XSession::Focus(const std::string& window) const {
+  // `windowfocus --sync` waits for the focus to arrive, forever when the
+  // window is being made again or the focus is held elsewhere: ask, and
+  // look, again and again for a bounded time.
+  std::string holder;
+  const bool focused = WaitUntil(
+      [&] {
+        holder = FocusedWindow();
+        if (holder == window) return true;
+        X("windowfocus " + window);
+        return false;
+      },
+      kSettleLimit, 200ms);
+  if (!focused)
+    std::fprintf(stderr, "the keyboard focus did not reach window %s within %lld s; %s holds it\n",
+                 window.c_str(), static_cast<long long>(kSettleLimit.count()), holder.c_str());
+  return focused;
+}
+
+bool XSession::Move(const std::string& window, int x, int y) const {
+  // `windowmove --sync` waits for the window to move, forever when it stands
+  // there already: move, and look, for a bounded time.
+  const std::string place = std::to_string(x) + " " + std::to_string(y);
+  WindowGeometry at;
+  const bool moved = WaitUntil(
+      [&] {
+        at = Geometry(window);
+        if (at.x == x && at.y == y) return true;
+        X("windowmove " + window + " " + place);
+        return false;
+      },
+      kSettleLimit, 200ms);
+  if (!moved)
+    std::fprintf(stderr, "window %s did not move to %s within %lld s; it stands at %d %d\n",
+                 window.c_str(), place.c_str(), static_cast<long long>(kSettleLimit.count()), at.x,
+                 at.y);
+  return moved;
+}
 
 void XSession::Key(const std::string& window, const std::string& keys) const {
   Focus(window);
@@ -181,14 +223,14 @@ bool XSession::Screenshot(const std::string& file) const {
   // and nothing moves any more.
   const std::string previous = file + ".previous.png";
   const auto take = [&](const std::string& name) {
-    RunCommand("DISPLAY=" + display_ + " import -window root '" + name + "' 2>/dev/null");
+    Run("DISPLAY=" + display_ + " import -window root '" + name + "' 2>/dev/null");
   };
   take(previous);
   WaitUntil(
       [&] {
         take(file);
         const bool same =
-            RunCommand("compare -metric AE '" + file + "' '" + previous + "' null: 2>&1") == "0";
+            Run("compare -metric AE '" + file + "' '" + previous + "' null: 2>&1") == "0";
         std::rename(file.c_str(), previous.c_str());
         return same;
       },
@@ -198,7 +240,7 @@ bool XSession::Screenshot(const std::string& file) const {
 }
 
 int XSession::CountColours(const std::string& file) {
-  const auto text = RunCommand("identify -format '%k' '" + file + "' 2>/dev/null");
+  const auto text = Run("identify -format '%k' '" + file + "' 2>/dev/null");
   try {
     return text.empty() ? 0 : std::stoi(text);
   } catch (const std::exception&) {

@@ -10,9 +10,6 @@
 
 namespace Rivaze::testing {
 
-// Runs a shell command and returns what it printed.
-std::string RunCommand(const std::string& command);
-
 // The lines of a text file; none when it cannot be read.
 std::vector<std::string> ReadLines(const std::string& path);
 
@@ -41,7 +38,14 @@ class XSession {
   std::string WindowName(const std::string& window) const;
   WindowGeometry Geometry(const std::string& window) const;
 
-  void Focus(const std::string& window) const;
+  // Gives the window the keyboard focus and waits until it has it; false
+  // (and said on standard error) when it did not within a few seconds.
+  bool Focus(const std::string& window) const;
+  // The window holding the keyboard focus.
+  std::string FocusedWindow() const;
+  // Moves the window and waits until it stands there; false (and said on
+  // standard error) when it did not within a few seconds.
+  bool Move(const std::string& window, int x, int y) const;
   void Key(const std::string& window, const std::string& keys) const;
   // Holds `key` down for `held`, as a person leaning on it: the server
   // repeats it meanwhile.

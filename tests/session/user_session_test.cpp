@@ -32,6 +32,7 @@
 #include "products/LibraryFiles.h"
 #include "products/SlotUuid.h"
 #include "products/TransferBuffers.h"
+#include "support/CommandWithDeadline.h"
 #include "support/TempFolder.h"
 
 namespace Rivaze::testing {
@@ -258,8 +259,7 @@ struct Session {
                std::to_string(where.height);
     }
     ADD_FAILURE() << key << " did not close window " << dialog << "; focus on "
-                  << RunCommand("DISPLAY=" + x->Display() + " xdotool getwindowfocus")
-                  << "windows:" << shown;
+                  << x->FocusedWindow() << "\nwindows:" << shown;
     return false;
   }
 
@@ -368,7 +368,7 @@ class UserSession : public ::testing::Test {
     session = new Session;
     auto& s = *session;
     for (const char* tool : {"Xvfb", "xdotool", "import", "identify"})
-      if (RunCommand(std::string("command -v ") + tool).empty())
+      if (RunShellWithDeadline(std::string("command -v ") + tool, 10s).output.empty())
         return;  // the steps skip without a screen
     s.output = std::string(SESSION_OUTPUT_DIR) + "/" + s.look.Name();
     fs::remove_all(s.output);
@@ -725,8 +725,7 @@ TEST_F(UserSession, Step8QuittingKeepsTheWindowPosition) {
   ASSERT_TRUE(s.program && s.program->Running()) << "the program is not running";
   const auto window = s.MainWindow();
   ASSERT_FALSE(window.empty());
-  RunCommand("DISPLAY=" + s.x->Display() + " xdotool windowmove --sync " + window + " " +
-             std::to_string(130 * s.look.scale) + " " + std::to_string(90 * s.look.scale));
+  s.x->Move(window, 130 * s.look.scale, 90 * s.look.scale);
   const auto moved = s.x->Geometry(window);
   s.Screenshot("before-quit");
   s.x->Key(window, "ctrl+q");

@@ -9,10 +9,13 @@
 #include <thread>
 
 #include "shell/ProcessLauncher.h"
+#include "support/CommandWithDeadline.h"
 #include "support/TempFolder.h"
 
 namespace Rivaze::Common {
 namespace {
+
+using namespace std::chrono_literals;
 
 // Puts a stand-in xdg-open first on PATH that records its arguments.
 class ProcessLauncherTest : public ::testing::Test {
@@ -87,6 +90,58 @@ TEST_F(ProcessLauncherTest, RunProgramGivesTheExitStatus) {
   std::string error;
   EXPECT_EQ(RunProgram({"no-such-program-here"}, &error), -1);
   EXPECT_NE(error, "");
+}
+
+// The tests' own way of running a program: within a deadline, past which
+// the program goes with everything it started, and the failure names it.
+TEST(CommandWithDeadline, GivesWhatTheCommandPrintedAndItsStatus) {
+  const auto result = testing::RunShellWithDeadline("echo one; echo two >&2; exit 3", 30s);
+  EXPECT_EQ(result.output, "one\n");
+  EXPECT_EQ(result.status, 3);
+  EXPECT_EQ(
+      testing::RunWithDeadline({"sh", "-c", "echo two >&2"}, 30s, testing::Errors::kMerged).output,
+      "two\n");
+  EXPECT_EQ(testing::RunWithDeadline({"no-such-program-here"}, 30s).status, 127);
+}
+
+TEST(CommandWithDeadline, ACommandPastItsLimitEndsWithWhatItStartedAndIsNamed) {
+  testing::TempFolder folder;
+  const std::string line = "sleep 120 & echo $! >'" + folder.File("pid") + "'; wait";
+  const auto start = std::chrono::steady_clock::now();
+  std::string failure;
+  try {
+    testing::RunShellWithDeadline(line, 500ms);
+  } catch (const testing::CommandTimedOut& timedOut) {
+    failure = timedOut.what();
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 15s);
+  EXPECT_NE(failure.find(line), std::string::npos) << failure;
+  EXPECT_NE(failure.find("0.5 s"), std::string::npos) << failure;
+  // The sleep it started went too (a zombie until it is reaped).
+  std::string pid = testing::ReadWholeFile(folder.File("pid"));
+  pid.erase(pid.find_last_not_of('\n') + 1);
+  ASSERT_FALSE(pid.empty());
+  const auto ended = [&] {
+    const auto stat = testing::ReadWholeFile("/proc/" + pid + "/stat");
+    return stat.empty() || stat.substr(stat.rfind(')') + 2, 1) == "Z";
+  };
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (!ended() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
+  EXPECT_TRUE(ended()) << "the command's own child runs on";
+}
+
+TEST(CommandWithDeadline, AProgramThatSaysNothingFailsInTime) {
+  const auto started = testing::StartProgram({"sleep", "120"});
+  ASSERT_GT(started.pid, 0) << started.error;
+  testing::LineReader output(started.output, "sleep 120");
+  std::string failure;
+  try {
+    output.ReadLine(300ms);
+  } catch (const testing::CommandTimedOut& timedOut) {
+    failure = timedOut.what();
+  }
+  EXPECT_EQ(failure, "no line from sleep 120 within 0.3 s");
+  EXPECT_EQ(testing::EndChild(started.pid), 128 + SIGTERM);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "support/CommandWithDeadline.h"
 #include "support/TempFolder.h"
 
 namespace Rivaze {
@@ -435,12 +436,18 @@ class ReadOnlyFolder {
 bool WrittenInChildProcess(const std::function<bool()>& write) {
   const pid_t child = ::fork();
   if (child == 0) ::_exit(write() ? 1 : 0);
-  int status = 0;
-  if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
-    ADD_FAILURE() << "the write did not end normally";
+  const auto status =
+      child < 0 ? std::optional<int>(-1) : testing::WaitForChild(child, std::chrono::seconds(60));
+  if (!status) {
+    testing::EndChild(child, std::chrono::milliseconds(0));
+    ADD_FAILURE() << "the write did not end within 60 s";
     return false;
   }
-  return WEXITSTATUS(status) == 1;
+  if (*status != 0 && *status != 1) {
+    ADD_FAILURE() << "the write did not end normally (status " << *status << ")";
+    return false;
+  }
+  return *status == 1;
 }
 
 TEST_F(FailedSave, ReadOnlyFolder) {

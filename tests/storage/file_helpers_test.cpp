@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "support/CommandWithDeadline.h"
 #include "support/TempFolder.h"
 
 namespace Rivaze {
@@ -31,9 +32,9 @@ int OpenForWritingInChild(const std::string& path, bool truncate) {
     const int fd = OpenFileForWriting(path.c_str(), truncate);
     ::_exit(fd >= 0 ? 1 : 0);
   }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 2;
+  const auto status = testing::WaitForChild(child, std::chrono::seconds(30));
+  if (!status) testing::EndChild(child, std::chrono::milliseconds(0));
+  return status && *status < 128 ? *status : 2;
 }
 
 // Writes go to regular files only and opening never waits: a FIFO (with or

@@ -17,6 +17,7 @@
 
 #include "storage/DataFileContainer.h"
 #include "storage/SafeSave.h"
+#include "support/CommandWithDeadline.h"
 #include "support/TempFolder.h"
 
 namespace Rivaze {
@@ -72,9 +73,10 @@ TEST(SafeReplace, TheNextSaveClearsWhatAKilledSaveLeft) {
     });
     ::_exit(0);
   }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFSIGNALED(status));
+  const auto status = testing::WaitForChild(child, std::chrono::seconds(60));
+  if (!status) testing::EndChild(child, std::chrono::milliseconds(0));
+  ASSERT_TRUE(status) << "the save did not end within 60 s";
+  ASSERT_EQ(*status, 128 + SIGKILL);
   ASSERT_EQ(folder.CountEntries(), 2u) << "the killed save left its temporary file";
   EXPECT_EQ(ReadName(path), "old");
 

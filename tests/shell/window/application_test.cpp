@@ -15,6 +15,7 @@
 #include "shell/UpdateFeed.h"
 #include "storage/FileNameText.h"
 #include "support/AppcastText.h"
+#include "support/CommandWithDeadline.h"
 #include "support/RepeatedText.h"
 
 namespace Rivaze::Rerur {
@@ -247,7 +248,9 @@ TEST_F(ApplicationTest, ALaterProgramHandsItsFileOverAsItWasNamed) {
     EXPECT_TRUE(PumpUntil([&] { return main->lastOpenedFile.isNotEmpty(); }, 30000));
     EXPECT_EQ(FileNameAsBytes(main->lastOpenedFile.toStdString()), c.file);
     EXPECT_EQ(main->fileLabel.getText(), juce::String::fromUTF8(c.shown));
-    EXPECT_EQ(Common::WaitForProgram(started.pid), 0) << "the later process ends";
+    EXPECT_EQ(testing::WaitForChild(started.pid, std::chrono::seconds(60)), 0)
+        << "the later process ends";
+    testing::EndChild(started.pid);
   }
 }
 

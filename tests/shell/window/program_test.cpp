@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
-#include <array>
 #include <csignal>
 #include <cstdio>
 #include <fstream>
@@ -11,6 +10,7 @@
 #include "shell/Preferences.h"
 #include "shell/PreferencesFile.h"
 #include "shell/ProcessLauncher.h"
+#include "support/CommandWithDeadline.h"
 #include "support/RepeatedText.h"
 
 namespace Rivaze::Rerur {
@@ -25,12 +25,7 @@ class ProgramTest : public ::testing::Test {
     if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X display";
   }
   void TearDown() override {
-    for (pid_t pid : started_) {
-      if (::waitpid(pid, nullptr, WNOHANG) == 0) {
-        ::kill(pid, SIGTERM);
-        ::waitpid(pid, nullptr, 0);
-      }
-    }
+    for (pid_t pid : started_) Rivaze::testing::EndChild(pid);
   }
 
   pid_t Start(const std::string& file = {}) {
@@ -44,24 +39,40 @@ class ProgramTest : public ::testing::Test {
 
   // The exit status, or -1 when it has not ended in time.
   static int WaitForExit(pid_t pid, std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-      int status = 0;
-      if (::waitpid(pid, &status, WNOHANG) == pid)
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
-      std::this_thread::sleep_for(20ms);
-    }
-    return -1;
+    const auto status = Rivaze::testing::WaitForChild(pid, limit);
+    if (!status) return -1;
+    return *status < 128 ? *status : -2;
   }
 
-  static std::string Run(const std::string& command) {
-    std::string output;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-      std::array<char, 256> buffer{};
-      while (std::fgets(buffer.data(), buffer.size(), pipe) != nullptr) output += buffer.data();
-      ::pclose(pipe);
+  // xdotool answers in milliseconds: this is for a busy machine, and far
+  // below the test's own limit.
+  static std::string Run(const std::string& command, std::chrono::milliseconds limit = 30s) {
+    return Rivaze::testing::RunShellWithDeadline(command, limit).output;
+  }
+
+  // Gives the window the keyboard focus. `windowfocus --sync` waits for it
+  // forever when the framework has just made its window again or the focus
+  // is held elsewhere: ask, and look, for a bounded time.
+  static bool Focus(const std::string& window) {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (std::chrono::steady_clock::now() < deadline) {
+      const auto focused = Run("xdotool getwindowfocus -f 2>/dev/null");
+      if (focused.substr(0, focused.find('\n')) == window) return true;
+      Run("xdotool windowfocus " + window + " 2>/dev/null");
+      std::this_thread::sleep_for(200ms);
     }
-    return output;
+    return false;
+  }
+
+  // Moves the window and waits until it stands there. `windowmove --sync`
+  // waits for it to move, forever when it stands there already.
+  static void Move(const std::string& window, juce::Point<int> to) {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (std::chrono::steady_clock::now() < deadline && Position(window) != to) {
+      Run("xdotool windowmove " + window + " " + std::to_string(to.x) + " " + std::to_string(to.y) +
+          " 2>/dev/null");
+      std::this_thread::sleep_for(200ms);
+    }
   }
 
   // The visible main windows of one process. JUCE makes its window again
@@ -101,10 +112,15 @@ class ProgramTest : public ::testing::Test {
 
   // Ctrl+Q to the window, pressed again when the program runs on: on a busy
   // machine the framework may still make its window again, and a key that
-  // reaches the window being replaced is lost.
-  static int QuitAndWait(pid_t pid, const std::string& window) {
+  // reaches the window being replaced is lost; the focus never reaches a
+  // window that is gone, so the one there is now takes it.
+  static int QuitAndWait(pid_t pid, std::string window) {
     for (int attempt = 0; attempt < 3; ++attempt) {
-      Run("xdotool windowfocus --sync " + window + " 2>/dev/null; xdotool key ctrl+q");
+      if (!Focus(window)) {
+        if (const auto now = Windows(pid, 5s); now.size() == 1) window = now[0];
+        Focus(window);
+      }
+      Run("xdotool key ctrl+q");
       const int status = WaitForExit(pid, 5s);
       if (status != -1) return status;
     }
@@ -124,7 +140,7 @@ TEST_F(ProgramTest, CtrlQQuitsAndARestartRestoresTheWindow) {
   for (int attempt = 0; attempt < 5; ++attempt) {
     windows = Windows(first);
     ASSERT_EQ(windows.size(), 1u);
-    Run("xdotool windowmove --sync " + windows[0] + " 120 140");
+    Move(windows[0], {120, 140});
     if (Windows(first) == windows && Position(windows[0]) == juce::Point<int>(120, 140)) break;
   }
   ASSERT_EQ(QuitAndWait(first, windows[0]), 0);
@@ -393,8 +409,8 @@ TEST_F(ProgramTest, WithoutADisplayTheProgramSaysSoAndEnds) {
   for (const char* environment : {"env -u DISPLAY", "env DISPLAY=:31999"}) {
     SCOPED_TRACE(environment);
     auto output = juce::StringArray::fromLines(
-        juce::String(Run(std::string("timeout 60 ") + environment + " " + program +
-                         " 2>&1 >/dev/null; echo status=$?"))
+        juce::String(
+            Run(std::string(environment) + " " + program + " 2>&1 >/dev/null; echo status=$?", 60s))
             .trim());
     // A debug build of the framework names its version first.
     if (output[0].startsWith("JUCE v")) output.remove(0);
