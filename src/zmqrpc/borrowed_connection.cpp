@@ -190,6 +190,12 @@ bool connection_manager::carry_call(std::uint64_t connection, zmq::socket_t& soc
     zmq_pollitem_t items[2] = {{socket.handle(), 0, ZMQ_POLLIN, 0},
                                {nullptr, waker.descriptor(), ZMQ_POLLIN, 0}};
     while (!call->claimed()) {
+      // As the broker does at the start of each round: a deadline that has
+      // passed fires before any answer is taken, so one of 0 always does.
+      if (deadline_ms != -1 && steady_ms() >= due) {
+        complete_here(call, DEADLINE_PASSED);
+        break;
+      }
       long timeout = -1;
       if (deadline_ms != -1) {
         const std::uint64_t now = steady_ms();
@@ -210,7 +216,6 @@ bool connection_manager::carry_call(std::uint64_t connection, zmq::socket_t& soc
           }
         } while ((events_of(socket) & ZMQ_POLLIN) != 0);
       }
-      if (deadline_ms != -1 && steady_ms() >= due) complete_here(call, DEADLINE_PASSED);
       if (items[1].revents != 0) {
         waker.clear();
         if (call->claimed()) break;
