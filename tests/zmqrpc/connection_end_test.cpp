@@ -111,13 +111,13 @@ TEST(ConnectionEnd, ClosingAConnectionInTheMiddleOfCallsEndsEveryOne) {
 
     // Synchronous callers, carried on their own threads or through the
     // broker, and a sender that goes on across the close.
-    std::vector<std::thread> threads;
+    std::vector<BoundedThread> threads;
     for (int i = 0; i < 2; ++i) {
       threads.emplace_back([&] { call_until_closed(stub, count); });
     }
     std::vector<std::unique_ptr<counted_call>> sent;
     std::atomic<bool> keep_sending{true};
-    std::thread sender([&] {
+    BoundedThread sender([&] {
       for (int i = 0; i < 300 && (keep_sending || i < 20); ++i) {
         auto& async = *sent.emplace_back(std::make_unique<counted_call>());
         const bool made = async.start(count, [&](zmqrpc::closure* done) {
@@ -133,12 +133,12 @@ TEST(ConnectionEnd, ClosingAConnectionInTheMiddleOfCallsEndsEveryOne) {
     std::this_thread::sleep_for(std::chrono::microseconds(random() % 3000));
     channel->close();
     keep_sending = false;
-    sender.join();
+    sender.JoinWithin("the sender did not end after the close");
 
     const bool all_ended = count.none_open_within(seconds(5));
     EXPECT_TRUE(all_ended) << count.open.load() << " calls still wait after the close";
     if (!all_ended) app->terminate();  // lets the threads go, so the test can end
-    for (auto& thread : threads) thread.join();
+    for (auto& thread : threads) thread.JoinWithin("a caller did not end after the close");
     for (auto& async : sent) {
       EXPECT_TRUE(async->call.completion().is_signalled());
       EXPECT_NE(async->call.get_status(), zmqrpc::status::OK);
@@ -298,7 +298,7 @@ TEST(ConnectionEnd, TerminatingUnderLoadEndsEveryCallOnce) {
     test_server server;
     auto app = std::make_unique<zmqrpc::application>(own_context());
     call_count count;
-    std::vector<std::thread> threads;
+    std::vector<BoundedThread> threads;
     std::vector<std::vector<std::unique_ptr<counted_call>>> sent(3);
     // Synchronous callers on one shared channel and on channels of their own
     // made and dropped as they go; asynchronous senders with closures.
@@ -342,7 +342,7 @@ TEST(ConnectionEnd, TerminatingUnderLoadEndsEveryCallOnce) {
     }
     std::this_thread::sleep_for(milliseconds(150 + 50 * round));
     app->terminate();
-    for (auto& thread : threads) thread.join();
+    for (auto& thread : threads) thread.JoinWithin("a caller did not end after terminate");
     EXPECT_EQ(count.open.load(), 0);
     EXPECT_EQ(count.ended_twice.load(), 0);
     app.reset();
