@@ -92,16 +92,17 @@ class BareRouter {
 };
 
 // A DEALER that makes one call at a time as the transport frames it, and
-// waits for the answer.
+// waits for the answer, 10 s at most.
 class BareDealer {
  public:
   explicit BareDealer(const std::string& endpoint) : dealer_(context_, zmq::socket_type::dealer) {
     dealer_.set(zmq::sockopt::linger, 0);
+    dealer_.set(zmq::sockopt::rcvtimeo, 10000);
     dealer_.connect(endpoint);
   }
 
   // Sends the request and returns the size of the answer's payload, or -1
-  // when the answer is not one.
+  // when the answer is not one or none came in time.
   std::int64_t Call(const std::string& header, const std::string& payload) {
     ++event_id_;
     dealer_.send(zmq::message_t(), zmq::send_flags::sndmore);

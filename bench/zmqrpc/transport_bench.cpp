@@ -82,6 +82,7 @@ void run_bare_calls(benchmark::State& state, BareDealer& dealer) {
   std::int64_t size = 0;
   for (auto _ : state) {
     size = dealer.Call(Header(), Payload());
+    if (size < 0) return state.SkipWithError("no answer within 10 s");
     benchmark::DoNotOptimize(size);
   }
   if (size != static_cast<std::int64_t>(Payload().size())) state.SkipWithError("lost bytes");
@@ -142,6 +143,7 @@ void BareRoundTrip12KBOneContext(benchmark::State& state) {
   });
   zmq::socket_t dealer(context, zmq::socket_type::dealer);
   dealer.set(zmq::sockopt::linger, 0);
+  dealer.set(zmq::sockopt::rcvtimeo, 10000);
   dealer.connect(router.get(zmq::sockopt::last_endpoint));
   std::uint64_t id = 0;
   std::size_t size = 0;
@@ -153,13 +155,18 @@ void BareRoundTrip12KBOneContext(benchmark::State& state) {
     dealer.send(zmq::buffer(Payload()), zmq::send_flags::none);
     zmq::message_t frame;
     do {
-      (void)dealer.recv(frame);
+      if (!dealer.recv(frame)) return false;
       size = frame.size();
     } while (frame.more());
+    return true;
   };
-  call();
+  bool answered = call();
   for (auto _ : state) {
-    call();
+    if (!answered) {
+      state.SkipWithError("no answer within 10 s");
+      break;
+    }
+    answered = call();
     benchmark::DoNotOptimize(size);
   }
   stop = true;

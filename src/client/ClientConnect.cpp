@@ -93,18 +93,22 @@ void Client::OpenSockets(const std::string& notificationEndpoint) {
   wakeup_socket->set(zmq::sockopt::linger, 0);
   notification_socket->set(zmq::sockopt::ipv6, 1);
   // The monitor is in place before the connection exists, so no end of it
-  // goes unreported.
+  // goes unreported, and its reader before the monitor, so no report waits
+  // for one: not even the last, that the monitor stopped, which the
+  // socket's destruction sends (CloseSockets waits for it). The reader
+  // becomes the member only once the monitor runs.
   const std::string monitorEndpoint = std::string(endpoint) + ":stream";
-  stream_monitor_socket = std::make_unique<zmq::socket_t>(context, zmq::socket_type::pair);
-  stream_monitor_socket->set(zmq::sockopt::linger, 0);
+  auto reader = std::make_unique<zmq::socket_t>(context, zmq::socket_type::pair);
+  reader->set(zmq::sockopt::linger, 0);
+  reader->connect(monitorEndpoint);
   if (zmq_socket_monitor(notification_socket->handle(), monitorEndpoint.c_str(),
-                         ZMQ_EVENT_DISCONNECTED) != 0) {
+                         ZMQ_EVENT_DISCONNECTED | ZMQ_EVENT_MONITOR_STOPPED) != 0) {
     throw zmq::error_t();
   }
-  stream_monitor_socket->connect(monitorEndpoint);
+  stream_monitor_socket = std::move(reader);
   notification_socket->connect(notificationEndpoint);
-  notification_socket->set(zmq::sockopt::subscribe, "");
   notification_endpoint = notificationEndpoint;
+  notification_socket->set(zmq::sockopt::subscribe, "");
 }
 
 std::uint32_t Client::Open(const std::string& name, const std::string& version,

@@ -13,6 +13,7 @@
 namespace zmqrpc {
 
 class pending_call;
+class sync_event;
 
 // What other threads share with the broker, so that the hand-overs a call
 // needs most do not each wake it: a caller puts its request in its
@@ -73,6 +74,13 @@ struct broker_shared {
     // before may still send its request), and the entry goes once its
     // socket is back from any thread it is lent to.
     bool closed = false;
+    // Its endpoint is dialled over the network (not inproc).
+    bool dials = false;
+    // Signalled once the closed socket dials no more (the closing thread
+    // waits for it): a socket that dials does so again whenever the peer is
+    // away until ZeroMQ has destroyed it, in the background, after it was
+    // closed.
+    std::shared_ptr<sync_event> gone;
   };
 
   std::mutex mutex;

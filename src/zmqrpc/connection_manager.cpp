@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <mutex>
 #include <sstream>
 
@@ -345,8 +346,9 @@ void connection_manager::send_reply(std::uint64_t server_socket, const std::stri
   }
 }
 
-void connection_manager::close_connection(std::uint64_t connection) {
+std::shared_ptr<sync_event> connection_manager::close_connection(std::uint64_t connection) {
   zmq::socket_t& socket = thread_sockets_->local();
+  auto gone = std::make_shared<sync_event>();
   {
     // From here on nothing more is queued or lent on it, whichever thread
     // asks; the broker ends what is in flight. A call lent just before may
@@ -354,11 +356,13 @@ void connection_manager::close_connection(std::uint64_t connection) {
     // waits for the answer), and ends as closed like the rest.
     std::lock_guard lock(link_->shared.mutex);
     const auto found = link_->shared.connections.find(connection);
-    if (found == link_->shared.connections.end() || found->second.closed) return;
+    if (found == link_->shared.connections.end() || found->second.closed) return nullptr;
     found->second.closed = true;
+    found->second.gone = gone;
   }
   send_command(socket, kCloseConnection, ZMQ_SNDMORE);
   send_number_frame(socket, connection, 0);
+  return gone;
 }
 
 connection_handle::connection_handle(std::shared_ptr<connection_manager::link> link,
@@ -397,9 +401,20 @@ bool connection_handle::session_lost() const {
 }
 
 void connection_handle::close() const {
-  std::shared_lock lock(link_->mutex);
-  if (link_->manager == nullptr) return;
-  contain("closing a connection", [&] { link_->manager->close_connection(index_); });
+  std::shared_ptr<sync_event> gone;
+  {
+    std::shared_lock lock(link_->mutex);
+    if (link_->manager == nullptr) return;
+    contain("closing a connection", [&] { gone = link_->manager->close_connection(index_); });
+  }
+  // Waited for outside the link, which the manager's destructor takes before
+  // it stops the broker; the broker signals what it has not yet as it stops.
+  // ZeroMQ closes a socket in the background: until it is destroyed it
+  // dials the address again whenever the peer is away, and a closed
+  // connection must never reach whatever listens there next.
+  if (gone && !gone->wait_for(std::chrono::seconds(5))) {
+    log_error("a closed connection's socket was not destroyed within 5 s");
+  }
 }
 
 client_connection::client_connection(std::shared_ptr<connection_manager::link> link,

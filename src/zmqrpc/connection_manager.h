@@ -90,7 +90,10 @@ class connection_manager {
                           std::int64_t deadline_ms, const std::shared_ptr<pending_call>& call);
   void send_reply(std::uint64_t server_socket, const std::string& identity,
                   const std::string& event_id, std::vector<zmq::message_t>& frames);
-  void close_connection(std::uint64_t connection);
+  // Marks the connection closed and tells the broker; returns what is
+  // signalled once its socket is destroyed, or null when it was closed
+  // already.
+  std::shared_ptr<sync_event> close_connection(std::uint64_t connection);
   bool session_lost(std::uint64_t connection);
   // The connections the transport still keeps: open ones, and closed ones
   // whose socket is still lent to a caller.
@@ -152,7 +155,9 @@ class connection_handle {
                           const std::shared_ptr<pending_call>& call) const;
   // Closes the connection when its manager still lives, ending its pending
   // calls with CONNECTION_CLOSED, and every call made on it from then on;
-  // harmless otherwise.
+  // harmless otherwise. The first close returns once the socket is
+  // destroyed and dials the endpoint no more (or after a few seconds, should
+  // ZeroMQ never get there).
   void close() const;
   // True once a session of the connection ended (its peer went away); set
   // before the calls of that session end.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <limits>
 
@@ -15,6 +16,7 @@
 #include "zmqrpc/message_iterator.h"
 #include "zmqrpc/pending_call.h"
 #include "zmqrpc/rpc.h"
+#include "zmqrpc/sync_event.h"
 
 namespace zmqrpc {
 
@@ -43,6 +45,18 @@ std::string next_events_endpoint() {
 // socket or the reader closes: ZeroMQ's I/O thread reports with a blocking
 // send, and a report with no reader left would stop that thread for good.
 void stop_events(zmq::socket_t& socket) { zmq_socket_monitor(socket.handle(), nullptr, 0); }
+
+// The number of the monitor event the reader stands at; the event is read.
+std::uint16_t read_event(zmq::socket_t& reader) {
+  message_iterator event(&reader);
+  const zmq::message_t& first = event.next();
+  std::uint16_t number = 0;
+  if (first.size() >= sizeof number) std::memcpy(&number, first.data(), sizeof number);
+  return number;
+}
+
+// How long a closed socket may take to be destroyed when the broker stops.
+constexpr auto kDestroyLimit = std::chrono::seconds(5);
 
 }  // namespace
 
@@ -88,7 +102,31 @@ connection_manager_thread::~connection_manager_thread() {
   // and no other thread looks at the table again (the manager's destructor
   // let nobody in before it stopped the broker).
   std::lock_guard lock(shared_.mutex);
-  for (const auto& [index, connection] : shared_.connections) stop_events(*connection.socket);
+  for (const auto& [index, connection] : shared_.connections) {
+    stop_events(*connection.socket);
+    if (connection.gone) connection.gone->signal();
+  }
+  // A closed socket reports its destruction to its reader, with a blocking
+  // send on ZeroMQ's reaper thread: the reader stays until it has.
+  const auto give_up = std::chrono::steady_clock::now() + kDestroyLimit;
+  for (auto& entry : closing_) {
+    const closing_socket& closing = entry.second;
+    contain("a closed socket's destruction", [&] {
+      bool stopped = false;
+      while (!stopped) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            give_up - std::chrono::steady_clock::now());
+        zmq::pollitem_t item{closing.events->handle(), 0, ZMQ_POLLIN, 0};
+        if (left.count() <= 0 || zmq::poll(&item, 1, left) == 0) {
+          log_error("a closed connection's socket was not destroyed in time");
+          break;
+        }
+        stopped = read_event(*closing.events) == ZMQ_EVENT_MONITOR_STOPPED;
+      }
+    });
+    if (closing.gone) closing.gone->signal();
+  }
+  closing_.clear();
   // What waited to go out is dropped; its calls ended with terminate.
   shared_.connections.clear();
   shared_.refused.clear();
@@ -247,16 +285,18 @@ void connection_manager_thread::open_connection(const std::string& sender, messa
     socket->set(zmq::sockopt::linger, 0);
     socket->set(zmq::sockopt::ipv6, 1);
     socket->set(zmq::sockopt::maxmsgsize, limits_.max_frame_bytes);
-    // The reader is connected before the socket is, so no disconnection
-    // goes unreported (and none waits for a reader).
+    // The reader is there before the monitor starts and the monitor before
+    // the socket connects: no disconnection goes unreported, and no report
+    // waits for a reader, not even the last one, that the monitor stopped,
+    // which comes from the socket's destruction (or from stop_events).
     const std::string events_endpoint = next_events_endpoint();
-    if (zmq_socket_monitor(socket->handle(), events_endpoint.c_str(), ZMQ_EVENT_DISCONNECTED) !=
-        0) {
-      throw zmq::error_t();
-    }
     events = std::make_unique<zmq::socket_t>(*context_, zmq::socket_type::pair);
     events->set(zmq::sockopt::linger, 0);
     events->connect(events_endpoint);
+    if (zmq_socket_monitor(socket->handle(), events_endpoint.c_str(),
+                           ZMQ_EVENT_DISCONNECTED | ZMQ_EVENT_MONITOR_STOPPED) != 0) {
+      throw zmq::error_t();
+    }
     socket->connect(endpoint);
   } catch (const zmq::error_t& e) {
     // The sockets (if any) close here, so a refused endpoint costs nothing.
@@ -266,6 +306,7 @@ void connection_manager_thread::open_connection(const std::string& sender, messa
   }
   const std::uint64_t index = shared_.next_connection++;
   broker_shared::connection& entry = shared_.connections[index];
+  entry.dials = endpoint.rfind("inproc://", 0) != 0;
   entry.socket = socket.release();
   entry.events = events.release();
   reactor_.watch_socket(
@@ -331,10 +372,31 @@ void connection_manager_thread::close_connection(message_iterator& iter) {
 void connection_manager_thread::close_now(std::uint64_t index) {
   const auto found = shared_.connections.find(index);
   broker_shared::connection& connection = found->second;
-  stop_events(*connection.socket);
-  reactor_.unwatch_socket(connection.events);
-  reactor_.unwatch_socket(connection.socket);
+  if (connection.dials) {
+    // ZeroMQ destroys the socket in the background, and until then dials
+    // the endpoint again whenever the peer is away. The monitor goes on
+    // reporting to its reader, which stays (so no report waits for ever)
+    // until the destruction reports that it stopped (closing_socket_event).
+    reactor_.unwatch_socket(connection.socket);
+    closing_[index] = {connection.events, std::move(connection.gone)};
+  } else {
+    // An inproc socket dials nothing, and one whose peer was never bound is
+    // destroyed only with the context: it is not waited for.
+    stop_events(*connection.socket);
+    reactor_.unwatch_socket(connection.events);
+    reactor_.unwatch_socket(connection.socket);
+    if (connection.gone) connection.gone->signal();
+  }
   shared_.connections.erase(found);
+}
+
+void connection_manager_thread::closing_socket_event(std::uint64_t index, std::uint16_t event) {
+  if (event != ZMQ_EVENT_MONITOR_STOPPED) return;
+  const auto found = closing_.find(index);
+  reactor_.unwatch_socket(found->second.events);
+  // Closed by a thread that is waiting for this, or given back closed.
+  if (found->second.gone) found->second.gone->signal();
+  closing_.erase(found);
 }
 
 void connection_manager_thread::connection_returned(message_iterator& iter) {
@@ -395,16 +457,13 @@ void connection_manager_thread::end_calls_of(std::uint64_t index,
 
 void connection_manager_thread::handle_connection_event(std::uint64_t index) {
   contain("connection event", [&] {
+    if (const auto closing = closing_.find(index); closing != closing_.end()) {
+      closing_socket_event(index, read_event(*closing->second.events));
+      return;
+    }
     const auto found = shared_.connections.find(index);
     if (found == shared_.connections.end()) return;
-    bool lost = false;
-    {
-      message_iterator event(found->second.events);
-      const zmq::message_t& first = event.next();
-      std::uint16_t number = 0;
-      if (first.size() >= sizeof number) std::memcpy(&number, first.data(), sizeof number);
-      lost = number == ZMQ_EVENT_DISCONNECTED;
-    }
+    const bool lost = read_event(*found->second.events) == ZMQ_EVENT_DISCONNECTED;
     // Whatever was sent on the session that ended is never answered, and
     // what waits to go out was made for it: those calls end now instead of
     // at their deadlines. The socket connects again by itself, and later

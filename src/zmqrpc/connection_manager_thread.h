@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <zmq.hpp>
@@ -17,6 +18,7 @@ class message_iterator;
 class pending_call;
 class call_registry;
 struct broker_shared;
+class sync_event;
 
 // The first event id drawn from `seed`, and each one after it: doubling
 // modulo the prime 2^63 - 165.
@@ -71,8 +73,12 @@ class connection_manager_thread {
   void open_connection(const std::string& sender, message_iterator& iter);
   void bind_endpoint(const std::string& sender, message_iterator& iter);
   void close_connection(message_iterator& iter);
-  // Closes the sockets and forgets the connection; its calls have ended.
+  // Closes the socket and forgets the connection; its calls have ended. The
+  // reader of its events stays until ZeroMQ has destroyed the socket.
   void close_now(std::uint64_t connection);
+  // The monitor of a closed socket reported: once it has stopped, the
+  // socket is destroyed, and its closer is told.
+  void closing_socket_event(std::uint64_t connection, std::uint16_t event);
   // A connection came back from the thread it was lent to: sends what
   // waited for it, or closes it.
   void connection_returned(message_iterator& iter);
@@ -108,7 +114,15 @@ class connection_manager_thread {
   void finish(std::map<std::uint64_t, pending_entry>::iterator found,
               connection_manager::status status, message_iterator* rest);
 
+  // A connection closed and forgotten whose socket ZeroMQ is still
+  // destroying: the reader of its events, and what its closer waits for.
+  struct closing_socket {
+    zmq::socket_t* events;
+    std::shared_ptr<sync_event> gone;
+  };
+
   std::map<std::uint64_t, pending_entry> pending_calls_;
+  std::unordered_map<std::uint64_t, closing_socket> closing_;
   broker_shared& shared_;  // the sockets, the queues, the idle workers
   reactor reactor_;
   zmq::context_t* context_;

@@ -29,7 +29,8 @@ class rpc_channel {
                                const std::string& request, std::string* response, rpc* call,
                                closure* done) = 0;
   // Closes the channel's connection now: the calls waiting for an answer end
-  // as a closed connection, and later ones fail the same way.
+  // as a closed connection, and later ones fail the same way. Returns once
+  // nothing dials the endpoint any more (threading.h).
   virtual void close() {}
   // True once the peer the channel reached went away (its calls then ended
   // as a lost connection); whatever answers on the address later is another

@@ -15,6 +15,11 @@ void sync_event::wait() {
   condition_.wait(lock, [this] { return ready_; });
 }
 
+bool sync_event::wait_for(std::chrono::milliseconds limit) {
+  std::unique_lock lock(mutex_);
+  return condition_.wait_for(lock, limit, [this] { return ready_; });
+}
+
 bool sync_event::is_signalled() {
   std::lock_guard lock(mutex_);
   return ready_;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 
@@ -16,6 +17,8 @@ class sync_event {
 
   void signal();
   void wait();
+  // False when `limit` passed first.
+  bool wait_for(std::chrono::milliseconds limit);
   bool is_signalled();
 
  private:

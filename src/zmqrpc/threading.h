@@ -39,6 +39,12 @@
 //     for a call that may still be pending.
 //   - connect and bind block until the broker has answered; sending a
 //     request or a reply returns at once.
+//   - Closing a connection to a network endpoint (a channel's close, or its
+//     destruction) blocks until ZeroMQ has destroyed its socket, which it
+//     does in the background (a few seconds at most, then it gives up
+//     waiting): until then the socket dials the endpoint again whenever the
+//     peer is away, and a closed connection must not reach whatever listens
+//     there next.
 //
 // Every call ends, exactly once, with one of
 //   - OK or APPLICATION_ERROR: the peer answered (or its answer was broken);

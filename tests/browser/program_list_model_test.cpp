@@ -2,6 +2,7 @@
 
 #include "BrowserFixture.h"
 #include "products/SlotUuid.h"
+#include "support/BoundedWaits.h"
 
 namespace Rivaze::Rerur {
 namespace {
@@ -139,7 +140,9 @@ TEST(ProgramListModel, ClearSelectionWaitsForAPendingUpdate) {
 
   // Asked from another thread, the refresh is posted; a clear asked on the
   // message thread meanwhile joins it.
-  std::thread([&] { t.model.OnViewChanged(nullptr); }).join();
+  Rivaze::testing::BoundedThread([&] {
+    t.model.OnViewChanged(nullptr);
+  }).JoinWithin("the refresh asked from another thread did not return");
   t.model.ClearSelection();
   EXPECT_TRUE(t.table.isRowSelected(5));
   juce::MessageManager::getInstance()->runDispatchLoopUntil(50);

@@ -10,6 +10,7 @@
 #include "API/Message/ServerMessages.pb.h"
 #include "client/Client.h"
 #include "client/ServerMessageListener.h"
+#include "support/BoundedWaits.h"
 
 namespace Rivaze::testing {
 

@@ -83,9 +83,9 @@ TEST(ConnectionEnds, OneClientMeetsManyInstrumentsEndingEveryWay) {
           instrument.Stop();
           break;
         case End::kBothAtOnce: {
-          std::thread killer([&] { instrument.Die(); });
+          BoundedThread killer([&] { instrument.Die(); });
           client.Disconnect();
-          killer.join();
+          killer.JoinWithin("the instrument did not die");
           break;
         }
       }

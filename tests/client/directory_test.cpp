@@ -134,10 +134,10 @@ TEST_F(Directory, LookUpsRacingTheLastReleaseNeverReviveAProxy) {
       EXPECT_EQ(set->GetFullPath(), "|Set");
     }
   };
-  std::thread first(hammer);
-  std::thread second(hammer);
-  first.join();
-  second.join();
+  BoundedThread first(hammer);
+  BoundedThread second(hammer);
+  first.JoinWithin("the first thread's look-ups did not end");
+  second.JoinWithin("the second thread's look-ups did not end");
 }
 
 TEST_F(Directory, UnregisteringAnOlderProxyKeepsTheNewerOnesEntry) {

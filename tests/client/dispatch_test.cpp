@@ -112,21 +112,21 @@ TEST_F(Dispatch, RemovalWaitsForTheCallInProgress) {
   Recorder slow;
   slow.action = [&](const rdz::ServerPublishMessage&) {
     entered.set_value();
-    released.wait();
+    EXPECT_TRUE(ReadyWithin(released)) << "the listener's call was never released";
     callFinished = true;
   };
   client.AddServerMessageListener(5, &slow);
   server.Publish(Message(5));
-  entered.get_future().wait();
+  ASSERT_TRUE(ReadyWithin(entered.get_future())) << "the listener was not called";
   std::atomic<bool> removed{false};
-  std::thread remover([&] {
+  BoundedThread remover([&] {
     client.RemoveServerMessageListener(5, &slow);
     removed = true;
   });
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_FALSE(removed.load());
   release.set_value();
-  remover.join();
+  remover.JoinWithin("the removal did not end once the call in progress did");
   EXPECT_TRUE(callFinished.load());
 }
 
@@ -137,7 +137,7 @@ TEST_F(Dispatch, AwaitingTheStreamIsNotEndedByALongRequestEnding) {
     void Publish(const rdz::ServerPublishMessage&) {}
   } unheard;
   std::atomic<bool> waiting{true};
-  std::thread requests([&] {
+  BoundedThread requests([&] {
     while (waiting) {
       client.BeginLongRequest();
       client.EndLongRequest();
@@ -146,7 +146,7 @@ TEST_F(Dispatch, AwaitingTheStreamIsNotEndedByALongRequestEnding) {
   });
   EXPECT_FALSE(AwaitNotificationStream(client, unheard, 300));
   waiting = false;
-  requests.join();
+  requests.JoinWithin("the long requests did not stop");
   EXPECT_TRUE(AwaitNotificationStream(client, server));
 }
 

@@ -74,7 +74,7 @@ TEST_F(EventsInArrivalOrder, NotesPlayedBesideWaitedCallsArrivePaired) {
   const std::shared_ptr<ClientSession> session = client.GetSession();
   ASSERT_NE(session, nullptr);
   std::atomic<bool> playing{true};
-  std::thread waiting([&] {
+  BoundedThread waiting([&] {
     rdz::RawMidiMessageRequest clock;
     clock.set_midi_message(std::string(1, '\xf8'));
     while (playing) {
@@ -109,7 +109,7 @@ TEST_F(EventsInArrivalOrder, NotesPlayedBesideWaitedCallsArrivePaired) {
     }
   }
   playing = false;
-  waiting.join();
+  waiting.JoinWithin("the clock messages waited for did not end");
 
   ASSERT_TRUE(Eventually([&] { return notes_arrived() == played.size(); }, 20000))
       << notes.size() << " of " << played.size() << " notes arrived";

@@ -225,7 +225,7 @@ TEST_F(FileSystemTest, DownloadStaysWithTheConnectionItStartedOn) {
   instrument.DelayNthFileRead(2, 20000);
   WriteWholeFile(Local("keep.bin"), "the user's own bytes");
   std::atomic<bool> downloaded{true};
-  std::thread worker([&] {
+  BoundedThread worker([&] {
     RecordingProgress progress;
     downloaded = files->DownloadFile(Poco::Path("/Transfer/big.bin"), Poco::Path(Local("keep.bin")),
                                      progress);
@@ -234,7 +234,7 @@ TEST_F(FileSystemTest, DownloadStaysWithTheConnectionItStartedOn) {
       Eventually([&] { return instrument.CountRequests("FileSystemService.ReadFile") >= 2; }));
   ASSERT_EQ(client.Connect("a", "1", "127.0.0.1", next.RequestPort(), ""),
             ConnectResult::kConnected);
-  worker.join();
+  worker.JoinWithin("the download did not end with its connection");
   EXPECT_FALSE(downloaded);
   EXPECT_EQ(ReadWholeFile(Local("keep.bin")), "the user's own bytes");
   EXPECT_EQ(next.CountRequests("FileSystemService.ReadFile"), 0)

@@ -34,12 +34,12 @@ class ValueStorm {
         }) {}
   ~ValueStorm() {
     running_ = false;
-    thread_.join();
+    thread_.JoinWithin("the storm of values did not stop");
   }
 
  private:
   std::atomic<bool> running_{true};
-  std::thread thread_;
+  BoundedThread thread_;
 };
 
 using ProxyLifetime = ProxyFixture;
@@ -76,7 +76,7 @@ TEST_F(ProxyLifetime, TextsReadWhileTheInstrumentRewritesThemAreAlwaysWhole) {
   const std::string names[] = {"Click", std::string(200, 'L') + " Click"};
   std::atomic<bool> renaming{true};
   std::atomic<int> renames{0};
-  std::thread instrumentSide([&] {
+  BoundedThread instrumentSide([&] {
     for (int i = 0; renaming; ++i) {
       rdz::ServerPublishMessage renamed;
       renamed.mutable_object_renamed()->set_name(names[i % 2]);
@@ -89,7 +89,9 @@ TEST_F(ProxyLifetime, TextsReadWhileTheInstrumentRewritesThemAreAlwaysWhole) {
   const std::string type = click->GetTypeName();
   const std::vector<std::int32_t> types = click->GetDatabaseTypes();
   int reads = 0;
+  const auto giveUp = std::chrono::steady_clock::now() + kWaitLimit;
   while (renames.load() < 2000) {
+    ASSERT_LT(std::chrono::steady_clock::now(), giveUp) << renames.load() << " of 2000 renames";
     EXPECT_EQ(whole.count(click->GetName()), 1u);
     EXPECT_EQ(click->GetTypeName(), type);
     EXPECT_EQ(click->GetDatabaseTypes(), types);
@@ -98,7 +100,7 @@ TEST_F(ProxyLifetime, TextsReadWhileTheInstrumentRewritesThemAreAlwaysWhole) {
     ++reads;
   }
   renaming = false;
-  instrumentSide.join();
+  instrumentSide.JoinWithin("the renaming did not stop");
   EXPECT_GT(reads, 0);
 }
 

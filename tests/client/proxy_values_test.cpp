@@ -151,12 +151,12 @@ TEST_F(ProxyValues, OneDescriptorPerIdEvenWhenThreadsAskAtOnce) {
       Required("|System Preferences|Record Quantize").GetRemoteDescriptor()->GetDescriptorId();
   kept.clear();
   std::vector<boost::shared_ptr<RemoteParameterDescriptor>> got(4);
-  std::vector<std::thread> threads;
+  std::vector<BoundedThread> threads;
   for (auto& slot : got) {
     threads.emplace_back(
         [&, p = &slot] { *p = client.GetParameterDescriptor(client.GetSession(), id); });
   }
-  for (auto& t : threads) t.join();
+  for (auto& t : threads) t.JoinWithin("a descriptor asked for by several threads did not come");
   for (const auto& d : got) {
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d, got.front());

@@ -106,7 +106,7 @@ TEST_F(Transfers, InstrumentDyingMidTransferFailsInTimeAndTheNextConnectWorks) {
   std::vector<std::int64_t> rows;
   ASSERT_TRUE(library->GetRowIdsForUuids(SlotUuids(500), rows));
   instrument.DelayNthExport(100, 3000);
-  std::thread killer([&] {
+  BoundedThread killer([&] {
     Eventually(
         [&] { return instrument.CountRequests("SoundLibraryService.ExportToBuffer") >= 100; },
         10000);
@@ -115,7 +115,7 @@ TEST_F(Transfers, InstrumentDyingMidTransferFailsInTimeAndTheNextConnectWorks) {
   std::vector<std::string> buffers{"what the caller had"};
   const auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(library->ExportToBuffersInBatches(rows, false, 1, buffers));
-  killer.join();
+  killer.JoinWithin("the instrument was not killed");
   // Within one long-request limit of the instrument's death.
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
   EXPECT_EQ(buffers, std::vector<std::string>{"what the caller had"});
@@ -159,7 +159,7 @@ TEST_F(Transfers, ConnectionChangeMidTransferEndsItAtOnceAndLeavesTheNextInstrum
   std::atomic<bool> ended{false};
   std::chrono::steady_clock::time_point endedAt;
   std::vector<std::string> buffers{"what the caller had"};
-  std::thread worker([&] {
+  BoundedThread worker([&] {
     received = library->ExportToBuffersInBatches(rows, false, 1, buffers);
     endedAt = std::chrono::steady_clock::now();
     ended = true;
@@ -174,7 +174,7 @@ TEST_F(Transfers, ConnectionChangeMidTransferEndsItAtOnceAndLeavesTheNextInstrum
   // (4 s after it started): the old connection ends before the handshake
   // with the next instrument begins.
   EXPECT_TRUE(Eventually([&] { return ended.load(); }, 1500));
-  worker.join();
+  worker.JoinWithin("the export did not end with its connection");
   EXPECT_LT(endedAt - changed, std::chrono::milliseconds(2500))
       << "the connection change took "
       << std::chrono::duration_cast<std::chrono::milliseconds>(connected - changed).count()

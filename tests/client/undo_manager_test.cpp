@@ -119,14 +119,14 @@ TEST_F(UndoManagers, ThreadsAskingAtOnceGetOneManagerThatStaysRegistered) {
     SCOPED_TRACE(round);
     std::vector<boost::shared_ptr<RemoteUndoManager>> got(kThreads);
     std::latch start(kThreads);
-    std::vector<std::thread> threads;
+    std::vector<BoundedThread> threads;
     for (auto& slot : got) {
       threads.emplace_back([&, p = &slot] {
         start.arrive_and_wait();
         *p = RemoteUndoManager::Get(client, client.GetSession(), id);
       });
     }
-    for (auto& t : threads) t.join();
+    for (auto& t : threads) t.JoinWithin("a thread asking for the undo manager did not end");
     for (const auto& manager : got) {
       ASSERT_NE(manager, nullptr);
       EXPECT_EQ(manager, got.front());
@@ -166,7 +166,7 @@ TEST_F(UndoManagers, ReadersNeverSeeAHalfWrittenStatus) {
   UndoManagerBase* undo = Manager("|System Preferences|High Click");
   ASSERT_NE(undo, nullptr);
   std::atomic<bool> done{false};
-  std::thread reader([&] {
+  BoundedThread reader([&] {
     while (!done) {
       const std::string text = undo->GetUndoDescription();
       EXPECT_TRUE(text.empty() || text.rfind("Step ", 0) == 0) << text;
@@ -177,7 +177,7 @@ TEST_F(UndoManagers, ReadersNeverSeeAHalfWrittenStatus) {
   for (int i = 0; i < 50; ++i) instrument.BeginUndoTransaction("Step " + std::to_string(i));
   EXPECT_TRUE(Eventually([&] { return undo->GetUndoDescription() == "Step 49"; }));
   done = true;
-  reader.join();
+  reader.JoinWithin("the status reader did not stop");
 }
 
 TEST_F(UndoManagers, SetDirtyShowsAtOnceEvenWithoutTheInstrument) {

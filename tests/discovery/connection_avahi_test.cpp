@@ -33,6 +33,7 @@
 #include "shell/ClientDeviceLink.h"
 #include "shell/DeviceConnection.h"
 #include "shell/NetworkDiscovery.h"
+#include "support/BoundedWaits.h"
 #include "support/MessagePump.h"
 
 namespace Rivaze::testing {
@@ -258,7 +259,7 @@ TEST_F(ConnectionOnLoopback, AnInstrumentThatQuitsInTheHandshakeLeavesNothingCon
     Emulator::Instrument quitting;
     quitting.Start();
     std::atomic<bool> watching{true};
-    std::thread quitter([&] {
+    BoundedThread quitter([&] {
       int answered = 0;
       while (watching) {
         const int adds = quitting.CountRequests("ClientService.Add");
@@ -281,7 +282,7 @@ TEST_F(ConnectionOnLoopback, AnInstrumentThatQuitsInTheHandshakeLeavesNothingCon
       EXPECT_TRUE(application.Consistent());
     }
     watching = false;
-    quitter.join();
+    quitter.JoinWithin("the quitting instrument's watcher did not stop");
   }
   PumpFor(1500ms);
 
@@ -397,7 +398,7 @@ TEST_F(ConnectionOnLoopback, AnInstrumentReplacedInATransferIsConnectedAfreshOnc
   application.context.busy = true;
   std::atomic<bool> transferring{true};
   bool received = true;
-  std::thread transfer([&] {
+  BoundedThread transfer([&] {
     auto library = application.context.client->GetSoundLibrary();
     std::vector<Poco::UUID> slots;
     for (int slot = 0; slot < 500; ++slot) {
@@ -423,12 +424,14 @@ TEST_F(ConnectionOnLoopback, AnInstrumentReplacedInATransferIsConnectedAfreshOnc
   Emulator::Announcement announced(name, replacement.RequestPort());
   ASSERT_TRUE(
       announced.WaitForOutcome(10000).value_or(Emulator::Announcement::Outcome{}).published);
+  const auto giveUp = Clock::now() + kWaitLimit;
   while (transferring) {
+    ASSERT_LT(Clock::now(), giveUp) << "the transfer from the instrument that went did not end";
     PumpFor(20ms);
     ASSERT_EQ(replacement.CountRequests("ClientService.Add"), 0)
         << "connected while the transfer still ran";
   }
-  transfer.join();
+  transfer.JoinWithin("the transfer from the instrument that went did not end");
   application.context.busy = false;
   const auto ended = Clock::now();
   EXPECT_FALSE(received) << "the transfer from the instrument that went cannot have succeeded";

@@ -6,6 +6,7 @@
 #include "FakeDnsSd.h"
 #include "Recorder.h"
 #include "dnssd/ServiceBrowser.h"
+#include "support/BoundedWaits.h"
 
 namespace Bonjour::testing {
 namespace {
@@ -119,7 +120,8 @@ class BlockingRecorder : public Recorder {
 
   void DidFindService(ServiceBrowser* browser, Service* service, bool more) override {
     entered.set_value();
-    proceedFuture.wait();
+    EXPECT_TRUE(Rivaze::testing::ReadyWithin(proceedFuture))
+        << "the handler thread was never let go on";
     Recorder::DidFindService(browser, service, more);
   }
 };
@@ -131,17 +133,18 @@ TEST_F(ServiceBrowserTest, DestroyingWaitsForAReplyInFlightAndNoneArrivesAfter) 
   FakeOperation* operation = fake.WaitForOperation(Kind::Browse);
   ASSERT_NE(operation, nullptr);
   fake.BrowseReply(operation, kAdd, 1, 0, "rerur A");
-  blocking.entered.get_future().wait();
+  ASSERT_TRUE(Rivaze::testing::ReadyWithin(blocking.entered.get_future()))
+      << "the handler thread did not reach DidFindService";
 
   std::atomic<bool> destroyed{false};
-  std::thread owner([&] {
+  Rivaze::testing::BoundedThread owner([&] {
     browser.reset();
     destroyed = true;
   });
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_FALSE(destroyed) << "the browser went while its reply was still being handled";
   blocking.proceed.set_value();
-  owner.join();
+  owner.JoinWithin("the owner's reset did not end once the reply was handled");
   EXPECT_TRUE(destroyed);
   // A reply queued after the stop reaches nobody.
   fake.BrowseReply(operation, kAdd, 1, 0, "rerur B");

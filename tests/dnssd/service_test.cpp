@@ -11,6 +11,7 @@
 #include "FakeDnsSd.h"
 #include "Recorder.h"
 #include "dnssd/Service.h"
+#include "support/BoundedWaits.h"
 
 namespace Bonjour::testing {
 namespace {
@@ -149,12 +150,12 @@ TEST_F(ServiceTest, ResolveThatSucceedsInTimeIsNotGivenUp) {
 }
 
 TEST_F(ServiceTest, ResolveAndWaitReturnsOnTheReplyAndAtOnceWhenResolved) {
-  std::thread answer([&] {
+  Rivaze::testing::BoundedThread answer([&] {
     FakeOperation* operation = fake.WaitForOperation(Kind::Resolve);
     if (operation) fake.ResolveReply(operation, 0, "synth.local.", 50000);
   });
   EXPECT_TRUE(service->ResolveAndWait(2000));
-  answer.join();
+  answer.JoinWithin("the resolve was not answered");
   const auto started = Clock::now();
   EXPECT_TRUE(service->ResolveAndWait(2000));
   EXPECT_LT(Clock::now() - started, std::chrono::milliseconds(100));
@@ -185,7 +186,8 @@ class BlockingResolveRecorder : public Recorder {
 
   void DidResolve(Service* service) override {
     entered.set_value();
-    proceedFuture.wait();
+    EXPECT_TRUE(Rivaze::testing::ReadyWithin(proceedFuture))
+        << "the handler thread was never let go on";
     Recorder::DidResolve(service);
   }
 };
@@ -197,17 +199,18 @@ TEST_F(ServiceTest, DeletingWaitsForAResolveReplyInFlight) {
   FakeOperation* operation = fake.WaitForOperation(Kind::Resolve);
   ASSERT_NE(operation, nullptr);
   fake.ResolveReply(operation, 0, "synth.local.", 50000);
-  blocking.entered.get_future().wait();
+  ASSERT_TRUE(Rivaze::testing::ReadyWithin(blocking.entered.get_future()))
+      << "the handler thread did not reach DidResolve";
 
   std::atomic<bool> deleted{false};
-  std::thread owner([&] {
+  Rivaze::testing::BoundedThread owner([&] {
     service.reset();
     deleted = true;
   });
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_FALSE(deleted) << "the service went while its reply was still being handled";
   blocking.proceed.set_value();
-  owner.join();
+  owner.JoinWithin("the owner's reset did not end once the reply was handled");
   EXPECT_TRUE(fake.WaitForDeallocation(operation));
   EXPECT_EQ(blocking.Events(), (Events{"resolved rerur A synth.local.:50000", "stopped rerur A"}));
 }
@@ -221,7 +224,9 @@ TEST_F(ServiceTest, FieldsReadOnAnotherThreadWhileRepliesRewriteThem) {
     fake.ResolveReply(operation, 0, "host" + std::to_string(i % 7) + ".local.",
                       static_cast<std::uint16_t>(50000 + i % 7));
   // Every copy is one whole reply: its host and port belong together.
+  const auto giveUp = Clock::now() + Rivaze::testing::kWaitLimit;
   while (recorder.Events().size() < static_cast<std::size_t>(kReplies)) {
+    ASSERT_LT(Clock::now(), giveUp) << "not every reply reached the delegate";
     const ServiceInfo info = service->GetInfo();
     if (!info.resolved) continue;
     ASSERT_EQ(info.hostTarget, "host" + std::to_string(info.port - 50000) + ".local.");

@@ -162,7 +162,9 @@ TEST_F(ConnectionTest, PingsFlowUntilSwitchedOffAndResume) {
   ASSERT_TRUE(peer.AwaitPing());
   instrument.SetPinging(false);
   // Drain what was under way, then nothing more comes.
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (peer.NextFrame(200)) {
+    ASSERT_LT(std::chrono::steady_clock::now(), giveUp) << "pings still come after switched off";
   }
   EXPECT_FALSE(peer.NextFrame(300));
   instrument.SetPinging(true);
@@ -189,7 +191,9 @@ TEST_F(ConnectionTest, DieSaysNothingAndAnswersNothing) {
   Peer peer(instrument.RequestPort());
   ASSERT_TRUE(peer.AwaitPing());
   instrument.Die();
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (const auto frame = peer.NextFrame(300)) {
+    ASSERT_LT(std::chrono::steady_clock::now(), giveUp) << "frames still come after it died";
     rdz::ServerPublishMessage message;
     ASSERT_TRUE(message.ParseFromString(*frame));
     EXPECT_FALSE(message.has_server_quitting());

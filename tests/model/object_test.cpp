@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "FakeObject.h"
+#include "support/BoundedWaits.h"
 
 namespace Rivaze {
 namespace {
@@ -133,9 +134,9 @@ TEST(ObjectListeners, RemovalWhileAnotherThreadAddsTheFirstListener) {
   RecordingListener added("added", &log), absent("absent", &log);
   for (int round = 0; round < 50; ++round) {
     FakeObject object("o");
-    std::thread adder([&] { object.AddListener(&added); });
+    Rivaze::testing::BoundedThread adder([&] { object.AddListener(&added); });
     object.RemoveListener(&absent);
-    adder.join();
+    adder.JoinWithin("adding the listener did not end");
     EXPECT_EQ(object.GetListenerCount(), 1u);
   }
 }

@@ -8,6 +8,7 @@
 
 #include "FakeSoundLibrary.h"
 #include "model/SoundFileTypes.h"
+#include "support/BoundedWaits.h"
 
 namespace Rivaze {
 namespace {
@@ -141,7 +142,7 @@ TEST(ViewCache, ResetsFromAnotherThreadNeverInvalidateARecordBeingRead) {
   FakeView view(2000, &library);
   auto* cache = view.EnableCache(16, 3);
   std::atomic<bool> done{false};
-  std::thread receiver([&] {
+  Rivaze::testing::BoundedThread receiver([&] {
     while (!done) {
       library.ForEachListener(
           [&](SoundLibraryBase::Listener* l) { l->OnSoundsChanged(&library, RowIdSet()); });
@@ -154,7 +155,7 @@ TEST(ViewCache, ResetsFromAnotherThreadNeverInvalidateARecordBeingRead) {
     allRight = allRight && cache->GetRecord(index, record) && record.id() == 1000 + index;
   }
   done = true;
-  receiver.join();
+  receiver.JoinWithin("the notifying thread did not stop");
   EXPECT_TRUE(allRight);
 }
 

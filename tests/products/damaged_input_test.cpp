@@ -22,6 +22,7 @@
 #include "products/LibraryFiles.h"
 #include "products/MessageTextCheck.h"
 #include "products/TransferBuffers.h"
+#include "support/BoundedWaits.h"
 #include "support/TempFolder.h"
 
 namespace Rivaze::Velorin {
@@ -130,7 +131,10 @@ TEST(DamagedInput, ReadersRefuseWhatIsNoRegularFile) {
       if (read.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
         // Releases the blocked open before failing.
         const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-        read.wait();
+        if (!Rivaze::testing::ReadyWithin(read)) {
+          Rivaze::testing::GiveUp("reader " + std::to_string(r) + " stayed blocked on " + path,
+                                  Rivaze::testing::kWaitLimit);
+        }
         if (writer >= 0) ::close(writer);
         FAIL() << "reader " << r << " blocked on " << path;
       }

@@ -32,6 +32,7 @@
 #include "products/LibraryFiles.h"
 #include "products/SlotUuid.h"
 #include "products/TransferBuffers.h"
+#include "support/BoundedWaits.h"
 #include "support/CommandWithDeadline.h"
 #include "support/TempFolder.h"
 
@@ -485,7 +486,7 @@ TEST_F(UserSession, Step1bAHeldReturnAnswersTheOfferAndNothingElse) {
   auto holding = std::async(std::launch::async, [&] { s.x->Hold(offer, "Return", 4s); });
   std::this_thread::sleep_for(2500ms);
   EXPECT_FALSE(s.Gone(offer, 0ms)) << "the offer went while the key was held down";
-  holding.wait();
+  Rivaze::testing::GetWithin(holding, "holding Return down did not end");
   EXPECT_TRUE(s.Gone(offer, 10s)) << "the offer stays after the key is let go";
   EXPECT_TRUE(WaitUntil(
       [&] { return s.CountRequests("SoundLibraryService.ExportToBuffer") == exported + 500; },

@@ -11,6 +11,7 @@
 #include "shell/ApplicationContext.h"
 #include "shell/CommandIds.h"
 #include "shell/DeviceConnection.h"
+#include "support/BoundedWaits.h"
 
 namespace Rivaze::Common {
 namespace {
@@ -162,9 +163,14 @@ struct Harness {
     connection->HandleMessage(message.kind, message.text, message.connection);
     return true;
   }
-  // Runs the worker and delivers what it posts until both are quiet.
+  // Runs the worker and delivers what it posts until both are quiet; a
+  // connection that never gets quiet fails the test.
   void Settle() {
-    while (RunOneJob() || DeliverOne()) {
+    for (int step = 0; RunOneJob() || DeliverOne(); ++step) {
+      if (step == 100000) {
+        ADD_FAILURE() << "the connection never settles";
+        return;
+      }
     }
   }
   void Retry() { connection->HandleMessage(DeviceConnection::kRetry, {}, 0); }
@@ -805,7 +811,7 @@ TEST(ConnectionThread, RunsJobsInOrderOnItsOwnThreadAndDropsWaitingOnesAtStop) {
   });
   worker.Post([&] {
     entered.set_value();
-    released.wait();
+    EXPECT_TRUE(Rivaze::testing::ReadyWithin(released)) << "the second job was never released";
     std::lock_guard lock(mutex);
     ran.push_back(2);
   });
@@ -813,11 +819,11 @@ TEST(ConnectionThread, RunsJobsInOrderOnItsOwnThreadAndDropsWaitingOnesAtStop) {
     std::lock_guard lock(mutex);
     ran.push_back(3);
   });
-  entered.get_future().wait();
-  std::thread stopper([&] { worker.Stop(); });
+  ASSERT_TRUE(Rivaze::testing::ReadyWithin(entered.get_future())) << "the second job did not start";
+  Rivaze::testing::BoundedThread stopper([&] { worker.Stop(); });
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   release.set_value();
-  stopper.join();
+  stopper.JoinWithin("stopping the connection thread did not end once its job did");
   worker.Post([&] { ran.push_back(4); });
   std::lock_guard lock(mutex);
   EXPECT_EQ(ran, (std::vector<int>{1, 2}));

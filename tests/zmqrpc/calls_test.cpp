@@ -115,7 +115,7 @@ TEST_F(Calls, ServerSideFailuresHaveTheirCodesAndTexts) {
     call.set_deadline_ms(2000);
     std::string response;
     channel->call_method_raw("EchoService", c.method, c.payload, &response, &call, nullptr);
-    call.wait();
+    ASSERT_TRUE(ended_within(call)) << c.method << ": the call did not end";
     EXPECT_EQ(call.get_status(), zmqrpc::status::APPLICATION_ERROR) << c.method;
     EXPECT_EQ(call.get_application_error(), c.code) << c.method;
     EXPECT_EQ(call.get_error_message(), "") << c.method;
@@ -130,7 +130,7 @@ TEST_F(Calls, RawFormCarriesSerializedBytesBothWays) {
   std::string bytes;
   channel->call_method_raw("EchoService", "Echo", request.SerializeAsString(), &bytes, &call,
                            nullptr);
-  call.wait();
+  ASSERT_TRUE(ended_within(call)) << "the raw call did not end";
   ASSERT_TRUE(call.ok()) << call.to_string();
   EchoResponse response;
   ASSERT_TRUE(response.ParseFromString(bytes));
@@ -162,7 +162,7 @@ TEST_F(Calls, LateResponseIsDroppedAndTheCallKeepsItsDeadline) {
   int completions = 0;
   std::unique_ptr<zmqrpc::closure> done(zmqrpc::new_permanent_callback(&count_run, &completions));
   stub.Later(request, &response, &call, done.get());
-  call.wait();
+  ASSERT_TRUE(ended_within(call)) << "the call did not end at its deadline";
   EXPECT_EQ(call.get_status(), zmqrpc::status::DEADLINE_EXCEEDED);
 
   server.echo().join();  // the late answer has been sent
@@ -197,7 +197,7 @@ TEST_F(Calls, SeveralThreadsCallOneStubAtOnce) {
   constexpr int kThreads = 6;
   constexpr int kCalls = 25;
   std::atomic<int> mismatches{0};
-  std::vector<std::thread> callers;
+  std::vector<BoundedThread> callers;
   for (int t = 0; t < kThreads; ++t) {
     callers.emplace_back([&, t] {
       for (int i = 0; i < kCalls; ++i) {
@@ -206,7 +206,7 @@ TEST_F(Calls, SeveralThreadsCallOneStubAtOnce) {
       }
     });
   }
-  for (auto& caller : callers) caller.join();
+  for (auto& caller : callers) caller.JoinWithin("a caller's calls did not end");
   EXPECT_EQ(mismatches.load(), 0);
 }
 
@@ -216,7 +216,7 @@ TEST_F(Calls, ManyCallersOnConnectionsOfTheirOwnAreAllServedInTime) {
   constexpr int kThreads = 8;
   constexpr int kCalls = 300;
   std::atomic<int> failures{0};
-  std::vector<std::thread> callers;
+  std::vector<BoundedThread> callers;
   for (int t = 0; t < kThreads; ++t) {
     callers.emplace_back([&, t] {
       EchoService_Stub own(client.create_rpc_channel(server.endpoint()), true);
@@ -233,7 +233,7 @@ TEST_F(Calls, ManyCallersOnConnectionsOfTheirOwnAreAllServedInTime) {
       }
     });
   }
-  for (auto& caller : callers) caller.join();
+  for (auto& caller : callers) caller.JoinWithin("a caller's calls did not end");
   EXPECT_EQ(failures.load(), 0);
 }
 
@@ -256,7 +256,7 @@ TEST_F(Calls, AsynchronousCallRunsItsClosureOnAWorker) {
   c.call.set_deadline_ms(2000);
   stub.Echo(request, &c.response, &c.call, zmqrpc::new_callback(&note_completion, &c));
   request.set_text("changed after the hand-over");
-  c.ran.wait();
+  ASSERT_TRUE(c.ran.wait_for(kWaitLimit)) << "the closure did not run";
   EXPECT_TRUE(c.call.ok());
   EXPECT_EQ(c.response.text(), "async");
   EXPECT_NE(c.ran_on, std::this_thread::get_id());
@@ -267,13 +267,14 @@ TEST_F(Calls, AsynchronousCallWithoutResponseOrClosure) {
   request.set_text("ignored");
   completion c;
   stub.Echo(request, nullptr, &c.call, zmqrpc::new_callback(&note_completion, &c));
-  c.ran.wait();
+  ASSERT_TRUE(c.ran.wait_for(kWaitLimit)) << "the closure did not run";
   EXPECT_TRUE(c.call.ok());
 
   zmqrpc::rpc silent;
   stub.Echo(request, nullptr, &silent, nullptr);
-  silent.wait();
-  silent.wait();
+  ASSERT_TRUE(ended_within(silent)) << "the call without a closure did not end";
+  BoundedThread again([&] { silent.wait(); });
+  again.JoinWithin("a second wait for an ended call did not return");
   EXPECT_TRUE(silent.ok());
 }
 
@@ -286,11 +287,12 @@ TEST_F(Calls, WorkerStartFunctionRunsOnEveryWorker) {
 }
 
 TEST_F(Calls, ShutdownSignalReleasesTheWaiter) {
-  std::thread waiter([&] { client.wait_for_shutdown(); });
+  BoundedThread waiter([&] { client.wait_for_shutdown(); });
   client.signal_shutdown();
   client.signal_shutdown();
-  waiter.join();
-  client.wait_for_shutdown();
+  waiter.JoinWithin("the shutdown signal did not release the waiter");
+  BoundedThread late([&] { client.wait_for_shutdown(); });
+  late.JoinWithin("a wait after the shutdown signal did not return");
 }
 
 // The API's ClientService, served by a test implementation.

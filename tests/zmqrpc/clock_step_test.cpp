@@ -83,7 +83,7 @@ TEST_F(ClockStep, StepForwardFiresNoDeadlineEarly) {
   {
     clock_step step(3600);
     echo();
-    c.call.wait();
+    ASSERT_TRUE(ended_within(c.call)) << "the call did not end";
   }
   EXPECT_EQ(c.call.get_status(), zmqrpc::status::OK) << c.call.to_string();
   EXPECT_EQ(c.response.text(), "in time");

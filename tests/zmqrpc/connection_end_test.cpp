@@ -1,10 +1,15 @@
 // How a connection ends: closing it ends every call in flight at once,
 // wherever the call is (carried on its caller's thread, waiting to go out,
-// or sent), calls made on it afterwards end at once too, an answer counts
-// only on the connection it came on, ended connections leave nothing behind
-// in the transport, and terminating under load ends every call.
+// or sent), calls made on it afterwards end at once too, a closed
+// connection never dials its address again, an answer counts only on the
+// connection it came on, ended connections leave nothing behind in the
+// transport, and terminating under load ends every call.
 
 #include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -106,13 +111,13 @@ TEST(ConnectionEnd, ClosingAConnectionInTheMiddleOfCallsEndsEveryOne) {
 
     // Synchronous callers, carried on their own threads or through the
     // broker, and a sender that goes on across the close.
-    std::vector<std::thread> threads;
+    std::vector<BoundedThread> threads;
     for (int i = 0; i < 2; ++i) {
       threads.emplace_back([&] { call_until_closed(stub, count); });
     }
     std::vector<std::unique_ptr<counted_call>> sent;
     std::atomic<bool> keep_sending{true};
-    std::thread sender([&] {
+    BoundedThread sender([&] {
       for (int i = 0; i < 300 && (keep_sending || i < 20); ++i) {
         auto& async = *sent.emplace_back(std::make_unique<counted_call>());
         const bool made = async.start(count, [&](zmqrpc::closure* done) {
@@ -128,12 +133,12 @@ TEST(ConnectionEnd, ClosingAConnectionInTheMiddleOfCallsEndsEveryOne) {
     std::this_thread::sleep_for(std::chrono::microseconds(random() % 3000));
     channel->close();
     keep_sending = false;
-    sender.join();
+    sender.JoinWithin("the sender did not end after the close");
 
     const bool all_ended = count.none_open_within(seconds(5));
     EXPECT_TRUE(all_ended) << count.open.load() << " calls still wait after the close";
     if (!all_ended) app->terminate();  // lets the threads go, so the test can end
-    for (auto& thread : threads) thread.join();
+    for (auto& thread : threads) thread.JoinWithin("a caller did not end after the close");
     for (auto& async : sent) {
       EXPECT_TRUE(async->call.completion().is_signalled());
       EXPECT_NE(async->call.get_status(), zmqrpc::status::OK);
@@ -141,6 +146,78 @@ TEST(ConnectionEnd, ClosingAConnectionInTheMiddleOfCallsEndsEveryOne) {
     EXPECT_EQ(count.ended_twice.load(), 0);
     if (!all_ended) return;
   }
+}
+
+// Listens on a loopback port that another socket had, and counts the TCP
+// connections made to it.
+class dial_counter {
+ public:
+  explicit dial_counter(std::uint16_t port) : socket_(::socket(AF_INET, SOCK_STREAM, 0)) {
+    const int yes = 1;
+    ::setsockopt(socket_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    // The old listener may still be closing.
+    const auto give_up = steady_clock::now() + seconds(5);
+    while (::bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+      if (steady_clock::now() > give_up) return;
+      std::this_thread::sleep_for(milliseconds(2));
+    }
+    listening_ = ::listen(socket_, 256) == 0;
+  }
+  ~dial_counter() { ::close(socket_); }
+  dial_counter(const dial_counter&) = delete;
+  dial_counter& operator=(const dial_counter&) = delete;
+
+  bool listening() const { return listening_; }
+  int count_for(milliseconds span) {
+    timeval wait{0, 20000};
+    ::setsockopt(socket_, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    int count = 0;
+    const auto end = steady_clock::now() + span;
+    while (steady_clock::now() < end) {
+      const int accepted = ::accept(socket_, nullptr, nullptr);
+      if (accepted < 0) continue;
+      ++count;
+      ::close(accepted);
+    }
+    return count;
+  }
+
+ private:
+  int socket_;
+  bool listening_ = false;
+};
+
+TEST(ConnectionEnd, AClosedConnectionNeverDialsItsAddressAgain) {
+  // Connections whose peer went away dial again by themselves, each at its
+  // own moment (ZeroMQ waits 100 to 200 ms between attempts): closing many
+  // one after another meets some just as they dial. Once close has returned
+  // none may: whatever listens on the address next is not theirs to call.
+  constexpr int kConnections = 100;
+  zmqrpc::application app(own_context());
+  std::vector<std::unique_ptr<zmqrpc::rpc_channel>> channels;
+  std::uint16_t port = 0;
+  {
+    test_server server;
+    port = static_cast<std::uint16_t>(
+        std::stoi(server.endpoint().substr(server.endpoint().rfind(':') + 1)));
+    for (int i = 0; i < kConnections; ++i) {
+      channels.emplace_back(app.create_rpc_channel(server.endpoint()));
+      EchoService_Stub stub(channels.back().get(), false);
+      EchoRequest request;
+      EchoResponse response;
+      ASSERT_NO_THROW(stub.Echo(request, &response, 10000)) << "connection " << i;
+    }
+  }
+  // The peer is gone; its connections are dialling again.
+  std::this_thread::sleep_for(milliseconds(150));
+  for (auto& channel : channels) channel->close();
+  dial_counter dials(port);
+  ASSERT_TRUE(dials.listening());
+  EXPECT_EQ(dials.count_for(milliseconds(500)), 0);
 }
 
 TEST(ConnectionEnd, AnAnswerCountsOnlyOnTheConnectionItCameOn) {
@@ -221,7 +298,7 @@ TEST(ConnectionEnd, TerminatingUnderLoadEndsEveryCallOnce) {
     test_server server;
     auto app = std::make_unique<zmqrpc::application>(own_context());
     call_count count;
-    std::vector<std::thread> threads;
+    std::vector<BoundedThread> threads;
     std::vector<std::vector<std::unique_ptr<counted_call>>> sent(3);
     // Synchronous callers on one shared channel and on channels of their own
     // made and dropped as they go; asynchronous senders with closures.
@@ -265,7 +342,7 @@ TEST(ConnectionEnd, TerminatingUnderLoadEndsEveryCallOnce) {
     }
     std::this_thread::sleep_for(milliseconds(150 + 50 * round));
     app->terminate();
-    for (auto& thread : threads) thread.join();
+    for (auto& thread : threads) thread.JoinWithin("a caller did not end after terminate");
     EXPECT_EQ(count.open.load(), 0);
     EXPECT_EQ(count.ended_twice.load(), 0);
     app.reset();

@@ -137,7 +137,7 @@ TEST(Lifecycle, CallOutlivingItsChannelEndsWithItsConnection) {
       EchoService_Stub stub(app.create_rpc_channel(server.endpoint()), true);
       stub.Later(c.request, &c.response, &c.call, zmqrpc::new_callback(&late_call_done, &c));
     }
-    c.done.wait();
+    ASSERT_TRUE(c.done.wait_for(kWaitLimit)) << "the call did not end with its channel";
     // No answer can come on a closed connection: the call ends now, also
     // without a deadline, and touches nothing of the channel.
     EXPECT_EQ(c.call.get_status(), zmqrpc::status::TERMINATED) << deadline_ms;
@@ -190,21 +190,23 @@ TEST(Lifecycle, SocketsOfCallingThreadsCloseWithThemOrWithTheManager) {
   EchoService_Stub stub(app->create_rpc_channel(server.endpoint()), true);
 
   // A thread that called and ended.
-  std::thread([&] { EXPECT_EQ(echo(stub, "gone").text(), "gone"); }).join();
+  BoundedThread([&] {
+    EXPECT_EQ(echo(stub, "gone").text(), "gone");
+  }).JoinWithin("the calling thread did not end");
 
   // A thread that called and still runs when the application goes: its
   // socket must be closed for the owned context to terminate at all.
   zmqrpc::sync_event called;
   zmqrpc::sync_event release;
-  std::thread alive([&] {
+  BoundedThread alive([&] {
     EXPECT_EQ(echo(stub, "alive").text(), "alive");
     called.signal();
-    release.wait();
+    EXPECT_TRUE(release.wait_for(kWaitLimit)) << "the thread was not released";
   });
-  called.wait();
+  ASSERT_TRUE(called.wait_for(kWaitLimit)) << "the thread's call did not end";
   app.reset();
   release.signal();
-  alive.join();
+  alive.JoinWithin("the calling thread did not end");
 }
 
 // Keeps the channel of its one Silent call instead of answering.
@@ -230,7 +232,7 @@ TEST(Lifecycle, AReplyAfterTheServingApplicationEndedIsAnError) {
   zmqrpc::rpc call;
   call.set_deadline_ms(30000);
   stub.Silent(request, &response, &call, nullptr);
-  service.arrived.wait();
+  ASSERT_TRUE(service.arrived.wait_for(kWaitLimit)) << "the call did not reach the server";
   server_app.terminate();
   try {
     service.kept->send(response);
@@ -240,7 +242,7 @@ TEST(Lifecycle, AReplyAfterTheServingApplicationEndedIsAnError) {
   }
   // The server's end went away with its application: the caller hears of it
   // then, not at its deadline.
-  call.wait();
+  ASSERT_TRUE(ended_within(call)) << "the call did not end";
   EXPECT_EQ(call.get_status(), zmqrpc::status::TERMINATED);
   EXPECT_EQ(call.get_error_message(), "Connection lost");
 }

@@ -38,7 +38,7 @@ std::string id_of(int n) {
 class gated_echo : public EchoService {
  public:
   void Echo(const EchoRequest& request, std::unique_ptr<zmqrpc::server_channel> channel) override {
-    gate.wait();
+    EXPECT_TRUE(gate.wait_for(kWaitLimit)) << "the gate was not opened";
     EchoResponse response;
     response.set_text(request.text());
     channel->send(response);
@@ -116,7 +116,7 @@ TEST(Limits, BusyServerFailsTheCallerWithACode) {
     EXPECT_EQ(e.get_error_message(), "Server busy");
   }
   service.gate.signal();
-  held.wait();
+  ASSERT_TRUE(ended_within(held)) << "the held call did not end";
   EXPECT_TRUE(held.ok());
 }
 
@@ -183,8 +183,8 @@ TEST(Limits, OversizedResponseCutsThePeerOffAndEndsItsCallsAtOnce) {
     big.set_payload(std::string(80000, 'b'));
     const auto cut = std::chrono::steady_clock::now();
     peer.send({(*received)[0], "", (*received)[2], "", big.SerializeAsString()});
-    call.wait();
-    other.wait();
+    ASSERT_TRUE(ended_within(call)) << "the call cut off did not end";
+    ASSERT_TRUE(ended_within(other)) << "the call behind it did not end";
     EXPECT_LT(std::chrono::steady_clock::now() - cut, std::chrono::seconds(10));
     for (const zmqrpc::rpc* ended : {&call, &other}) {
       EXPECT_EQ(ended->get_status(), zmqrpc::status::TERMINATED);
@@ -203,7 +203,7 @@ TEST(Limits, OversizedResponseCutsThePeerOffAndEndsItsCallsAtOnce) {
     EchoResponse fits;
     fits.set_text("fits");
     peer.send({(*received)[0], "", (*received)[2], "", fits.SerializeAsString()});
-    next.wait();
+    ASSERT_TRUE(ended_within(next)) << "the call on the new channel did not end";
     EXPECT_TRUE(next.ok()) << next.to_string();
     EXPECT_EQ(response.text(), "fits");
   }

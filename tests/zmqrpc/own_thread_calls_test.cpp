@@ -38,10 +38,10 @@ struct sync_caller {
   std::string response_text;
   int status = -1;
   std::string error;
-  std::thread thread;
+  BoundedThread thread;
 
   void call(EchoService_Stub& stub, const std::string& text, int deadline_ms) {
-    thread = std::thread([this, &stub, text, deadline_ms] {
+    thread = BoundedThread([this, &stub, text, deadline_ms] {
       EchoRequest request;
       request.set_text(text);
       EchoResponse response;
@@ -64,7 +64,7 @@ TEST(OwnThreadCalls, ASynchronousCallNeverOvertakesTheThreadsEarlierRequests) {
   EchoService_Stub stub(app.create_rpc_channel(peer.bind_loopback()), true);
   // The peer answers each pair of requests and notes their order.
   int out_of_order = 0;
-  std::thread answering([&] {
+  BoundedThread answering([&] {
     for (int round = 0; round < kRounds; ++round) {
       const auto a = peer.receive(10000);
       const auto b = peer.receive(10000);
@@ -90,9 +90,9 @@ TEST(OwnThreadCalls, ASynchronousCallNeverOvertakesTheThreadsEarlierRequests) {
     } catch (const zmqrpc::rpc_error& e) {
       ADD_FAILURE() << e.what();
     }
-    untended.wait();
+    ASSERT_TRUE(ended_within(untended)) << "the call sent without waiting did not end";
   }
-  answering.join();
+  answering.JoinWithin("the peer did not answer every round");
   EXPECT_EQ(out_of_order, 0) << "of " << kRounds;
 }
 
@@ -120,11 +120,11 @@ TEST(OwnThreadCalls, AnotherCallTakesTheConnectionBackAtOnce) {
 
   // Answered in the other order, each finds its own call.
   peer.send({(*meanwhile)[0], "", (*meanwhile)[2], "", answer("meanwhile answered")});
-  other.wait();
+  ASSERT_TRUE(ended_within(other)) << "the other thread's call did not end";
   EXPECT_TRUE(other.ok()) << other.to_string();
   EXPECT_EQ(response.text(), "meanwhile answered");
   peer.send({(*carried)[0], "", (*carried)[2], "", answer("carried back")});
-  carrier.thread.join();
+  carrier.thread.JoinWithin("the carried call did not end");
   EXPECT_EQ(carrier.response_text, "carried back");
 
   // And the connection is lent again afterwards.
@@ -133,7 +133,7 @@ TEST(OwnThreadCalls, AnotherCallTakesTheConnectionBackAtOnce) {
   const auto again = peer.receive();
   ASSERT_TRUE(again);
   peer.send({(*again)[0], "", (*again)[2], "", answer("next answered")});
-  next.thread.join();
+  next.thread.JoinWithin("the next carried call did not end");
   EXPECT_EQ(next.response_text, "next answered");
 }
 
@@ -150,7 +150,7 @@ TEST(OwnThreadCalls, ACarriedCallEndsAtOnceWhenItsSessionIsCutOff) {
   big.set_payload(std::string(80000, 'b'));
   const auto cut = steady_clock::now();
   peer.send({(*request)[0], "", (*request)[2], "", big.SerializeAsString()});
-  carrier.thread.join();
+  carrier.thread.JoinWithin("the carried call did not end when its session was cut off");
   EXPECT_LT(steady_clock::now() - cut, seconds(10));
   EXPECT_EQ(carrier.status, zmqrpc::status::TERMINATED);
   EXPECT_EQ(carrier.error, "Connection lost");
@@ -164,7 +164,7 @@ TEST(OwnThreadCalls, ACarriedCallEndsAtOnceWhenItsSessionIsCutOff) {
   const auto retry = peer.receive(5000);
   ASSERT_TRUE(retry);
   peer.send({(*retry)[0], "", (*retry)[2], "", answer("reached")});
-  next.thread.join();
+  next.thread.JoinWithin("the next carried call did not end");
   EXPECT_EQ(next.response_text, "reached");
 }
 

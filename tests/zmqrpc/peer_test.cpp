@@ -108,8 +108,8 @@ TEST_F(BarePeer, RequestFramesAreExactlyAsSpokenOnTheWire) {
   RiraDarazireZirarir::ClientAddResponse reply;
   reply.set_client_id(3);
   peer.send({(*a)[0], "", (*a)[2], "", reply.SerializeAsString()});
-  b->call.wait();
-  first.wait();
+  ASSERT_TRUE(ended_within(b->call)) << "the second call did not end";
+  ASSERT_TRUE(ended_within(first)) << "the first call did not end";
   EXPECT_EQ(b->response.text(), "for b");
   EXPECT_EQ(added.client_id(), 3);
 }
@@ -127,8 +127,8 @@ TEST_F(BarePeer, TwoChannelsToOneEndpointAreTwoConnections) {
 
   peer.send({a->received[0], "", a->received[2], "", ""});
   peer.send({(*b)[0], "", (*b)[2], "", ""});
-  a->call.wait();
-  call.wait();
+  ASSERT_TRUE(ended_within(a->call)) << "the first channel's call did not end";
+  ASSERT_TRUE(ended_within(call)) << "the second channel's call did not end";
   EXPECT_TRUE(a->call.ok());
   EXPECT_TRUE(call.ok());
 }
@@ -173,7 +173,7 @@ TEST_F(BarePeer, MalformedResponsesAreDroppedAndTheCallStillCompletes) {
     bad.insert(bad.begin(), identity);
     peer.send(bad);
     peer.send({identity, "", id, "", echo_payload(c.what)});
-    p->call.wait();
+    ASSERT_TRUE(ended_within(p->call)) << c.what << ": the call did not end";
     EXPECT_TRUE(p->call.ok()) << c.what << ": " << p->call.to_string();
     EXPECT_EQ(p->response.text(), c.what);
   }
@@ -231,10 +231,10 @@ TEST_F(BarePeer, BrokenResponsesForAPendingCallCompleteItAsTheirHeaderSays) {
       frames reply{p->received[0], "", p->received[2]};
       reply.insert(reply.end(), c.after_id.begin(), c.after_id.end());
       if (caller_waits_first) {
-        std::thread caller([&] { p->call.wait(); });
+        BoundedThread caller([&] { p->call.wait(); });
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         peer.send(reply);
-        caller.join();
+        caller.JoinWithin("the waiting caller's call did not end");
       } else {
         peer.send(reply);
         const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -242,7 +242,7 @@ TEST_F(BarePeer, BrokenResponsesForAPendingCallCompleteItAsTheirHeaderSays) {
                std::chrono::steady_clock::now() < give_up) {
           std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        p->call.wait();
+        ASSERT_TRUE(ended_within(p->call)) << "the call did not end";
       }
       EXPECT_EQ(p->call.get_status(), c.status);
       EXPECT_EQ(p->call.get_application_error(), c.code);
@@ -257,7 +257,7 @@ TEST_F(BarePeer, BrokenResponsesForAPendingCallCompleteItAsTheirHeaderSays) {
 TEST_F(BarePeer, UsedRpcIsRefusedAndNothingIsSent) {
   auto p = start_echo("first");
   peer.send({p->received[0], "", p->received[2], "", echo_payload("answer")});
-  p->call.wait();
+  ASSERT_TRUE(ended_within(p->call)) << "the answered call did not end";
   ASSERT_TRUE(p->call.ok());
 
   EXPECT_THROW(stub.Echo(p->request, &p->response, &p->call, nullptr), zmqrpc::contract_error);
@@ -268,13 +268,13 @@ TEST_F(BarePeer, UsedRpcIsRefusedAndNothingIsSent) {
 
 TEST_F(BarePeer, PeerThatNeverAnswersLeavesTheCallToItsDeadline) {
   auto p = start_echo("unanswered", 100);
-  p->call.wait();
+  ASSERT_TRUE(ended_within(p->call)) << "the call did not end at its deadline";
   EXPECT_EQ(p->call.get_status(), zmqrpc::status::DEADLINE_EXCEEDED);
   // The response that comes after the deadline changes nothing.
   peer.send({p->received[0], "", p->received[2], "", echo_payload("too late")});
   auto q = start_echo("next");
   peer.send({q->received[0], "", q->received[2], "", echo_payload("next")});
-  q->call.wait();
+  ASSERT_TRUE(ended_within(q->call)) << "the next call did not end";
   EXPECT_EQ(q->response.text(), "next");
   EXPECT_EQ(p->call.get_status(), zmqrpc::status::DEADLINE_EXCEEDED);
   EXPECT_EQ(p->response.text(), "");

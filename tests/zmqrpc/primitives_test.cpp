@@ -70,12 +70,15 @@ TEST(Closures, MethodClosuresBindTheirArguments) {
 
 TEST(SyncEvent, StaysSignalledAndReleasesEveryWaiter) {
   zmqrpc::sync_event event;
-  std::vector<std::thread> waiters;
+  std::vector<BoundedThread> waiters;
   for (int i = 0; i < 3; ++i) waiters.emplace_back([&] { event.wait(); });
   event.signal();
-  for (auto& w : waiters) w.join();
-  event.wait();
-  event.wait();
+  for (auto& w : waiters) w.JoinWithin("a waiter was not released");
+  BoundedThread late([&] {
+    event.wait();
+    event.wait();
+  });
+  late.JoinWithin("a wait after the signal did not return at once");
   EXPECT_TRUE(event.is_signalled());
 }
 

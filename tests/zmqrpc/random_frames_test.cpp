@@ -74,7 +74,7 @@ TEST(RandomFrames, ClientSideSurvivesAnyResponse) {
       peer.send(message);
     }
     peer.send({identity, "", (*received)[2], "", "\x0A\x02ok"});
-    call.wait();
+    ASSERT_TRUE(ended_within(call)) << "the call did not end";
     EXPECT_NE(call.get_status(), zmqrpc::status::ACTIVE);
   }
 
@@ -85,7 +85,7 @@ TEST(RandomFrames, ClientSideSurvivesAnyResponse) {
   auto received = peer.receive();
   ASSERT_TRUE(received);
   peer.send({(*received)[0], "", (*received)[2], "", "\x0A\x04last"});
-  call.wait();
+  ASSERT_TRUE(ended_within(call)) << "the last call did not end";
   EXPECT_TRUE(call.ok());
   EXPECT_EQ(response.text(), "last");
 }
@@ -100,7 +100,9 @@ TEST(RandomFrames, ServerSideSurvivesAnyRequest) {
   for (int i = 0; i < 300; ++i) caller.send(random.message(known));
 
   caller.send({"", "final", random_request_header("EchoService", "Echo"), echo_request});
+  const auto give_up = std::chrono::steady_clock::now() + kWaitLimit;
   for (;;) {
+    ASSERT_LT(std::chrono::steady_clock::now(), give_up) << "the answers never ended";
     auto reply = caller.receive();
     ASSERT_TRUE(reply) << "no answer to the well-formed request";
     if (reply->size() > 1 && (*reply)[1] == "final") break;

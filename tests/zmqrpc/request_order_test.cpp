@@ -32,7 +32,7 @@ class recording_peer {
   recording_peer() : endpoint_(socket_.bind_loopback()), thread_([this] { serve(); }) {}
   ~recording_peer() {
     stop_ = true;
-    thread_.join();
+    thread_.JoinWithin("the recording peer did not stop");
   }
 
   const std::string& endpoint() const { return endpoint_; }
@@ -73,7 +73,7 @@ class recording_peer {
   std::mutex mutex_;
   std::vector<std::string> arrived_;
   std::atomic<bool> stop_{false};
-  std::thread thread_;
+  BoundedThread thread_;
 };
 
 struct async_echo {
@@ -128,7 +128,7 @@ TEST(RequestOrder, OneThreadsRequestsKeepTheirOrderBesideAnotherThreadsSlowCalls
   EchoService_Stub stub(app.create_rpc_channel(peer.endpoint()), true);
 
   std::atomic<bool> sending{true};
-  std::thread slow_caller([&] {
+  BoundedThread slow_caller([&] {
     for (int i = 0; sending; ++i) {
       if (!echo_and_wait(stub, "slow" + std::to_string(i))) return;
     }
@@ -140,16 +140,19 @@ TEST(RequestOrder, OneThreadsRequestsKeepTheirOrderBesideAnotherThreadsSlowCalls
   constexpr int kAhead = 300;
   sent_echoes sent;
   for (int i = 0; i < kRequests; ++i) {
-    if (i >= kAhead) sent[static_cast<std::size_t>(i - kAhead)]->call.wait();
+    if (i >= kAhead) {
+      ASSERT_TRUE(ended_within(sent[static_cast<std::size_t>(i - kAhead)]->call))
+          << "burst " << i - kAhead << " did not end";
+    }
     send_without_waiting(stub, sent, "burst" + std::to_string(i));
     if (i % 50 == 49) std::this_thread::sleep_for(std::chrono::microseconds(300));
   }
   for (auto& echo : sent) {
-    echo->call.wait();
+    ASSERT_TRUE(ended_within(echo->call)) << "a burst did not end";
     EXPECT_TRUE(echo->call.ok()) << echo->call.to_string();
   }
   sending = false;
-  slow_caller.join();
+  slow_caller.JoinWithin("the slow caller did not stop");
 
   const std::vector<std::string> arrived = peer.arrived();
   EXPECT_EQ(overtaken(arrived, "burst"), 0) << "of " << kRequests;
@@ -167,11 +170,14 @@ TEST(RequestOrder, ARequestMadeAfterAnotherThreadsRequestGoesAfterIt) {
   std::mutex mutex;
   std::condition_variable turn;
   int released = -1;
-  std::thread follower([&] {
+  BoundedThread follower([&] {
     for (int round = 0; round < kRounds; ++round) {
       {
         std::unique_lock lock(mutex);
-        turn.wait(lock, [&] { return released >= round; });
+        if (!turn.wait_for(lock, kWaitLimit, [&] { return released >= round; })) {
+          ADD_FAILURE() << "round " << round << " was not released";
+          return;
+        }
       }
       echo_and_wait(stub, "after" + std::to_string(round));
     }
@@ -184,10 +190,10 @@ TEST(RequestOrder, ARequestMadeAfterAnotherThreadsRequestGoesAfterIt) {
       released = round;
     }
     turn.notify_one();
-    if (round % 3 == 0) echo.call.wait();
+    if (round % 3 == 0) ASSERT_TRUE(ended_within(echo.call)) << "round " << round << " did not end";
   }
-  follower.join();
-  for (auto& echo : sent) echo->call.wait();
+  follower.JoinWithin("the follower did not end");
+  for (auto& echo : sent) ASSERT_TRUE(ended_within(echo->call)) << "a call sent first did not end";
 
   // Each "after<n>" arrives after "before<n>".
   std::vector<int> before_seen(kRounds, 0);

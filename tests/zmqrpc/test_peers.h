@@ -15,12 +15,25 @@
 #include <vector>
 
 #include "ZmqrpcTest/EchoMessages.zmqrpc.h"
+#include "support/BoundedWaits.h"
 #include "zmqrpc/application.h"
+#include "zmqrpc/rpc.h"
 #include "zmqrpc/server.h"
 
 namespace zmqrpc_test {
 
 using frames = std::vector<std::string>;
+using Rivaze::testing::BoundedThread;
+using Rivaze::testing::kWaitLimit;
+
+// rpc::wait with a limit: false when the call has not ended within it. A
+// call nobody waits for is completed by a worker; wait() then returns at
+// once.
+inline bool ended_within(zmqrpc::rpc& call, std::chrono::milliseconds limit = kWaitLimit) {
+  if (!call.completion().wait_for(limit)) return false;
+  call.wait();
+  return true;
+}
 
 inline zmqrpc::application::options own_context(int workers = 3) {
   zmqrpc::application::options options;
@@ -72,13 +85,13 @@ class echo_service : public EchoService {
   // serving application goes.
   void join() {
     std::lock_guard lock(mutex_);
-    for (auto& thread : later_) thread.join();
+    for (auto& thread : later_) thread.JoinWithin("a reply of Later was not sent");
     later_.clear();
   }
 
  private:
   std::mutex mutex_;
-  std::vector<std::thread> later_;
+  std::vector<BoundedThread> later_;
 };
 
 // The test services served by their own application on an ephemeral port.

@@ -164,7 +164,7 @@ TEST(Threading, TerminateEndsEveryPendingCallWithTerminated) {
   blocked waiting[2];
   waiting[0].deadline_ms = 60000;
   waiting[1].deadline_ms = -1;
-  std::vector<std::thread> threads;
+  std::vector<BoundedThread> threads;
   for (blocked& b : waiting) {
     threads.emplace_back([&stub, &b] {
       EchoRequest request;
@@ -200,7 +200,7 @@ TEST(Threading, TerminateEndsEveryPendingCallWithTerminated) {
     EXPECT_EQ(b.status, zmqrpc::status::TERMINATED) << b.deadline_ms;
     EXPECT_EQ(b.text, "status: TERMINATED: Transport terminated");
   }
-  for (auto& t : threads) t.join();
+  for (auto& t : threads) t.JoinWithin("a caller did not end after terminate");
   ASSERT_TRUE(pending.done.is_signalled());  // before terminate returned
   EXPECT_EQ(pending.completions.load(), 1);
   EXPECT_EQ(pending.call.get_status(), zmqrpc::status::TERMINATED);
@@ -213,7 +213,7 @@ TEST(Threading, CallsRacingTerminateAllEnd) {
   std::atomic<int> answered{0};
   std::atomic<int> ended_by_terminate{0};
   std::atomic<int> other{0};
-  std::vector<std::thread> callers;
+  std::vector<BoundedThread> callers;
   for (int t = 0; t < 4; ++t) {
     callers.emplace_back([&] {
       // Calls until the application is gone, and at most this many.
@@ -235,7 +235,7 @@ TEST(Threading, CallsRacingTerminateAllEnd) {
   }
   std::this_thread::sleep_for(milliseconds(200));
   app->terminate();
-  for (auto& caller : callers) caller.join();  // a caller left waiting hangs here
+  for (auto& caller : callers) caller.JoinWithin("a caller still waits after terminate");
   EXPECT_GT(answered.load(), 0);
   EXPECT_EQ(other.load(), 0);
   server.echo().join();
@@ -267,7 +267,7 @@ TEST(Threading, APeerThatGoesAwayEndsItsCallsAtOnceAndItsSuccessorIsReached) {
     std::string text;
     zmqrpc::sync_event done;
   } blocked;
-  std::thread caller([&] {
+  BoundedThread caller([&] {
     EchoRequest request;
     EchoResponse response;
     try {
@@ -291,14 +291,14 @@ TEST(Threading, APeerThatGoesAwayEndsItsCallsAtOnceAndItsSuccessorIsReached) {
   EXPECT_EQ(blocked.text, "Connection lost");
   EXPECT_TRUE(wait_for(pending.done, seconds(10)));
   EXPECT_EQ(pending.call.get_status(), zmqrpc::status::TERMINATED);
-  caller.join();
+  caller.JoinWithin("the caller did not end after its peer left");
   // Known by the time its calls have ended, and for good.
   EXPECT_TRUE(channel->peer_went_away());
 
   // The instrument comes back on the same port: the connection finds it.
   bare_socket successor(zmq::socket_type::router);
   successor.bind(endpoint);
-  std::thread answer([&] {
+  BoundedThread answer([&] {
     const auto request = successor.receive(10000);
     if (!request) return;
     EchoResponse response;
@@ -312,7 +312,7 @@ TEST(Threading, APeerThatGoesAwayEndsItsCallsAtOnceAndItsSuccessorIsReached) {
   } catch (const zmqrpc::rpc_error& e) {
     ADD_FAILURE() << e.what();
   }
-  answer.join();
+  answer.JoinWithin("the successor did not answer");
   EXPECT_EQ(response.text(), "back");
 }
 
@@ -329,7 +329,7 @@ TEST(Threading, EveryThreadWaitingForOneCallIsReleasedWithItsOutcome) {
   ASSERT_TRUE(received);
 
   std::atomic<int> released{0};
-  std::vector<std::thread> waiters;
+  std::vector<BoundedThread> waiters;
   for (int i = 0; i < 3; ++i) {
     waiters.emplace_back([&] {
       call.wait();
@@ -340,7 +340,7 @@ TEST(Threading, EveryThreadWaitingForOneCallIsReleasedWithItsOutcome) {
   EchoResponse answer;
   answer.set_text("shared");
   peer.send({(*received)[0], "", (*received)[2], "", answer.SerializeAsString()});
-  for (auto& waiter : waiters) waiter.join();
+  for (auto& waiter : waiters) waiter.JoinWithin("a waiter was not released with the outcome");
   EXPECT_EQ(released.load(), 3);
 }
 
