@@ -190,7 +190,9 @@ TEST(RequestOrder, ARequestMadeAfterAnotherThreadsRequestGoesAfterIt) {
       released = round;
     }
     turn.notify_one();
-    if (round % 3 == 0) ASSERT_TRUE(ended_within(echo.call)) << "round " << round << " did not end";
+    if (round % 3 == 0) {
+      ASSERT_TRUE(ended_within(echo.call)) << "round " << round << " did not end";
+    }
   }
   follower.JoinWithin("the follower did not end");
   for (auto& echo : sent) ASSERT_TRUE(ended_within(echo->call)) << "a call sent first did not end";
