@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/BoundedWaits.h"
 #include "zmqrpc/clock.h"
 #include "zmqrpc/closure.h"
 #include "zmqrpc/connection_manager_thread.h"
@@ -20,6 +21,8 @@
 #include "zmqrpc/sync_event.h"
 
 namespace {
+
+using Rivaze::testing::BoundedThread;
 
 // Counts its live copies, so a test can see each copy destroyed once.
 struct counted {
