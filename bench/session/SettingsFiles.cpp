@@ -96,7 +96,12 @@ std::vector<SettingsFile> SettingsFilesUpToTheLimit() {
   std::vector<SettingsFile> files;
   files.push_back({"own settings at their longest", Written(OwnAtTheirLongest())});
   files.push_back({"quotes up to the limit", UpToTheLimit(OwnAtTheirLongest(), QuotesValue)});
-  files.push_back({"small values up to the limit", UpToTheLimit("", SmallValue)});
+  // Far more settings than the program keeps: it keeps the first few
+  // hundred and writes them again in its own form.
+  std::string small = "<PROPERTIES>";
+  for (int i = 0; small.size() < kLimit - 100; ++i) small += SmallValue(i);
+  small += "</PROPERTIES>";
+  files.push_back({"small values up to the limit", small});
 
   // As large as a file made by hand that the program keeps gets, once its
   // own settings are counted at their longest.

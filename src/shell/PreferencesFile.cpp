@@ -32,6 +32,11 @@ constexpr PlainXmlLimits kElementLimits{8, 256};
 // The framework keeps every attribute name in one sorted pool, each new one
 // inserted in time that grows with the pool.
 constexpr std::size_t kMaxAttributeNames = 64;
+// The framework finds a setting by comparing its name with each it holds,
+// and reads its file by adding each setting so: thousands of names cost it
+// tens of milliseconds at every start. The program's own settings are
+// always kept, and of the others as many as leave this many in all.
+constexpr std::size_t kMaxSettings = 512;
 // The longest text the program keeps of its own other than a path: the
 // window's place, the table's layout and a version are far shorter.
 constexpr int kLongestOwnText = 4096;
@@ -136,6 +141,12 @@ std::int64_t MostWrittenBytes(const std::vector<Setting>& settings, std::int64_t
   return written;
 }
 
+bool IsOwnSetting(const std::string& name) {
+  const auto& own = PreferenceDefaults();
+  return std::any_of(own.begin(), own.end(),
+                     [&](const PreferenceDefault& d) { return name == d.key; });
+}
+
 // The setting an entry gives before its size is weighed, or nothing when its
 // value cannot be kept.
 std::optional<Setting> SettingOf(const SettingsEntry& entry) {
@@ -164,7 +175,11 @@ std::optional<KeptSettings> KeepSettingsOf(std::string_view text) {
   std::vector<Setting> settings;
   std::unordered_map<std::string, std::size_t> indexOf;
   std::set<std::string> attributeNames;
+  const std::size_t maxOthers = kMaxSettings - PreferenceDefaults().size();
+  std::size_t others = 0;
   for (const auto& entry : *entries) {
+    const bool own = IsOwnSetting(entry.name);
+    if (!own && others == maxOthers && indexOf.count(entry.name) == 0) continue;
     auto setting = SettingOf(entry);
     if (!setting) continue;
     if (setting->element) {
@@ -179,9 +194,10 @@ std::optional<KeptSettings> KeepSettingsOf(std::string_view text) {
     }
     if (EntryBytes(*setting) > kMaxValueBytes) continue;
     const auto [at, added] = indexOf.try_emplace(entry.name, settings.size());
-    if (added)
+    if (added) {
       settings.push_back(std::move(*setting));
-    else
+      if (!own) ++others;
+    } else
       settings[at->second] = std::move(*setting);
   }
 

@@ -41,7 +41,9 @@ struct KeptSettings {
 // attribute names between them), and then as the one line the framework
 // writes for that element. A value written longer than any the program
 // writes is dropped too. Later settings of the same name replace earlier
-// ones.
+// ones. Of the names that are not the program's own, those past what leaves
+// 512 settings in all are dropped: the framework finds a name among the
+// others one by one.
 std::optional<KeptSettings> KeepSettingsOf(std::string_view text);
 
 // What became of the preferences file at start-up.

@@ -90,6 +90,17 @@ TEST_F(PreferencesFileTest, ExpatReadsTheFileAndABadValueIsDroppedAlone) {
   std::string tooLarge = "<PROPERTIES>";
   while (tooLarge.size() <= 256 * 1024) tooLarge += Value("A", "x");
   tooLarge += "</PROPERTIES>";
+  // Past 512 settings in all the program's own are kept and the others
+  // that leave room, in the file's order.
+  std::string manyNames;
+  Settings manyKept;
+  for (int i = 0; i < 600; ++i) {
+    manyNames += Value("S" + std::to_string(i), "1");
+    if (i < 512 - static_cast<int>(PreferenceDefaults().size()))
+      manyKept.emplace_back("S" + std::to_string(i), "1");
+  }
+  manyKept.front().second = "2";
+  manyKept.emplace_back(PreferenceKeys::kEnableTooltips, "0");
   const struct {
     const char* what;
     std::string content;
@@ -163,6 +174,10 @@ TEST_F(PreferencesFileTest, ExpatReadsTheFileAndABadValueIsDroppedAlone) {
                   "<VALUE name=\"B\"><E" + Attributes(60, 5) + "/></VALUE>" + mine),
        State::kRewritten,
        {{"A", "<E" + Attributes(0, 60) + "/>"}, {"Mine", "kept"}}},
+      {"more settings than the framework finds quickly",
+       Properties(manyNames + Value("S0", "2") + Value(PreferenceKeys::kEnableTooltips, "0") +
+                  mine),
+       State::kRewritten, manyKept},
       // Values kept as the framework writes them.
       {"a layout, indented",
        Properties("<VALUE name=\"TableLayout\">\n  <TABLELAYOUT a='1'>\n"
@@ -289,18 +304,19 @@ std::string HandWritten(std::size_t size, const std::function<std::string(int)>&
 // reads again as it stands; a file whose settings it could not is set aside
 // at once, whole, instead of being lost at a later start.
 TEST_F(PreferencesFileTest, WhatTheProgramWritesBackIsReadAgain) {
+  // (Each setting long enough that a file near the limit holds fewer than
+  // the program keeps.)
   const auto plain = [](int i) {
-    return "<VALUE name=\"Setting" + std::to_string(i) + "\" val=\"" + std::string(60, 'v') +
+    return "<VALUE name=\"Setting" + std::to_string(i) + "\" val=\"" + std::string(200, 'v') +
            "\"/>";
   };
   const auto escaped = [](int i) {
     return "<VALUE name=\"Setting" + std::to_string(i) + "\" val=\"" +
-           Repeated("\xc3\xa9\xc3\xa8\t\xc3\xa0\t", 4) + "\"/>";
+           Repeated("\xc3\xa9\xc3\xa8\t\xc3\xa0\t", 40) + "\"/>";
   };
   const auto layout = [](int i) {
-    return "<VALUE name=\"Layout" + std::to_string(i) +
-           "\"><TABLELAYOUT sortedCol=\"1\"><COLUMN id=\"1\" width=\"80\"/><COLUMN id=\"2\" "
-           "width=\"200\"/></TABLELAYOUT></VALUE>";
+    return "<VALUE name=\"Layout" + std::to_string(i) + "\"><TABLELAYOUT sortedCol=\"1\">" +
+           Repeated("<COLUMN id=\"1\" width=\"80\"/>", 8) + "</TABLELAYOUT></VALUE>";
   };
   // The writer wraps a long list of attributes, each line indented as far
   // as the element's name is long: too many names to keep the value.
