@@ -93,18 +93,21 @@ void Client::OpenSockets(const std::string& notificationEndpoint) {
   wakeup_socket->set(zmq::sockopt::linger, 0);
   notification_socket->set(zmq::sockopt::ipv6, 1);
   // The monitor is in place before the connection exists, so no end of it
-  // goes unreported, and its reader before the monitor, so no report waits
-  // for one: not even the last, that the monitor stopped, which the
-  // socket's destruction sends (CloseSockets waits for it). The reader
-  // becomes the member only once the monitor runs.
+  // goes unreported, and its reader connected as soon as the monitor has
+  // bound its endpoint, so no report waits for one: not even the last, that
+  // the monitor stopped, which the socket's destruction sends (CloseSockets
+  // waits for it). Not before the bind: a reader connected to an endpoint
+  // nobody binds (the monitor could not start) leaves the context a pending
+  // connection that its termination needs a socket for. The reader becomes
+  // the member only once the monitor runs.
   const std::string monitorEndpoint = std::string(endpoint) + ":stream";
   auto reader = std::make_unique<zmq::socket_t>(context, zmq::socket_type::pair);
   reader->set(zmq::sockopt::linger, 0);
-  reader->connect(monitorEndpoint);
   if (zmq_socket_monitor(notification_socket->handle(), monitorEndpoint.c_str(),
                          ZMQ_EVENT_DISCONNECTED | ZMQ_EVENT_MONITOR_STOPPED) != 0) {
     throw zmq::error_t();
   }
+  reader->connect(monitorEndpoint);
   stream_monitor_socket = std::move(reader);
   notification_socket->connect(notificationEndpoint);
   notification_endpoint = notificationEndpoint;

@@ -285,18 +285,22 @@ void connection_manager_thread::open_connection(const std::string& sender, messa
     socket->set(zmq::sockopt::linger, 0);
     socket->set(zmq::sockopt::ipv6, 1);
     socket->set(zmq::sockopt::maxmsgsize, limits_.max_frame_bytes);
-    // The reader is there before the monitor starts and the monitor before
-    // the socket connects: no disconnection goes unreported, and no report
-    // waits for a reader, not even the last one, that the monitor stopped,
-    // which comes from the socket's destruction (or from stop_events).
+    // The reader is connected as soon as the monitor has bound its
+    // endpoint, and both before the socket connects: no disconnection goes
+    // unreported, and no report waits for a reader, not even the last one,
+    // that the monitor stopped, which comes from the socket's destruction
+    // (or from stop_events). Not before the bind: when the monitor cannot
+    // start (no socket left for it), a reader connected to an endpoint
+    // nobody binds leaves the context a pending connection, and the
+    // context's termination aborts where it has no socket for it either.
     const std::string events_endpoint = next_events_endpoint();
     events = std::make_unique<zmq::socket_t>(*context_, zmq::socket_type::pair);
     events->set(zmq::sockopt::linger, 0);
-    events->connect(events_endpoint);
     if (zmq_socket_monitor(socket->handle(), events_endpoint.c_str(),
                            ZMQ_EVENT_DISCONNECTED | ZMQ_EVENT_MONITOR_STOPPED) != 0) {
       throw zmq::error_t();
     }
+    events->connect(events_endpoint);
     socket->connect(endpoint);
   } catch (const zmq::error_t& e) {
     // The sockets (if any) close here, so a refused endpoint costs nothing.

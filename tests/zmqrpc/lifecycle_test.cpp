@@ -5,9 +5,11 @@
 
 #include <cerrno>
 #include <chrono>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "API/Message/ClientMessages.zmqrpc.h"
 #include "API/Message/EventMessages.zmqrpc.h"
@@ -68,8 +70,12 @@ TEST(Lifecycle, BindFailureReachesTheCaller) {
 
 // A context allowed only a few sockets: whichever socket of the transport
 // cannot be made (the frontend, a worker's, a calling thread's, the one the
-// destructor needs to stop the threads) is a zmq::error_t to the caller, and
-// neither making nor destroying the application waits forever.
+// destructor needs to stop the threads, a connection's monitor) is a
+// zmq::error_t to the caller, and neither making nor destroying the
+// application waits forever. The context then ends with every socket taken:
+// ZeroMQ's termination first binds, with a socket of its own, any in-process
+// endpoint that a socket connected to and nobody bound, and aborts the
+// process when it cannot make one.
 TEST(Lifecycle, RunningOutOfSocketsIsAnErrorAndNeverAHang) {
   // A bound peer: an in-process endpoint nobody binds would leave the
   // context a pending connection that its termination needs a socket for.
@@ -95,6 +101,21 @@ TEST(Lifecycle, RunningOutOfSocketsIsAnErrorAndNeverAHang) {
       EXPECT_EQ(e.num(), EMFILE) << "limit " << limit;
     }
     app.reset();
+    // (Once ZeroMQ has destroyed the sockets the application closed.)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::vector<std::unique_ptr<zmq::socket_t>> taken;
+    try {
+      for (;;) taken.push_back(std::make_unique<zmq::socket_t>(context, zmq::socket_type::pair));
+    } catch (const zmq::error_t& e) {
+      EXPECT_EQ(e.num(), EMFILE) << "limit " << limit;
+    }
+    // The context's end waits for them.
+    BoundedThread release([&taken] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      taken.clear();
+    });
+    context.close();
+    release.JoinWithin("the sockets taken were not released");
   }
   EXPECT_GT(constructed, 0);
 }
