@@ -4,10 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
@@ -18,6 +15,7 @@
 #include "client/ConnectResult.h"
 #include "client/RemoteSoundLibrary.h"
 #include "client/STGClient.h"
+#include "support/ConnectionCounter.h"
 
 namespace Rivaze::testing {
 namespace {
@@ -180,45 +178,6 @@ TEST(ConnectionEnds, FailedStartLeavesNothingBehind) {
   client.RemoveConnectionListener(&events);
 }
 
-// Counts the TCP connections made to a loopback port while it listens.
-class ConnectionCounter {
- public:
-  explicit ConnectionCounter(std::uint16_t port) : socket_(::socket(AF_INET, SOCK_STREAM, 0)) {
-    const int yes = 1;
-    ::setsockopt(socket_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    // The instrument's listener goes on ZeroMQ's own thread: wait for it.
-    listening_ = Eventually([&] {
-      return ::bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-             ::listen(socket_, 64) == 0;
-    });
-  }
-  ~ConnectionCounter() { ::close(socket_); }
-
-  bool IsListening() const { return listening_; }
-  // Accepts for `ms` and returns how many connections came.
-  int CountFor(int ms) {
-    int count = 0;
-    timeval wait{0, 20000};
-    ::setsockopt(socket_, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end) {
-      const int accepted = ::accept(socket_, nullptr, nullptr);
-      if (accepted < 0) continue;
-      ++count;
-      ::close(accepted);
-    }
-    return count;
-  }
-
- private:
-  int socket_;
-  bool listening_ = false;
-};
-
 TEST(ConnectionEnds, NothingDialsAnAddressThatIsGone) {
   struct Case {
     const char* name;
@@ -257,8 +216,8 @@ TEST(ConnectionEnds, NothingDialsAnAddressThatIsGone) {
     ConnectionCounter requests(instrument.RequestPort());
     ConnectionCounter notifications(instrument.NotificationPort());
     ASSERT_TRUE(requests.IsListening() && notifications.IsListening());
-    EXPECT_EQ(requests.CountFor(1000), 0);
-    EXPECT_EQ(notifications.CountFor(200), 0);
+    EXPECT_EQ(requests.CountFor(std::chrono::milliseconds(1000)), 0);
+    EXPECT_EQ(notifications.CountFor(std::chrono::milliseconds(200)), 0);
     client.RemoveConnectionListener(&events);
   }
 }

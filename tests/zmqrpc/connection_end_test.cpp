@@ -7,10 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -19,12 +15,14 @@
 #include <thread>
 #include <vector>
 
+#include "support/ConnectionCounter.h"
 #include "test_peers.h"
 #include "zmqrpc/closure.h"
 
 namespace {
 
 using namespace zmqrpc_test;
+using Rivaze::testing::ConnectionCounter;
 using std::chrono::milliseconds;
 using std::chrono::seconds;
 using std::chrono::steady_clock;
@@ -148,49 +146,6 @@ TEST(ConnectionEnd, ClosingAConnectionInTheMiddleOfCallsEndsEveryOne) {
   }
 }
 
-// Listens on a loopback port that another socket had, and counts the TCP
-// connections made to it.
-class dial_counter {
- public:
-  explicit dial_counter(std::uint16_t port) : socket_(::socket(AF_INET, SOCK_STREAM, 0)) {
-    const int yes = 1;
-    ::setsockopt(socket_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    // The old listener may still be closing.
-    const auto give_up = steady_clock::now() + seconds(5);
-    while (::bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-      if (steady_clock::now() > give_up) return;
-      std::this_thread::sleep_for(milliseconds(2));
-    }
-    listening_ = ::listen(socket_, 256) == 0;
-  }
-  ~dial_counter() { ::close(socket_); }
-  dial_counter(const dial_counter&) = delete;
-  dial_counter& operator=(const dial_counter&) = delete;
-
-  bool listening() const { return listening_; }
-  int count_for(milliseconds span) {
-    timeval wait{0, 20000};
-    ::setsockopt(socket_, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
-    int count = 0;
-    const auto end = steady_clock::now() + span;
-    while (steady_clock::now() < end) {
-      const int accepted = ::accept(socket_, nullptr, nullptr);
-      if (accepted < 0) continue;
-      ++count;
-      ::close(accepted);
-    }
-    return count;
-  }
-
- private:
-  int socket_;
-  bool listening_ = false;
-};
-
 TEST(ConnectionEnd, AClosedConnectionNeverDialsItsAddressAgain) {
   // Connections whose peer went away dial again by themselves, each at its
   // own moment (ZeroMQ waits 100 to 200 ms between attempts): closing many
@@ -215,9 +170,9 @@ TEST(ConnectionEnd, AClosedConnectionNeverDialsItsAddressAgain) {
   // The peer is gone; its connections are dialling again.
   std::this_thread::sleep_for(milliseconds(150));
   for (auto& channel : channels) channel->close();
-  dial_counter dials(port);
-  ASSERT_TRUE(dials.listening());
-  EXPECT_EQ(dials.count_for(milliseconds(500)), 0);
+  ConnectionCounter dials(port);
+  ASSERT_TRUE(dials.IsListening());
+  EXPECT_EQ(dials.CountFor(milliseconds(500)), 0);
 }
 
 TEST(ConnectionEnd, AnAnswerCountsOnlyOnTheConnectionItCameOn) {
