@@ -1,10 +1,11 @@
 #include "ChildProcess.h"
 
 #include <fcntl.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -39,22 +40,51 @@ ChildProcess::ChildProcess(const std::vector<std::string>& arguments, const std:
   for (auto& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
 
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputFile.c_str(),
-                                   O_WRONLY | O_CREAT | O_APPEND, 0644);
-  posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
   // A process group of its own, ended whole: whatever the program started
-  // goes with it.
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  posix_spawnattr_setpgroup(&attributes, 0);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-  const int error = posix_spawn(&pid_, argv[0], &actions, &attributes, argv.data(), envp.data());
-  posix_spawnattr_destroy(&attributes);
-  posix_spawn_file_actions_destroy(&actions);
-  if (error != 0) {
+  // goes with it. It is also told to end when this test program ends
+  // however it ends, a signal from outside included, which runs no
+  // destructor here: a server left behind would outlive every later run.
+  // An error before the program runs comes back through a pipe closed on
+  // exec.
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0)
+    throw std::runtime_error("cannot start " + arguments[0] + ": no pipe");
+  const pid_t parent = ::getpid();
+  pid_ = ::fork();
+  if (pid_ == 0) {
+    // Only calls that are safe between fork and exec from here on.
+    ::close(report[0]);
+    int failed = 0;
+    if (::prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || ::getppid() != parent) failed = ESRCH;
+    if (failed == 0 && ::setpgid(0, 0) != 0) failed = errno;
+    const int input = failed == 0 ? ::open("/dev/null", O_RDONLY) : -1;
+    const int output =
+        input >= 0 ? ::open(outputFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644) : -1;
+    if (failed == 0 && (input < 0 || output < 0)) failed = errno;
+    if (failed == 0 && (::dup2(input, STDIN_FILENO) < 0 || ::dup2(output, STDOUT_FILENO) < 0 ||
+                        ::dup2(output, STDERR_FILENO) < 0))
+      failed = errno;
+    if (failed == 0) {
+      ::execve(argv[0], argv.data(), envp.data());
+      failed = errno;
+    }
+    [[maybe_unused]] const auto written = ::write(report[1], &failed, sizeof failed);
+    ::_exit(127);
+  }
+  ::close(report[1]);
+  if (pid_ < 0) {
+    const int error = errno;
+    ::close(report[0]);
+    pid_ = -1;
+    throw std::runtime_error("cannot start " + arguments[0] + ": " + std::strerror(error));
+  }
+  int error = 0;
+  ssize_t got;
+  do got = ::read(report[0], &error, sizeof error);
+  while (got < 0 && errno == EINTR);
+  ::close(report[0]);
+  if (got == sizeof error) {
+    WaitForChild(pid_, std::chrono::seconds(10));
     pid_ = -1;
     throw std::runtime_error("cannot start " + arguments[0] + ": " + std::strerror(error));
   }
