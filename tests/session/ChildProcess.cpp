@@ -1,6 +1,7 @@
 #include "ChildProcess.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -78,10 +79,22 @@ ChildProcess::ChildProcess(const std::vector<std::string>& arguments, const std:
     pid_ = -1;
     throw std::runtime_error("cannot start " + arguments[0] + ": " + std::strerror(error));
   }
+  // Exec closes the pipe at once; a child stuck before it (an output file
+  // that is a FIFO nobody reads, say) is ended rather than waited for.
   int error = 0;
-  ssize_t got;
-  do got = ::read(report[0], &error, sizeof error);
-  while (got < 0 && errno == EINTR);
+  ssize_t got = -1;
+  pollfd ready{report[0], POLLIN, 0};
+  int polled;
+  do polled = ::poll(&ready, 1, 10000);
+  while (polled < 0 && errno == EINTR);
+  if (polled > 0) {
+    do got = ::read(report[0], &error, sizeof error);
+    while (got < 0 && errno == EINTR);
+  } else {
+    error = ETIMEDOUT;
+    got = sizeof error;
+    EndChild(pid_);
+  }
   ::close(report[0]);
   if (got == sizeof error) {
     WaitForChild(pid_, std::chrono::seconds(10));
