@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -27,6 +28,33 @@ std::string Run(const std::string& command) {
 }
 
 std::string FirstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
+
+// True when both files can be read and hold the same bytes. In blocks: a
+// screen at 2x is tens of megabytes, too many to go through a byte at a time
+// in a sanitized build.
+bool SameBytes(const std::string& one, const std::string& other) {
+  std::ifstream a(one, std::ios::binary), b(other, std::ios::binary);
+  if (!a || !b) return false;
+  std::vector<char> first(1 << 20), second(1 << 20);
+  std::streamsize total = 0;
+  for (;;) {
+    a.read(first.data(), static_cast<std::streamsize>(first.size()));
+    b.read(second.data(), static_cast<std::streamsize>(second.size()));
+    const std::streamsize got = a.gcount();
+    if (got != b.gcount() || std::memcmp(first.data(), second.data(), got) != 0) return false;
+    total += got;
+    if (got == 0) return total > 0 && a.eof() && b.eof();
+  }
+}
+
+// The colour count ImageMagick printed; 0 when it printed none.
+int CountFrom(const std::string& text) {
+  try {
+    return text.empty() ? 0 : std::stoi(text);
+  } catch (const std::exception&) {
+    return 0;
+  }
+}
 
 }  // namespace
 
@@ -219,33 +247,28 @@ void XSession::Drag(int fromX, int fromY, int toX, int toY) const {
 }
 
 bool XSession::Screenshot(const std::string& file) const {
-  // Taken again until two in a row are equal: the screen has been repainted
-  // and nothing moves any more.
-  const std::string previous = file + ".previous.png";
+  // Taken as plain pixels again until two in a row are the same byte for
+  // byte: the screen has been repainted and nothing moves any more. Only the
+  // last is encoded: at 2x, encoding every try and decoding two to compare
+  // them took three quarters of the session's processor time.
+  const std::string shot = file + ".ppm";
+  const std::string previous = file + ".previous.ppm";
   const auto take = [&](const std::string& name) {
-    Run("DISPLAY=" + display_ + " import -window root '" + name + "' 2>/dev/null");
+    Run("DISPLAY=" + display_ + " import -window root -depth 8 'ppm:" + name + "' 2>/dev/null");
   };
   take(previous);
   WaitUntil(
       [&] {
-        take(file);
-        const bool same =
-            Run("compare -metric AE '" + file + "' '" + previous + "' null: 2>&1") == "0";
-        std::rename(file.c_str(), previous.c_str());
+        take(shot);
+        const bool same = SameBytes(shot, previous);
+        std::rename(shot.c_str(), previous.c_str());
         return same;
       },
       10s, 300ms);
-  std::rename(previous.c_str(), file.c_str());
-  return CountColours(file) >= 8;
-}
-
-int XSession::CountColours(const std::string& file) {
-  const auto text = Run("identify -format '%k' '" + file + "' 2>/dev/null");
-  try {
-    return text.empty() ? 0 : std::stoi(text);
-  } catch (const std::exception&) {
-    return 0;
-  }
+  const auto colours =
+      Run("convert 'ppm:" + previous + "' -write '" + file + "' -format '%k' info: 2>/dev/null");
+  std::remove(previous.c_str());
+  return CountFrom(colours) >= 8;
 }
 
 }  // namespace Rivaze::testing

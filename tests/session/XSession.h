@@ -60,7 +60,6 @@ class XSession {
   // The whole screen into `file` once it has stopped changing; false when it
   // could not be taken or shows hardly any colours (a blank screen).
   bool Screenshot(const std::string& file) const;
-  static int CountColours(const std::string& file);
 
  private:
   std::string X(const std::string& arguments) const;

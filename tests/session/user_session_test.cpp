@@ -368,7 +368,7 @@ class UserSession : public ::testing::Test {
   static void SetUpTestSuite() {
     session = new Session;
     auto& s = *session;
-    for (const char* tool : {"Xvfb", "xdotool", "import", "identify"})
+    for (const char* tool : {"Xvfb", "xdotool", "import", "convert"})
       if (RunShellWithDeadline(std::string("command -v ") + tool, 10s).output.empty())
         return;  // the steps skip without a screen
     s.output = std::string(SESSION_OUTPUT_DIR) + "/" + s.look.Name();
