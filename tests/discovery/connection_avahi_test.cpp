@@ -15,7 +15,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <random>
@@ -36,6 +35,7 @@
 #include "shell/NetworkDiscovery.h"
 #include "support/BoundedWaits.h"
 #include "support/MessagePump.h"
+#include "support/StallMeter.h"
 
 namespace Rivaze::testing {
 namespace {
@@ -193,81 +193,6 @@ class Application : public Common::ConnectionView, public NetworkDiscovery::Dele
   Clock::duration longestCall{};
   bool headerConnected = false;
   bool sawConnecting = false;
-};
-
-// How long a thread has been ready to run but waiting for a processor, as
-// the kernel counts it (the second figure of its schedstat file); nothing
-// where the kernel does not say.
-Clock::duration WaitedForAProcessor(const std::string& schedstat) {
-  std::ifstream in(schedstat);
-  unsigned long long running = 0, waiting = 0;
-  if (!(in >> running >> waiting)) return {};
-  return std::chrono::nanoseconds(waiting);
-}
-
-// The schedstat file of the framework's timer thread, which wakes the
-// message thread for its timers; empty when it cannot be found.
-std::string TimerThreadSchedstat() {
-  const auto giveUp = Clock::now() + 2s;
-  do {
-    if (DIR* dir = opendir("/proc/self/task")) {
-      std::string found;
-      while (const dirent* entry = readdir(dir)) {
-        const std::string task = std::string("/proc/self/task/") + entry->d_name;
-        std::ifstream comm(task + "/comm");
-        std::string name;
-        if (entry->d_name[0] != '.' && std::getline(comm, name) && name == "JUCE Timer")
-          found = task + "/schedstat";
-      }
-      closedir(dir);
-      if (!found.empty()) return found;
-    }
-    // A thread just started names itself.
-    std::this_thread::sleep_for(5ms);
-  } while (Clock::now() < giveUp);
-  return {};
-}
-
-// The longest the message thread went without running its timer, less the
-// time it and the timer thread spent ready to run but waiting for a
-// processor: a machine busy with other work delays both, but only what
-// holds the thread counts against the program.
-class StallMeter : private juce::Timer {
- public:
-  StallMeter() {
-    startTimer(5);
-    timerThread = TimerThreadSchedstat();
-    Restart();
-  }
-  ~StallMeter() override { stopTimer(); }
-  Clock::duration Worst() const { return worst; }
-  // The test itself waits (for a program it started): not counted.
-  void Skip(const std::function<void()>& wait) {
-    wait();
-    Restart();
-  }
-
- private:
-  // Runs on the message thread, as the timer's callbacks do.
-  Clock::duration Queued() const {
-    return WaitedForAProcessor("/proc/thread-self/schedstat") +
-           (timerThread.empty() ? Clock::duration{} : WaitedForAProcessor(timerThread));
-  }
-  void Restart() {
-    last = Clock::now();
-    queuedAtLast = Queued();
-  }
-  void timerCallback() override {
-    const auto now = Clock::now();
-    const auto queued = Queued();
-    worst = std::max(worst, (now - last) - (queued - queuedAtLast));
-    last = now;
-    queuedAtLast = queued;
-  }
-  std::string timerThread;
-  Clock::time_point last;
-  Clock::duration queuedAtLast{};
-  Clock::duration worst{};
 };
 
 std::vector<std::string> InstrumentArguments(const std::string& name, int port) {
