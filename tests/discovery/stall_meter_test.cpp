@@ -98,8 +98,9 @@ TEST(StallMeter, WaitingOnlyForAProcessorIsNotAStall) {
   };
   std::printf("longest gap %.1f ms, %.1f ms of it besides waiting for a processor\n",
               milliseconds(worstGap), milliseconds(worst));
-  // Held by the scheduler, or the case shows nothing.
-  ASSERT_GE(worstGap, 40ms);
+  // Held by the scheduler, or the case shows nothing: a program already at
+  // the lowest priority, say, gives the thread its fair share.
+  if (worstGap < 40ms) GTEST_SKIP() << "the scheduler never held the thread for long";
   // The 5 ms it sleeps and the half it works.
   EXPECT_LT(worst, 25ms);
 }

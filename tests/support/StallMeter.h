@@ -141,7 +141,11 @@ class StallMeter : private juce::Timer {
   }
 
  private:
-  void timerCallback() override { gaps->Tick(); }
+  // Ticks that come while the constructor looks for the timer thread are not
+  // measured.
+  void timerCallback() override {
+    if (gaps) gaps->Tick();
+  }
   std::unique_ptr<GapMeter> gaps;
 };
 
