@@ -62,11 +62,17 @@ bool AwaitNotificationStream(Client& client, Instrument& instrument, int ms = 10
   return heard;
 }
 
-// Short liveness intervals so the rules show within a test's patience.
+// Quick polls, so that pings and the liveness rules show within a test's
+// patience. A ping's deadline and the instrument's longest silence stay the
+// program's own: shorter ones are reached by a loaded machine's scheduling
+// alone, and a sanitized test on two busy cores lost its connection, in the
+// middle of a transfer, to a 200 ms ping deadline. Tests of the silence rule
+// shorten it themselves.
 inline void UseQuickLiveness(Client& client) {
+  const Client::Liveness program;
   client.liveness.poll_limit_ms = 20;
-  client.liveness.ping_deadline_ms = 200;
-  client.liveness.server_silence_limit_ms = 400;
+  client.liveness.ping_deadline_ms = program.ping_deadline_ms;
+  client.liveness.server_silence_limit_ms = program.server_silence_limit_ms;
   client.liveness.remove_deadline_ms = 500;
   client.request_time_limit_ms = 1000;
   client.long_request_time_limit_ms = 4000;

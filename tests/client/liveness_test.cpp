@@ -11,8 +11,16 @@ namespace {
 
 class Liveness : public ::testing::Test {
  protected:
+  static constexpr int kSilenceLimitMs = 2000;
+  // Time for a ping that gets no answer to end a connection: a few times
+  // its deadline.
+  static constexpr int kPingWaitMs = 5 * Client::Liveness{}.ping_deadline_ms;
+
   void SetUp() override {
     UseQuickLiveness(client);
+    // Short enough for the silence rule to show, long enough that pings
+    // every 50 ms keep a connection on a loaded machine.
+    client.liveness.server_silence_limit_ms = kSilenceLimitMs;
     client.AddConnectionListener(&events);
     ASSERT_EQ(client.Connect("a", "1", "127.0.0.1", server.Port(), ""), ConnectResult::kConnected);
   }
@@ -42,7 +50,7 @@ TEST_F(Liveness, SilentServerIsPingedAfterFivePollsAndStays) {
 
 TEST_F(Liveness, FailedPingDropsTheConnectionWithoutRemove) {
   server.clients.answer_pings = false;
-  ASSERT_TRUE(Eventually([&] { return events.closed.load() == 1; }));
+  ASSERT_TRUE(Eventually([&] { return events.closed.load() == 1; }, kPingWaitMs));
   EXPECT_FALSE(client.IsConnected());
   EXPECT_EQ(client.client_id.load(), -1);
   EXPECT_EQ(server.clients.removes.load(), 0);
@@ -52,25 +60,29 @@ TEST_F(Liveness, FailedPingDropsTheConnectionWithoutRemove) {
 TEST_F(Liveness, FailedPingOnlyPollsOnWhenDroppingIsOff) {
   client.drop_on_failed_ping = false;
   server.clients.answer_pings = false;
-  ASSERT_TRUE(Eventually([&] { return server.clients.pings.load() >= 2; }));
+  ASSERT_TRUE(Eventually([&] { return server.clients.pings.load() >= 2; }, kPingWaitMs));
   EXPECT_TRUE(client.IsConnected());
 }
 
 TEST_F(Liveness, NotificationLongAfterTheLastServerPingDropsTheConnection) {
   ASSERT_TRUE(AwaitNotificationStream(client, server));
-  // Pings keep it alive while they come.
-  for (int i = 0; i < 10; ++i) {
+  // Pings keep it alive while they come, well past the silence limit.
+  const auto pinged_until =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(kSilenceLimitMs * 3 / 2);
+  while (std::chrono::steady_clock::now() < pinged_until) {
     server.Ping();
     server.Publish(ValueChanged());
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   EXPECT_TRUE(client.IsConnected());
   // Then only other notifications: past the silence limit the next one drops.
-  ASSERT_TRUE(Eventually([&] {
-    server.Publish(ValueChanged());
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    return events.closed.load() == 1;
-  }));
+  ASSERT_TRUE(Eventually(
+      [&] {
+        server.Publish(ValueChanged());
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return events.closed.load() == 1;
+      },
+      kSilenceLimitMs * 5));
   EXPECT_EQ(server.clients.removes.load(), 0);
 }
 
@@ -90,7 +102,7 @@ TEST_F(Liveness, LongRequestSuspendsPingsAndIsNeverResetByTheReceiveThread) {
   }
   EXPECT_EQ(client.long_requests.load(), 0);
   // With the request over, silence counts again and the dead ping drops.
-  ASSERT_TRUE(Eventually([&] { return events.closed.load() == 1; }));
+  ASSERT_TRUE(Eventually([&] { return events.closed.load() == 1; }, kPingWaitMs));
 }
 
 TEST_F(Liveness, ServerQuittingDropsAtOnce) {
