@@ -11,8 +11,9 @@
 namespace Rivaze::testing {
 
 // A program started as its own process, in a process group of its own, its
-// output going to a file; it is stopped, with whatever it started, when this
-// is destroyed.
+// output and errors going to a file; it is stopped, with whatever it
+// started, when this is destroyed, and ends with this test program however
+// that ends (support/ProgramLauncher.h).
 class ChildProcess {
  public:
   // `environment` adds to (or, with an empty value, removes from) this

@@ -6,9 +6,12 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <thread>
 
 #include "shell/ProcessLauncher.h"
+#include "support/BoundedWaits.h"
 #include "support/CommandWithDeadline.h"
 #include "support/TempFolder.h"
 
@@ -92,6 +95,18 @@ TEST_F(ProcessLauncherTest, RunProgramGivesTheExitStatus) {
   EXPECT_NE(error, "");
 }
 
+// Whether a process that need not be ours has ended within `limit` (a
+// zombie counts: it only waits to be reaped).
+bool EndsWithin(pid_t pid, std::chrono::milliseconds limit) {
+  const auto ended = [&] {
+    const auto stat = testing::ReadWholeFile("/proc/" + std::to_string(pid) + "/stat");
+    return stat.empty() || stat.substr(stat.rfind(')') + 2, 1) == "Z";
+  };
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!ended() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
+  return ended();
+}
+
 // The tests' own way of running a program: within a deadline, past which
 // the program goes with everything it started, and the failure names it.
 TEST(CommandWithDeadline, GivesWhatTheCommandPrintedAndItsStatus) {
@@ -117,17 +132,11 @@ TEST(CommandWithDeadline, ACommandPastItsLimitEndsWithWhatItStartedAndIsNamed) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, 15s);
   EXPECT_NE(failure.find(line), std::string::npos) << failure;
   EXPECT_NE(failure.find("0.5 s"), std::string::npos) << failure;
-  // The sleep it started went too (a zombie until it is reaped).
+  // The sleep it started went too.
   std::string pid = testing::ReadWholeFile(folder.File("pid"));
   pid.erase(pid.find_last_not_of('\n') + 1);
   ASSERT_FALSE(pid.empty());
-  const auto ended = [&] {
-    const auto stat = testing::ReadWholeFile("/proc/" + pid + "/stat");
-    return stat.empty() || stat.substr(stat.rfind(')') + 2, 1) == "Z";
-  };
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (!ended() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
-  EXPECT_TRUE(ended()) << "the command's own child runs on";
+  EXPECT_TRUE(EndsWithin(std::stoi(pid), 10s)) << "the command's own child runs on";
 }
 
 TEST(CommandWithDeadline, AProgramThatSaysNothingFailsInTime) {
@@ -142,6 +151,87 @@ TEST(CommandWithDeadline, AProgramThatSaysNothingFailsInTime) {
   }
   EXPECT_EQ(failure, "no line from sleep 120 within 0.3 s");
   EXPECT_EQ(testing::EndChild(started.pid), 128 + SIGTERM);
+}
+
+// A program the tests start ends with the test program however that ends:
+// killed at its time limit, it runs no destructor. Whether it was started
+// from the main thread or from a thread that has ended since, it lives until
+// then.
+TEST(ProgramLauncher, AProgramEndsWithTheProcessThatStartedItWhenThatIsKilled) {
+  for (const bool fromThread : {false, true}) {
+    SCOPED_TRACE(fromThread ? "started from a thread that has ended" : "started from the main one");
+    std::vector<std::string> starter{START_AND_WAIT};
+    if (fromThread) starter.push_back("--from-thread");
+    starter.insert(starter.end(), {"sleep", "120"});
+    const auto started = testing::StartProgram(starter);
+    ASSERT_GT(started.pid, 0) << started.error;
+    testing::LineReader output(started.output, "start-and-wait");
+    const std::string line = output.ReadLine(30s).value_or("");
+    ASSERT_FALSE(line.empty()) << "start-and-wait said no pid";
+    const pid_t program = std::stoi(line);
+    EXPECT_FALSE(EndsWithin(program, 500ms)) << "it ended before the process that started it";
+    ::kill(started.pid, SIGKILL);
+    EXPECT_EQ(testing::WaitForChild(started.pid, 10s), 128 + SIGKILL);
+    EXPECT_TRUE(EndsWithin(program, 10s)) << "it outlived the process that started it";
+    ::kill(program, SIGKILL);
+  }
+}
+
+TEST(ProgramLauncher, AProgramOutlivesTheThreadThatStartedIt) {
+  testing::StartedProgram started;
+  testing::BoundedThread([&] {
+    started = testing::StartProgram({"sleep", "120"});
+  }).JoinWithin("the start of sleep 120");
+  ASSERT_GT(started.pid, 0) << started.error;
+  ::close(started.output);
+  EXPECT_EQ(testing::WaitForChild(started.pid, 500ms), std::nullopt) << "it ended with the thread";
+  EXPECT_EQ(testing::EndChild(started.pid), 128 + SIGTERM);
+}
+
+// Whether it could start is known on return, and the reason.
+TEST(ProgramLauncher, AProgramThatCannotStartGivesNoPidAndSaysWhy) {
+  testing::TempFolder folder;
+  const std::string notExecutable = folder.File("not-executable");
+  std::ofstream(notExecutable) << "#!/bin/sh\n";
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string outputFile;
+    std::string error;
+  };
+  const Case cases[] = {
+      {{"no-such-program-here"},
+       "",
+       "cannot start no-such-program-here: No such file or directory"},
+      {{notExecutable}, "", "cannot start " + notExecutable + ": Permission denied"},
+      {{"true"}, folder.File("no-folder/output"), "cannot start true: No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::CommandText(c.arguments) + " > " + c.outputFile);
+    testing::ProgramSetup setup;
+    setup.outputFile = c.outputFile;
+    const auto started = testing::StartProgram(c.arguments, setup);
+    EXPECT_EQ(started.pid, -1);
+    EXPECT_EQ(started.output, -1);
+    EXPECT_EQ(started.error, c.error);
+  }
+}
+
+// The output file is appended to, standard error merged into it, and the
+// environment is the one given.
+TEST(ProgramLauncher, AProgramWritesToItsFileWithItsOwnEnvironment) {
+  testing::TempFolder folder;
+  const std::string file = folder.File("output");
+  std::ofstream(file) << "before\n";
+  testing::ProgramSetup setup;
+  setup.errors = testing::Errors::kMerged;
+  setup.outputFile = file;
+  setup.environment = std::vector<std::string>{"GREETING=hello there"};
+  const auto started = testing::StartProgram(
+      {"/bin/sh", "-c", "echo \"$GREETING\"; echo \"${HOME:-no home}\" >&2"}, setup);
+  ASSERT_GT(started.pid, 0) << started.error;
+  EXPECT_EQ(started.output, -1);
+  EXPECT_EQ(testing::WaitForChild(started.pid, 30s), 0);
+  EXPECT_EQ(testing::ReadWholeFile(file), "before\nhello there\nno home\n");
 }
 
 }  // namespace

@@ -8,7 +8,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,7 +25,7 @@
 #include <utility>
 #include <vector>
 
-extern char** environ;
+#include "support/ProgramLauncher.h"
 
 namespace Rivaze::testing {
 
@@ -56,45 +55,6 @@ inline std::string DescribeLimit(std::chrono::milliseconds limit) {
   std::fprintf(stderr, "%s\n", what.c_str());
   std::fflush(stderr);
   throw CommandTimedOut(what);
-}
-
-inline int StatusOf(int waitStatus) {
-  return WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : 128 + WTERMSIG(waitStatus);
-}
-
-// Waits for a child of this process to end: its status (128 + the signal
-// that ended it), or nothing when it has not ended within `limit`.
-inline std::optional<int> WaitForChild(pid_t pid, std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  for (;;) {
-    int status = 0;
-    const pid_t ended = ::waitpid(pid, &status, WNOHANG);
-    if (ended == pid) return StatusOf(status);
-    if (ended < 0 && errno != EINTR) return -1;  // not ours, or reaped already
-    if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-}
-
-// Sends `signal` to the child's process group when it leads one, else to the
-// child alone.
-inline void SignalChild(pid_t pid, int signal) {
-  if (pid <= 0) return;
-  if (::getpgid(pid) == pid)
-    ::kill(-pid, signal);
-  else
-    ::kill(pid, signal);
-}
-
-// Ends a child: SIGTERM, then SIGKILL when it is still there after `grace`;
-// its status (-1 when even SIGKILL did not end it in time).
-inline int EndChild(pid_t pid, std::chrono::milliseconds grace = std::chrono::seconds(5)) {
-  if (pid <= 0) return -1;
-  if (auto status = WaitForChild(pid, std::chrono::milliseconds(0))) return *status;
-  SignalChild(pid, SIGTERM);
-  if (auto status = WaitForChild(pid, grace)) return *status;
-  SignalChild(pid, SIGKILL);
-  return WaitForChild(pid, std::chrono::seconds(10)).value_or(-1);
 }
 
 // The lines a child writes to a pipe, each awaited with a deadline.
@@ -167,67 +127,6 @@ class LineReader {
   std::string buffer_;
   bool closed_ = false;
 };
-
-// Where a started program's standard error goes.
-enum class Errors { kShown, kMerged, kDropped };
-
-// A program started in a process group of its own, so that it is ended with
-// whatever it started; its standard input empty, its standard output on a
-// pipe whose reading end is `output`, its standard error this process's own,
-// merged into the output or dropped. `pid` is -1 (and `error` says why) when
-// it could not be started.
-struct StartedProgram {
-  pid_t pid = -1;
-  int output = -1;
-  std::string error;
-};
-
-inline StartedProgram StartProgram(const std::vector<std::string>& arguments,
-                                   Errors errors = Errors::kShown) {
-  StartedProgram started;
-  int out[2];
-  if (arguments.empty() || ::pipe2(out, O_CLOEXEC) != 0) {
-    started.error = arguments.empty() ? "no command" : std::strerror(errno);
-    return started;
-  }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-  if (errors == Errors::kMerged) posix_spawn_file_actions_adddup2(&actions, out[1], STDERR_FILENO);
-  if (errors == Errors::kDropped)
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  // Signals this process ignores or blocks (a test started in the
-  // background ignores SIGINT) would otherwise stay so in the program.
-  sigset_t defaults, none;
-  sigemptyset(&defaults);
-  for (int signal : {SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGTERM}) sigaddset(&defaults, signal);
-  sigemptyset(&none);
-  posix_spawnattr_setsigdefault(&attributes, &defaults);
-  posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setpgroup(&attributes, 0);
-  posix_spawnattr_setflags(&attributes,
-                           POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-  std::vector<std::string> words = arguments;
-  std::vector<char*> argv;
-  for (auto& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  const int error =
-      ::posix_spawnp(&started.pid, argv[0], &actions, &attributes, argv.data(), environ);
-  posix_spawnattr_destroy(&attributes);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(out[1]);
-  if (error != 0) {
-    ::close(out[0]);
-    started.pid = -1;
-    started.error = "cannot start " + arguments[0] + ": " + std::strerror(error);
-    return started;
-  }
-  started.output = out[0];
-  return started;
-}
 
 // The command as a person would type it, for messages.
 inline std::string CommandText(const std::vector<std::string>& arguments) {
