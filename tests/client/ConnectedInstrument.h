@@ -23,7 +23,6 @@ class ConnectedInstrument : public ::testing::Test {
   void SetUp() override {
     instrument.Start();
     UseQuickLiveness(client);
-    client.liveness.server_silence_limit_ms = 20000;
     ASSERT_EQ(
         client.Connect("rerur Sound Librarian", "1.3.0", "127.0.0.1", instrument.RequestPort(), ""),
         ConnectResult::kConnected);

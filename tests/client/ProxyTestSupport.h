@@ -26,7 +26,6 @@ class ProxyFixture : public ::testing::Test {
   void SetUp() override {
     instrument.Start();
     UseQuickLiveness(client);
-    client.liveness.server_silence_limit_ms = 20000;
     client.SetProxyFactory(std::make_shared<RemoteProxyFactory>());
     ASSERT_EQ(
         client.Connect("rerur Sound Librarian", "1.3.0", "127.0.0.1", instrument.RequestPort(), ""),

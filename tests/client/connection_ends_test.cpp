@@ -47,7 +47,6 @@ TEST(ConnectionEnds, OneClientMeetsManyInstrumentsEndingEveryWay) {
   };
   STGClient client;
   UseQuickLiveness(client);
-  client.liveness.server_silence_limit_ms = 20000;
   CountingConnectionListener events;
   client.AddConnectionListener(&events);
   std::size_t threads = 0;
@@ -110,7 +109,6 @@ TEST(ConnectionEnds, InstrumentQuittingDuringTheHandshakeIsNeverLeftConnected) {
   instrument.SetQuitting(true);
   STGClient client;
   UseQuickLiveness(client);
-  client.liveness.server_silence_limit_ms = 20000;
   // Added before Connect, as the application's listener is.
   CountingConnectionListener events;
   client.AddConnectionListener(&events);

@@ -22,7 +22,6 @@ TEST(Cycles, HundredConnectsAndDisconnectsLeakNoSocketOrThread) {
   instrument.Start();
   STGClient client;
   UseQuickLiveness(client);
-  client.liveness.server_silence_limit_ms = 20000;
   // One cycle first: the context's and the transport's own threads start then.
   ASSERT_EQ(client.Connect("a", "1", "127.0.0.1", instrument.RequestPort(), ""),
             ConnectResult::kConnected);

@@ -87,7 +87,6 @@ class AsyncCalls : public ::testing::Test {
   }
   void Connect(Client& c) {
     UseQuickLiveness(c);
-    c.liveness.server_silence_limit_ms = 20000;
     ASSERT_EQ(
         c.Connect("rerur Sound Librarian", "1.3.0", "127.0.0.1", instrument.RequestPort(), ""),
         ConnectResult::kConnected);

@@ -29,7 +29,6 @@ class MainComponent : public ::testing::Test {
     context.client = std::make_unique<STGClient>();
     context.client->SetProxyFactory(std::make_shared<RemoteProxyFactory>());
     Rivaze::testing::UseQuickLiveness(*context.client);
-    context.client->liveness.server_silence_limit_ms = 20000;
     ASSERT_EQ(context.client->Connect("rerur Sound Librarian", "1.3.0", "127.0.0.1",
                                       instrument.RequestPort(), ""),
               ConnectResult::kConnected);

@@ -3,13 +3,14 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 #include "support/CommandWithDeadline.h"
+#include "support/TempFolder.h"
 
 namespace Rivaze::testing {
 
@@ -28,24 +29,6 @@ std::string Run(const std::string& command) {
 }
 
 std::string FirstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
-
-// True when both files can be read and hold the same bytes. In blocks: a
-// screen at 2x is tens of megabytes, too many to go through a byte at a time
-// in a sanitized build.
-bool SameBytes(const std::string& one, const std::string& other) {
-  std::ifstream a(one, std::ios::binary), b(other, std::ios::binary);
-  if (!a || !b) return false;
-  std::vector<char> first(1 << 20), second(1 << 20);
-  std::streamsize total = 0;
-  for (;;) {
-    a.read(first.data(), static_cast<std::streamsize>(first.size()));
-    b.read(second.data(), static_cast<std::streamsize>(second.size()));
-    const std::streamsize got = a.gcount();
-    if (got != b.gcount() || std::memcmp(first.data(), second.data(), got) != 0) return false;
-    total += got;
-    if (got == 0) return total > 0 && a.eof() && b.eof();
-  }
-}
 
 // The colour count ImageMagick printed; 0 when it printed none.
 int CountFrom(const std::string& text) {
@@ -252,22 +235,24 @@ bool XSession::Screenshot(const std::string& file) const {
   // last is encoded: at 2x, encoding every try and decoding two to compare
   // them took three quarters of the session's processor time.
   const std::string shot = file + ".ppm";
-  const std::string previous = file + ".previous.ppm";
-  const auto take = [&](const std::string& name) {
-    Run("DISPLAY=" + display_ + " import -window root -depth 8 'ppm:" + name + "' 2>/dev/null");
+  // A try that takes nothing reads nothing, not the try before.
+  const auto take = [&] {
+    std::remove(shot.c_str());
+    Run("DISPLAY=" + display_ + " import -window root -depth 8 'ppm:" + shot + "' 2>/dev/null");
+    return ReadWholeFile(shot);
   };
-  take(previous);
+  std::string last = take();
   WaitUntil(
       [&] {
-        take(shot);
-        const bool same = SameBytes(shot, previous);
-        std::rename(shot.c_str(), previous.c_str());
+        std::string now = take();
+        const bool same = !now.empty() && now == last;
+        last = std::move(now);
         return same;
       },
       10s, 300ms);
   const auto colours =
-      Run("convert 'ppm:" + previous + "' -write '" + file + "' -format '%k' info: 2>/dev/null");
-  std::remove(previous.c_str());
+      Run("convert 'ppm:" + shot + "' -write '" + file + "' -format '%k' info: 2>/dev/null");
+  std::remove(shot.c_str());
   return CountFrom(colours) >= 8;
 }
 

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 
 #include <unistd.h>
@@ -41,9 +42,16 @@ class TempFolder {
   std::filesystem::path path_;
 };
 
+// The file's bytes; empty when it cannot be read. Copied a block at a time:
+// a byte at a time through a stream iterator, a screenshot's tens of
+// megabytes took seconds in a sanitized build. Files under /proc, whose size
+// is not known beforehand, are read whole too.
 inline std::string ReadWholeFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (!in) return {};
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return std::move(bytes).str();
 }
 
 inline void WriteWholeFile(const std::string& path, const std::string& bytes) {
