@@ -6,7 +6,9 @@
 # their own. Targets whose files are often changed by several people at once
 # are not listed.
 option(LIBRARIAN_UNITY_BUILD "Compile the listed targets' sources in batches" OFF)
-set(LIBRARIAN_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unit in a unity build")
+# Sixteen rather than eight: on two cores that took a quarter off the optimised
+# tree's compile time and a tenth off the sanitized one's.
+set(LIBRARIAN_UNITY_BATCH_SIZE 16 CACHE STRING "Sources per unit in a unity build")
 
 # Files compiled alone all the same: the X11 headers some read define names
 # (Window, None, False) that clash with the code around them; one opens a

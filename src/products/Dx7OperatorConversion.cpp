@@ -5,6 +5,7 @@
 
 #include "products/Dx7OperatorMath.h"
 #include "products/Dx7Tables.h"
+#include "products/Dx7Template.h"
 #include "products/Dx7VirtualPatches.h"
 #include "products/Dx7VoiceLayout.h"
 
@@ -15,8 +16,6 @@ namespace mi = RiraDarazireZirarir::Velorin::ModulationInterface;
 
 namespace {
 
-// Modulation source of the template's voice modulator 7, "Voice LFO 1 Selector".
-constexpr std::int32_t kVoiceLfoSelectorSource = 20007;
 constexpr std::int32_t kModWheelCcSource = 2;
 
 void WriteEnvelope(const Dx7::OperatorEnvelope& env, rdz::VelorinADSR& adsr) {

@@ -1,10 +1,14 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "Bank/Performance.pb.h"
 
 namespace Rivaze::Velorin {
+
+// Modulation source of the template's voice modulator 7, "Voice LFO 1 Selector".
+inline constexpr std::int32_t kVoiceLfoSelectorSource = 20007;
 
 // The built-in template of the DX7 import, read and checked on first use;
 // null when it cannot serve (then every import fails cleanly).

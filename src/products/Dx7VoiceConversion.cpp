@@ -20,7 +20,6 @@ namespace {
 constexpr int kOperatorCount = 6;
 constexpr int kPitchEgModulator = 0;  // "Voice EG1" and "Common EG1"
 constexpr int kLfoModulator = 3;      // "Voice LFO 1" and "Common LFO1"
-constexpr std::int32_t kVoiceLfoSelectorSource = 20007;
 constexpr std::int32_t kModWheelSource = 1;
 constexpr std::int32_t kGatePlusDamperTrigger = 262;  // 263 is note-on: LFO key sync
 

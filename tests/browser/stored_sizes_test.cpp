@@ -9,7 +9,8 @@
 namespace Rivaze::Rerur {
 namespace {
 
-const auto* const kJuce = ::testing::AddGlobalTestEnvironment(new testing::JuceEnvironment);
+[[maybe_unused]] const auto* const kStoredSizesJuce =
+    ::testing::AddGlobalTestEnvironment(new testing::JuceEnvironment);
 
 class StoredSettingsHost : public testing::SettingsHost {
  public:

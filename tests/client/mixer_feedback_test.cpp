@@ -18,7 +18,7 @@ rdz::ServerPublishMessage Feedback(std::int64_t object_id, const std::vector<std
   return message;
 }
 
-struct Recorder : RemotePerformanceMixerFeedback::Listener {
+struct FeedbackRecorder : RemotePerformanceMixerFeedback::Listener {
   void OnMixerFeedback(const std::vector<std::int64_t>& ids) override {
     std::lock_guard<std::mutex> lock(mutex);
     heard.push_back(ids);
@@ -36,7 +36,7 @@ using MixerFeedback = ProxyFixture;
 TEST_F(MixerFeedback, KeepsTheLatestListOfTheServersNotifications) {
   std::shared_ptr<RemotePerformanceMixerFeedback> feedback = client.GetMixerFeedback();
   ASSERT_NE(feedback, nullptr);
-  Recorder recorder;
+  FeedbackRecorder recorder;
   feedback->AddListener(&recorder);
 
   struct Case {

@@ -344,7 +344,7 @@ TEST(Threading, EveryThreadWaitingForOneCallIsReleasedWithItsOutcome) {
   EXPECT_EQ(released.load(), 3);
 }
 
-struct counted_call {
+struct queued_call {
   EchoRequest request;
   zmqrpc::rpc call;
 };
@@ -357,7 +357,7 @@ struct outcome_counts {
   zmqrpc::sync_event first_cancelled;
 };
 
-void count_outcome(counted_call* c, outcome_counts* counts) {
+void count_outcome(queued_call* c, outcome_counts* counts) {
   switch (c->call.get_status()) {
     case zmqrpc::status::CANCELLED:
       ++counts->cancelled;
@@ -384,12 +384,12 @@ TEST(Threading, RequestDroppedAtAFullQueueFailsAtOnce) {
   }
   zmqrpc::application app(own_context());
   constexpr int kCalls = 3000;  // well beyond ZeroMQ's queue of 1000
-  std::vector<std::unique_ptr<counted_call>> calls;
+  std::vector<std::unique_ptr<queued_call>> calls;
   outcome_counts counts;
   {
     EchoService_Stub stub(app.create_rpc_channel(endpoint), true);
     for (int i = 0; i < kCalls; ++i) {
-      auto& c = calls.emplace_back(std::make_unique<counted_call>());
+      auto& c = calls.emplace_back(std::make_unique<queued_call>());
       stub.Echo(c->request, nullptr, &c->call,
                 zmqrpc::new_callback(&count_outcome, c.get(), &counts));
     }
