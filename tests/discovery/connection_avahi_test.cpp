@@ -505,26 +505,19 @@ TEST_F(ConnectionOnLoopback, TheWindowNeverWaitsForAnInstrumentThatDoesNotAnswer
   // Announced every four seconds, for two and a half, by nothing that answers:
   // each attempt takes five tries of a second each.
   for (int flap = 0; flap < 3; ++flap) {
-    std::unique_ptr<ChildProgram> deaf;
-    std::string published;
-    meter.Skip([&] {
-      deaf = std::make_unique<ChildProgram>(
-          ANNOUNCE_SERVICES,
-          std::vector<std::string>{"--count", "1", "--name", Unique("rerur deaf"), "--port",
-                                   std::to_string(deafPort)});
-      published = deaf->ReadLine();
-    });
-    ASSERT_EQ(published, "published 1");
+    ChildProgram deaf(ANNOUNCE_SERVICES,
+                      std::vector<std::string>{"--count", "1", "--name", Unique("rerur deaf"),
+                                               "--port", std::to_string(deafPort)});
+    ASSERT_EQ(deaf.ReadLine(), "published 1");
     PumpFor(2500ms);
-    meter.Skip([&] { deaf->Stop(); });
+    deaf.Stop();
     PumpFor(1500ms);
   }
   ASSERT_TRUE(PumpUntil([&] { return !application.connection->IsConnecting(); }, 15000ms));
   PumpFor(200ms);
   std::printf(
-      "the connection logic's longest call on the message thread took %.1f ms; the message "
-      "thread went at most %.1f ms without its 5 ms timer, besides waiting for a processor; "
-      "boxes: %s\n",
+      "the connection logic's longest call on the message thread took %.1f ms; the longest "
+      "message held the thread %.1f ms, besides waiting for a processor; boxes: %s\n",
       std::chrono::duration<double, std::milli>(application.longestCall).count(),
       std::chrono::duration<double, std::milli>(meter.Worst()).count(),
       ::testing::PrintToString(application.warnings).c_str());

@@ -1,6 +1,6 @@
-// The stall meter the connection tests hold the message thread to: a block
-// of the thread shows whole, and a thread kept waiting by the scheduler
-// alone is not taken for one.
+// The stall meter the connection tests hold the message thread to: a
+// message that blocks the thread shows whole, and a thread kept waiting by
+// the scheduler alone is not taken for one.
 
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
@@ -24,12 +24,16 @@ namespace {
 
 using namespace std::chrono_literals;
 
-TEST(StallMeter, ABlockOfTheMessageThreadShowsWhole) {
+TEST(StallMeter, AMessageThatBlocksTheThreadShowsWhole) {
   juce::ScopedJuceInitialiser_GUI juce;
   StallMeter meter;
   PumpFor(100ms);
-  std::this_thread::sleep_for(300ms);
-  PumpFor(100ms);
+  bool blocked = false;
+  juce::MessageManager::callAsync([&] {
+    std::this_thread::sleep_for(300ms);
+    blocked = true;
+  });
+  ASSERT_TRUE(PumpUntil([&] { return blocked; }, 5000ms));
   std::printf("a block of 300 ms measured %.1f ms\n",
               std::chrono::duration<double, std::milli>(meter.Worst()).count());
   EXPECT_GE(meter.Worst(), 250ms);
@@ -55,10 +59,11 @@ void Work(std::chrono::nanoseconds time) {
   }
 }
 
-// A thread that ticks every 5 ms, and works half a millisecond each time,
-// shares one processor with two that never sleep, at the lowest priority:
-// the scheduler keeps it waiting a hundred milliseconds and more at a time,
-// the longer the busier the machine, though nothing blocks it.
+// A thread that works 5 ms at a time, as a message might, shares one
+// processor with two that never sleep, at the lowest priority: the scheduler
+// takes the processor away in the middle of the work and keeps it waiting a
+// hundred milliseconds and more, the longer the busier the machine, though
+// nothing else holds it.
 TEST(StallMeter, WaitingOnlyForAProcessorIsNotAStall) {
   cpu_set_t allowed;
   ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
@@ -74,19 +79,20 @@ TEST(StallMeter, WaitingOnlyForAProcessorIsNotAStall) {
       while (!done.load(std::memory_order_relaxed)) {
       }
     });
-  GapMeter::Clock::duration worst{}, worstGap{};
+  HoldMeter::Clock::duration worst{}, worstHeld{};
   std::thread measured([&] {
     if (!PinTo(processor)) pinned = false;
     setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 19);
-    GapMeter gaps;
-    const auto end = GapMeter::Clock::now() + 1s;
-    while (GapMeter::Clock::now() < end) {
+    HoldMeter holds;
+    const auto end = HoldMeter::Clock::now() + 1s;
+    while (HoldMeter::Clock::now() < end) {
       std::this_thread::sleep_for(5ms);
-      Work(500us);
-      gaps.Tick();
+      holds.Begin();
+      Work(5ms);
+      holds.End();
     }
-    worst = gaps.Worst();
-    worstGap = gaps.WorstGap();
+    worst = holds.Worst();
+    worstHeld = holds.WorstHeld();
   });
   measured.join();
   done = true;
@@ -96,12 +102,12 @@ TEST(StallMeter, WaitingOnlyForAProcessorIsNotAStall) {
   const auto milliseconds = [](auto duration) {
     return std::chrono::duration<double, std::milli>(duration).count();
   };
-  std::printf("longest gap %.1f ms, %.1f ms of it besides waiting for a processor\n",
-              milliseconds(worstGap), milliseconds(worst));
+  std::printf("longest hold %.1f ms, %.1f ms of it besides waiting for a processor\n",
+              milliseconds(worstHeld), milliseconds(worst));
   // Held by the scheduler, or the case shows nothing: a program already at
   // the lowest priority, say, gives the thread its fair share.
-  if (worstGap < 40ms) GTEST_SKIP() << "the scheduler never held the thread for long";
-  // The 5 ms it sleeps and the half it works.
+  if (worstHeld < 40ms) GTEST_SKIP() << "the scheduler never held the thread for long";
+  // The 5 ms it works, and room besides.
   EXPECT_LT(worst, 25ms);
 }
 

@@ -12,14 +12,32 @@
 
 namespace Rivaze::testing {
 
+// Told around every step of the pump below, on the thread pumping: a step
+// that runs a message lasts as long as the message holds the thread.
+class PumpListener {
+ public:
+  virtual ~PumpListener() = default;
+  virtual void StepBegins() = 0;
+  virtual void StepEnded() = 0;
+};
+
+// The listener of the calling thread's pumps; none when null.
+inline PumpListener*& CurrentPumpListener() {
+  static thread_local PumpListener* listener = nullptr;
+  return listener;
+}
+
 // The condition is checked between messages, so a stream of messages that
 // never ends (a timer, a repaint) cannot keep it from being seen.
 inline bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < deadline) {
     if (done()) return true;
-    if (!juce::dispatchNextMessageOnSystemQueue(true))
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    PumpListener* listener = CurrentPumpListener();
+    if (listener) listener->StepBegins();
+    const bool dispatched = juce::dispatchNextMessageOnSystemQueue(true);
+    if (listener) listener->StepEnded();
+    if (!dispatched) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   return done();
 }

@@ -1,22 +1,19 @@
 #pragma once
 
-// How long a thread went without getting to its ticks, less the time it was
-// only waiting for a processor: a machine busy with other work delays every
-// thread, but only what holds the thread counts against the program.
+// How long one message held the thread that pumps it, less the time the
+// thread only waited for a processor meanwhile: a machine busy with other
+// work delays every thread, but only what holds the thread counts against
+// the program. The thread measures itself, around each step of its pump, so
+// no other thread's delays can hide a hold or make one up.
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
-#include <functional>
-#include <memory>
 #include <string>
-
-#include <juce_events/juce_events.h>
+#include <utility>
 
 #include "support/MessagePump.h"
 
@@ -25,7 +22,7 @@ namespace Rivaze::testing {
 // How long a thread has been ready to run but waiting for a processor, as
 // the kernel counts it (the second figure of its schedstat file); nothing
 // where the kernel does not say. The file stays open: a reading is one
-// pread, cheap enough for every tick of a 5 ms timer on the thread measured.
+// pread, cheap enough for every step of the pump on the thread measured.
 class ProcessorWait {
  public:
   explicit ProcessorWait(const std::string& schedstat)
@@ -54,99 +51,57 @@ class ProcessorWait {
   int fd;
 };
 
-// The longest gap between two ticks of the thread that makes this and calls
-// Tick, less what that thread, and the one that wakes it for its ticks
-// (its schedstat file WAKERFILE; none when empty), waited for a processor over
-// that same gap.
-//
-// The waits are read at every tick, not only after a long gap: the wait to
-// take off a gap is the one since the gap began, and a reading skipped at
-// its start cannot be had afterwards; the last reading taken instead would
-// also take off what the threads waited over the short ticks since, which
-// on a busy machine adds up to hide a real block.
-class GapMeter {
+// The longest hold of the thread that makes this, from each Begin to the
+// End after it, less what that thread waited for a processor in between.
+class HoldMeter {
  public:
   using Clock = std::chrono::steady_clock;
 
-  explicit GapMeter(const std::string& wakerFile = {})
-      : own("/proc/thread-self/schedstat"), waker(wakerFile) {
-    Restart();
+  HoldMeter() : own("/proc/thread-self/schedstat") {}
+
+  void Begin() {
+    began = Clock::now();
+    waitedAtBegin = own();
   }
 
-  // The gap up to now is not counted.
-  void Restart() {
-    last = Clock::now();
-    waitedAtLast = Waited();
-  }
-
-  void Tick() {
-    const auto now = Clock::now();
-    const auto waited = Waited();
-    worstGap = std::max(worstGap, now - last);
-    worst = std::max(worst, (now - last) - (waited - waitedAtLast));
-    last = now;
-    waitedAtLast = waited;
+  void End() {
+    const auto held = Clock::now() - began;
+    const auto waited = own() - waitedAtBegin;
+    worstHeld = std::max(worstHeld, held);
+    worst = std::max(worst, held - Clock::duration(waited));
   }
 
   Clock::duration Worst() const { return worst; }
   // As the clock saw it, waits for a processor included.
-  Clock::duration WorstGap() const { return worstGap; }
+  Clock::duration WorstHeld() const { return worstHeld; }
 
  private:
-  Clock::duration Waited() const { return own() + waker(); }
-
   ProcessorWait own;
-  ProcessorWait waker;
-  Clock::time_point last;
-  Clock::duration waitedAtLast{};
+  Clock::time_point began;
+  std::chrono::nanoseconds waitedAtBegin{};
   Clock::duration worst{};
-  Clock::duration worstGap{};
+  Clock::duration worstHeld{};
 };
 
-// The schedstat file of the framework's timer thread, which wakes the
-// message thread for its timers; empty while there is none.
-inline std::string TimerThreadSchedstat() {
-  std::string found;
-  if (DIR* dir = opendir("/proc/self/task")) {
-    while (const dirent* entry = readdir(dir)) {
-      const std::string task = std::string("/proc/self/task/") + entry->d_name;
-      std::ifstream comm(task + "/comm");
-      std::string name;
-      if (entry->d_name[0] != '.' && std::getline(comm, name) && name == "JUCE Timer")
-        found = task + "/schedstat";
-    }
-    closedir(dir);
-  }
-  return found;
-}
-
-// The longest the message thread went without running its 5 ms timer,
-// besides waiting for a processor (GapMeter). Made on the message thread.
-class StallMeter : private juce::Timer {
+// The longest a message held the message thread while this lived, besides
+// waiting for a processor (HoldMeter). Made on the message thread, which
+// pumps with PumpUntil and its kin; the test's own code between pumps is
+// not a message and is not counted.
+class StallMeter : private PumpListener {
  public:
-  StallMeter() {
-    startTimer(5);
-    // The first timer starts the timer thread from the message loop, and a
-    // thread just started names itself.
-    std::string timerThread;
-    PumpUntil([&] { return !(timerThread = TimerThreadSchedstat()).empty(); }, 2000);
-    gaps = std::make_unique<GapMeter>(timerThread);
-  }
-  ~StallMeter() override { stopTimer(); }
-  GapMeter::Clock::duration Worst() const { return gaps->Worst(); }
-  // The test itself waits (for a program it started): not counted.
-  void Skip(const std::function<void()>& wait) {
-    wait();
-    gaps->Restart();
-  }
+  StallMeter() : outer(std::exchange(CurrentPumpListener(), static_cast<PumpListener*>(this))) {}
+  ~StallMeter() override { CurrentPumpListener() = outer; }
+  StallMeter(const StallMeter&) = delete;
+  StallMeter& operator=(const StallMeter&) = delete;
+
+  HoldMeter::Clock::duration Worst() const { return holds.Worst(); }
 
  private:
-  // Ticks that come while the constructor looks for the timer thread are not
-  // measured.
-  void timerCallback() override {
-    if (gaps) gaps->Tick();
-  }
-  std::unique_ptr<GapMeter> gaps;
+  void StepBegins() override { holds.Begin(); }
+  void StepEnded() override { holds.End(); }
+
+  PumpListener* outer;
+  HoldMeter holds;
 };
 
 }  // namespace Rivaze::testing
