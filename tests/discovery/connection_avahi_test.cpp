@@ -257,10 +257,21 @@ TEST_F(ConnectionOnLoopback, AnInstrumentThatQuitsInTheHandshakeLeavesNothingCon
       EXPECT_FALSE(application.Connected());
       EXPECT_TRUE(application.Consistent());
     }
+    // Withdrawn, it stays until the application has let it go. The
+    // application tries again 2 s after the quit while the instrument is
+    // listed, and on a busy machine the withdrawal can reach it later: that
+    // attempt must meet an instrument that quits again, not a closed port,
+    // which the user is rightly told of.
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+          return application.connection->Devices().empty() &&
+                 !application.connection->IsConnecting();
+        },
+        15000ms))
+        << "the quitting instrument is still listed";
     watching = false;
     quitter.JoinWithin("the quitting instrument's watcher did not stop");
   }
-  PumpFor(1500ms);
 
   // A good instrument under the same name.
   Emulator::Instrument good;
