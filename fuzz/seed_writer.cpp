@@ -17,7 +17,7 @@
 #include "products/ProgramImage.h"
 #include "products/SlotUuid.h"
 #include "products/TransferBuffers.h"
-#include "shell/PreferencesFile.h"
+#include "shell/KeptSettings.h"
 #include "storage/DataFileContainer.h"
 #include "support/AppcastText.h"
 #include "support/RepeatedText.h"
@@ -119,8 +119,12 @@ void WriteSettingsSeeds(const fs::path& folder) {
   const auto deepElement = [](int depth) {
     return Repeated("<V>", depth) + Repeated("</V>", depth);
   };
+  // Attribute names past the others' share, and most of it in a value
+  // before the program's own layout.
   std::string names;
   for (int i = 0; i < 65; ++i) names += " a" + std::to_string(i) + "=\"\"";
+  std::string mostNames;
+  for (int i = 0; i < 60; ++i) mostNames += " a" + std::to_string(i) + "=\"1\"";
   const struct {
     const char* name;
     std::string content;
@@ -145,6 +149,14 @@ void WriteSettingsSeeds(const fs::path& folder) {
       {"latin-1", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><PROPERTIES>" +
                       value("A", "caf\xE9") + "</PROPERTIES>"},
       {"utf-16", Utf16LittleEndian("<PROPERTIES>" + value("A", "1") + "</PROPERTIES>")},
+      {"declaration-in-value",
+       header +
+           value("A",
+                 "&lt;?xml version=&quot;1.0&quot; encoding=&quot;ISO-8859-1&quot;?&gt;"
+                 "&lt;a b=&quot;\xC3\xA9&quot;/&gt;") +
+           own + footer},
+      {"names-before-layout",
+       header + "<VALUE name=\"Mine\"><m" + mostNames + "/></VALUE>" + own + footer},
   };
   for (const auto& file : files)
     WriteBytes(folder / (std::string(file.name) + ".preferences"), file.content);

@@ -2,8 +2,8 @@
 
 #include <climits>
 
+#include "shell/KeptSettings.h"
 #include "shell/Preferences.h"
-#include "shell/PreferencesFile.h"
 
 namespace librarian::bench {
 namespace {

@@ -32,17 +32,6 @@ ssize_t ReadFull(int fd, char* data, std::size_t size) {
   return static_cast<ssize_t>(got);
 }
 
-bool WriteFull(int fd, const std::string& bytes) {
-  std::size_t written = 0;
-  while (written < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    written += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 }  // namespace
 
 bool RemoteFileSystem::UploadFile(const Poco::Path& local, const Poco::Path& remote,
@@ -93,7 +82,7 @@ bool RemoteFileSystem::DownloadFile(const Poco::Path& remote, const Poco::Path& 
           }
           // Nothing would never end the loop; more than asked is not this file.
           if (chunk.empty() || chunk.size() > wanted) return false;
-          if (!WriteFull(fd, chunk)) return false;
+          if (!WriteAllBytes(fd, chunk)) return false;
           offset += chunk.size();
           Advance(progress, chunk.size());
           if (progress.cancel) {

@@ -1,7 +1,6 @@
 #include "shell/ApplicationContext.h"
 
 #include "shell/Preferences.h"
-#include "shell/PreferencesFile.h"
 #include "shell/XdgFolders.h"
 
 #ifndef LIBRARIAN_UPDATE_FEED_URL
@@ -34,12 +33,13 @@ ApplicationContext::~ApplicationContext() {
       }
     }
   }
-  // The client ends a connection that is still up; deleting the store saves
-  // what is still pending.
+  // The client ends a connection that is still up; the keeper saves what is
+  // still pending before the store goes.
   clipboard.reset();
   client.reset();
   undoManager.reset();
   commandManager.reset();
+  preferencesKeeper.reset();
   properties.reset();
 }
 
@@ -53,16 +53,18 @@ void ApplicationContext::Initialise(const juce::String& name, const juce::String
   }
   undoManager = std::make_unique<juce::UndoManager>();
   commandManager = std::make_unique<juce::ApplicationCommandManager>();
+  preferencesKeeper.reset();
   properties = std::make_unique<juce::ApplicationProperties>();
   clipboard = std::make_unique<Rivaze::Clipboard>(client.get());
 
   const auto options =
       MakePreferencesOptions(applicationName, GetPreferencesFolderName(), configFolder);
-  // The store reads only what the program wrote: the file is judged and
-  // brought into that form first.
+  // The store holds what expat read of the file; the keeper writes it back.
   using State = PreferencesAtStart::State;
-  const auto state = OpenPreferences(*properties, options).state;
-  settingsWereSetAside = state == State::kSetAside || state == State::kRewritten;
+  preferencesKeeper = std::make_unique<PreferencesKeeper>(*properties, options);
+  const auto state = preferencesKeeper->StateAtStart();
+  settingsWereSetAside =
+      state == State::kSetAside || state == State::kRewritten || state == State::kRewriteFailed;
   preferencesFolder = options.getDefaultFile().getParentDirectory().getFullPathName();
 }
 

@@ -9,6 +9,7 @@
 
 #include "client/STGClient.h"
 #include "model/Clipboard.h"
+#include "shell/PreferencesKeeper.h"
 
 namespace Rivaze::Common {
 
@@ -60,6 +61,8 @@ class ApplicationContext {
   juce::String configFolder;
 
   std::unique_ptr<juce::ApplicationProperties> properties;
+  // Writes the preferences store to its file; ends before the store.
+  std::unique_ptr<PreferencesKeeper> preferencesKeeper;
   std::unique_ptr<juce::ApplicationCommandManager> commandManager;
   std::unique_ptr<juce::UndoManager> undoManager;
   // The one connection to the instrument, kept for the whole run.

@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "storage/FileCalls.h"
+
 namespace Rivaze {
 
 namespace {
@@ -58,6 +60,21 @@ int OpenFileForReading(const char* utf8Path) {
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return -1;
   return RegularFileOnly(fd);
+}
+
+bool WriteAllBytes(int fd, std::string_view bytes) {
+  auto& calls = FileCalls::Current();
+  while (!bytes.empty()) {
+    const ssize_t n = calls.Write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) {
+      errno = ENOSPC;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
 }
 
 bool PrepareFolderForFile(const std::string& path, bool createFolders) {

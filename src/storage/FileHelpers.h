@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace Rivaze {
 
@@ -14,6 +15,11 @@ int OpenFileForWriting(const char* utf8Path, bool truncate);
 // folder, a FIFO, a socket or a device gives -1 (errno EINVAL), as does a
 // file that cannot be opened.
 int OpenFileForReading(const char* utf8Path);
+
+// Writes every byte of `bytes` to `fd` through FileCalls, going on with the
+// rest after a short write. False, with errno set, when a write fails (a full
+// disk: ENOSPC) or writes nothing.
+bool WriteAllBytes(int fd, std::string_view bytes);
 
 // Makes sure the folder of a file path exists: creates it and every missing
 // folder above it with createFolders, else only checks. A bare file name needs

@@ -57,14 +57,7 @@ bool FileSystem::WriteFile(const Poco::Path& path, std::int64_t offset, const st
   const std::string text = path.toString();
   const int fd = OpenFileForWriting(text.c_str(), false);
   if (fd < 0) return false;
-  bool ok = ::lseek(fd, static_cast<off_t>(offset), SEEK_SET) >= 0;
-  std::size_t written = 0;
-  while (ok && written < buffer.size()) {
-    const ssize_t n = ::write(fd, buffer.data() + written, buffer.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) written += static_cast<std::size_t>(n);
-  }
+  bool ok = ::lseek(fd, static_cast<off_t>(offset), SEEK_SET) >= 0 && WriteAllBytes(fd, buffer);
   ok = ::fsync(fd) == 0 && ok;
   ok = ::close(fd) == 0 && ok;
   return ok;

@@ -83,7 +83,7 @@ class PlainDocument final : public XmlEventHandler {
 
 std::optional<XmlNode> ReadPlainXmlElement(std::string_view text, PlainXmlLimits limits) {
   PlainDocument document(limits);
-  if (!ReadXmlEvents(text, document)) return std::nullopt;
+  if (!ReadXmlEvents(text, document, XmlEncoding::kUtf8)) return std::nullopt;
   return document.builder.Take();
 }
 

@@ -64,7 +64,9 @@ class PlainXmlBuilder {
 
 // `text` as one plain element: a well-formed document (an XML declaration,
 // comments and processing instructions allowed and left out) whose root
-// element has the plain form within `limits`; nothing otherwise.
+// element has the plain form within `limits`; nothing otherwise. `text` is
+// UTF-8 the program decoded already (a stored value): it is read as UTF-8,
+// whatever encoding a declaration in it names.
 std::optional<XmlNode> ReadPlainXmlElement(std::string_view text, PlainXmlLimits limits = {});
 
 // The element as XML text on one line, without a declaration: attribute

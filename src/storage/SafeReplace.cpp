@@ -17,6 +17,7 @@
 #include <unistd.h>
 #include <climits>
 
+#include "storage/FileCalls.h"
 #include "storage/FileHelpers.h"
 
 namespace Rivaze {
@@ -101,6 +102,21 @@ void RemoveStaleTemporaries(const std::string& file, const struct timespec& save
   ::closedir(listing);
 }
 
+SafeReplaceResult Ended(SafeReplaceResult::Stage stage, int error = 0) {
+  SafeReplaceResult result;
+  result.stage = stage;
+  result.error = error;
+  if (error != 0) result.errorText = ErrorText(error);
+  return result;
+}
+
+// Whether `now` is the file `then` was: the same file, neither written nor
+// resized since.
+bool IsSameUnchangedFile(const struct stat& then, const struct stat& now) {
+  return then.st_dev == now.st_dev && then.st_ino == now.st_ino && then.st_size == now.st_size &&
+         then.st_mtim.tv_sec == now.st_mtim.tv_sec && then.st_mtim.tv_nsec == now.st_mtim.tv_nsec;
+}
+
 }  // namespace
 
 std::optional<std::string> FileBehindLinks(const std::string& path) {
@@ -123,15 +139,12 @@ std::string TemporaryNamePrefix(const std::string& file) {
 SafeReplaceResult ReplaceFileSafely(
     const std::string& requestedPath, bool createFolders,
     const std::function<bool(int fd, const std::string& temporary)>& write) {
-  SafeReplaceResult result;
   std::string temporary;
   int fd = -1;
   const auto fail = [&](SafeReplaceResult::Stage stage, int error) {
     if (fd >= 0) ::close(fd);
     if (!temporary.empty()) ::unlink(temporary.c_str());
-    result.stage = stage;
-    if (error != 0) result.errorText = ErrorText(error);
-    return result;
+    return Ended(stage, error);
   };
   try {
     const std::optional<std::string> resolved = FileBehindLinks(requestedPath);
@@ -166,19 +179,85 @@ SafeReplaceResult ReplaceFileSafely(
     if (::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
       ::fchmod(fd, existing.st_mode & 07777);
     }
+    auto& calls = FileCalls::Current();
     if (!write(fd, temporary)) return fail(SafeReplaceResult::kWriteFailed, 0);
-    if (::fsync(fd) != 0) return fail(SafeReplaceResult::kWriteFailed, errno);
-    if (::rename(temporary.c_str(), path.c_str()) != 0) {
+    if (calls.Sync(fd) != 0) return fail(SafeReplaceResult::kWriteFailed, errno);
+    if (calls.Rename(temporary.c_str(), path.c_str()) != 0) {
       return fail(SafeReplaceResult::kRenameFailed, errno);
     }
     temporary.clear();
     ::close(fd);
     fd = -1;
     SyncFolderOf(path);
-    result.stage = SafeReplaceResult::kReplaced;
-    return result;
+    return Ended(SafeReplaceResult::kReplaced);
   } catch (const std::exception&) {
     return fail(SafeReplaceResult::kWriteFailed, 0);
+  }
+}
+
+SafeReplaceResult ReplaceFileWithBytes(const std::string& path, std::string_view bytes,
+                                       bool createFolders) {
+  int writeError = 0;
+  auto result = ReplaceFileSafely(path, createFolders, [&](int fd, const std::string&) {
+    if (WriteAllBytes(fd, bytes)) return true;
+    writeError = errno;
+    return false;
+  });
+  if (result.stage == SafeReplaceResult::kWriteFailed && result.error == 0 && writeError != 0) {
+    result.error = writeError;
+    result.errorText = ErrorText(writeError);
+  }
+  return result;
+}
+
+SafeReplaceResult ReplaceWithLink(const std::string& existing, const std::string& requestedPath,
+                                  const struct stat* expected) {
+  try {
+    const std::optional<std::string> resolved = FileBehindLinks(requestedPath);
+    if (!resolved) return Ended(SafeReplaceResult::kNotStarted, ELOOP);
+    const std::string& path = *resolved;
+    struct stat source {};
+    if (::stat(existing.c_str(), &source) != 0) return Ended(SafeReplaceResult::kNotStarted, errno);
+    if (expected != nullptr && !IsSameUnchangedFile(*expected, source))
+      return Ended(SafeReplaceResult::kNotStarted, ESTALE);
+    // Already a name of that very file: a rename between two names of one
+    // file would leave both.
+    struct stat target {};
+    if (::stat(path.c_str(), &target) == 0 && target.st_dev == source.st_dev &&
+        target.st_ino == source.st_ino)
+      return Ended(SafeReplaceResult::kReplaced);
+    struct timespec start {};
+    ::clock_gettime(CLOCK_REALTIME, &start);
+    RemoveStaleTemporaries(path, start);
+
+    const std::string prefix = (fs::path(path).parent_path() / TemporaryNamePrefix(path)).string();
+    std::string temporary;
+    for (int attempt = 0; attempt < 16 && temporary.empty(); ++attempt) {
+      const std::string name = prefix + UniquePart();
+      if (::link(existing.c_str(), name.c_str()) == 0) {
+        temporary = name;
+      } else if (errno != EEXIST) {
+        return Ended(SafeReplaceResult::kNotStarted, errno);
+      }
+    }
+    if (temporary.empty()) return Ended(SafeReplaceResult::kNotStarted, EEXIST);
+    // The file linked is the one read only if nothing took its place
+    // between the look above and the link.
+    struct stat linked {};
+    if (expected != nullptr &&
+        (::lstat(temporary.c_str(), &linked) != 0 || !IsSameUnchangedFile(*expected, linked))) {
+      ::unlink(temporary.c_str());
+      return Ended(SafeReplaceResult::kNotStarted, ESTALE);
+    }
+    if (FileCalls::Current().Rename(temporary.c_str(), path.c_str()) != 0) {
+      const int error = errno;
+      ::unlink(temporary.c_str());
+      return Ended(SafeReplaceResult::kRenameFailed, error);
+    }
+    SyncFolderOf(path);
+    return Ended(SafeReplaceResult::kReplaced);
+  } catch (const std::exception&) {
+    return Ended(SafeReplaceResult::kNotStarted, 0);
   }
 }
 

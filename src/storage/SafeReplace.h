@@ -3,6 +3,9 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
+
+#include <sys/stat.h>
 
 namespace Rivaze {
 
@@ -19,7 +22,8 @@ struct SafeReplaceResult {
     kRenameFailed,
   };
   Stage stage = kNotStarted;
-  // The system's text for the failing call, when there was one.
+  // The failing call's errno and the system's text for it, when there was one.
+  int error = 0;
   std::string errorText;
 
   explicit operator bool() const { return stage == kReplaced; }
@@ -47,6 +51,22 @@ std::optional<std::string> FileBehindLinks(const std::string& path);
 SafeReplaceResult ReplaceFileSafely(
     const std::string& path, bool createFolders,
     const std::function<bool(int fd, const std::string& temporary)>& write);
+
+// ReplaceFileSafely with `bytes` as the new contents, every write checked: a
+// short write goes on with the rest, a failed one (a full disk) leaves the
+// file as it was and names the system's error.
+SafeReplaceResult ReplaceFileWithBytes(const std::string& path, std::string_view bytes,
+                                       bool createFolders);
+
+// Makes the file at `path` (through its links) a second name of the file
+// `existing` names, atomically: a hard link under a temporary name of the
+// form above, renamed over `path`, which stands as it was until then; the
+// folder is synced. The bytes stay under `path` when `existing` is later
+// replaced by a rename. With `expected` (a file's status as it was read),
+// only while `existing` is still that very file, unchanged since. kNotStarted
+// where the file system makes no hard links: the caller copies instead.
+SafeReplaceResult ReplaceWithLink(const std::string& existing, const std::string& path,
+                                  const struct stat* expected = nullptr);
 
 // The leading part every temporary name of `file` (a path without links)
 // starts with; exposed for tests.

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "storage/FileBackup.h"
 #include "storage/SafeReplace.h"
 
 namespace Rivaze {
@@ -21,20 +22,6 @@ std::string SaveErrorText(int error) { return std::strerror(error); }
 // The file itself when `path` is a link: the backup sits beside the file
 // whose contents it keeps, and a restore puts it back there.
 std::string SavedFile(const std::string& path) { return FileBehindLinks(path).value_or(path); }
-
-// Keeps the current contents as the backup without touching the file itself:
-// a hard link shares the old bytes, which stay when the file is replaced.
-void MakeBackup(const std::string& path, const std::string& backup) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) throw std::runtime_error(SaveErrorText(errno));
-  if (::unlink(backup.c_str()) != 0 && errno != ENOENT)
-    throw std::runtime_error(SaveErrorText(errno));
-  if (::link(path.c_str(), backup.c_str()) == 0) return;
-  std::error_code error;
-  std::filesystem::copy_file(path, backup, std::filesystem::copy_options::overwrite_existing,
-                             error);
-  if (error) throw std::runtime_error(error.message());
-}
 
 // The object writes its temporary file by name; what it wrote reaches the
 // disk before the file takes the place of the old one.
@@ -50,11 +37,9 @@ bool SyncFile(const std::string& path) {
 
 bool SaveFileSafely(FileStorable& object, const std::string& path) {
   const std::string file = SavedFile(path);
-  try {
-    MakeBackup(file, file + ".bak");
-  } catch (const std::exception& e) {
-    std::cerr << "Cannot make backup (" << e.what() << "): " << path << std::endl;
-  }
+  // The previous backup stays until the new one is complete.
+  if (const auto backup = ReplaceBackup(file, file + ".bak"); !backup)
+    std::cerr << "Cannot make backup (" << backup.errorText << "): " << path << std::endl;
 
   bool reported = false;
   const SafeReplaceResult result =

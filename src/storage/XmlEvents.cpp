@@ -66,9 +66,11 @@ struct ParserFree {
 
 }  // namespace
 
-bool ReadXmlEvents(std::string_view text, XmlEventHandler& handler) {
+bool ReadXmlEvents(std::string_view text, XmlEventHandler& handler, XmlEncoding encoding) {
   if (text.size() > static_cast<std::size_t>(INT_MAX)) return false;
-  const std::unique_ptr<XML_ParserStruct, ParserFree> parser(XML_ParserCreate(nullptr));
+  // An encoding given here is the one expat follows, whatever the text declares.
+  const std::unique_ptr<XML_ParserStruct, ParserFree> parser(
+      XML_ParserCreate(encoding == XmlEncoding::kUtf8 ? "UTF-8" : nullptr));
   if (parser == nullptr) return false;
   Reading reading{parser.get(), handler};
   XML_SetUserData(parser.get(), &reading);

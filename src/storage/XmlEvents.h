@@ -35,15 +35,25 @@ class XmlEventHandler {
   virtual bool Text(std::string_view text) = 0;
 };
 
+// How the bytes of a document are decoded.
+enum class XmlEncoding {
+  // As the document says: a byte-order mark or its declaration (UTF-8,
+  // UTF-16, ISO-8859-1, US-ASCII), UTF-8 without either. For bytes as they
+  // came from outside.
+  kDocumentsOwn,
+  // UTF-8 whatever a declaration says: for text the program decoded already,
+  // which a declaration inside it must not decode a second time.
+  kUtf8,
+};
+
 // Reads `text` as one XML document with expat and reports it to `handler`.
 // True when the document is well-formed, has no document type declaration
 // (no entity but the predefined ones and character references, nothing
 // loaded from elsewhere) and the handler went on to its end. expat keeps no
 // stack of its own per level and reads in time linear in the text, so any
-// outside text may come here. The encoding is the document's: a byte-order
-// mark or its declaration (UTF-8, UTF-16, ISO-8859-1, US-ASCII), UTF-8
-// without either.
-bool ReadXmlEvents(std::string_view text, XmlEventHandler& handler);
+// outside text may come here.
+bool ReadXmlEvents(std::string_view text, XmlEventHandler& handler,
+                   XmlEncoding encoding = XmlEncoding::kDocumentsOwn);
 
 // Whether every character of `text` is XML white space (space, tab, line
 // feed, carriage return).

@@ -5,6 +5,7 @@
 
 #include "mainwindow/LibrarianMainComponent.h"
 #include "shell/Preferences.h"
+#include "shell/PreferencesKeeper.h"
 #include "support/JuceEnvironment.h"
 #include "support/TempFolder.h"
 
@@ -18,8 +19,8 @@ class MainWindowPanels : public ::testing::Test {
  protected:
   void SetUp() override {
     context.properties = std::make_unique<juce::ApplicationProperties>();
-    context.properties->setStorageParameters(
-        Common::MakePreferencesOptions("panels-test", "panels", folder.Path().string()));
+    context.properties->setStorageParameters(Common::OptionsOfAStoreInMemory(
+        Common::MakePreferencesOptions("panels-test", "panels", folder.Path().string())));
   }
   void TearDown() override { main.reset(); }
 

@@ -4,6 +4,7 @@
 
 #include "shell/LibrarianPreferencesComponent.h"
 #include "shell/Preferences.h"
+#include "shell/PreferencesKeeper.h"
 #include "shell/RerurApplicationContext.h"
 #include "support/JuceEnvironment.h"
 #include "support/TempFolder.h"
@@ -20,8 +21,8 @@ class PreferencesPane : public ::testing::Test {
  protected:
   void SetUp() override {
     context.properties = std::make_unique<juce::ApplicationProperties>();
-    context.properties->setStorageParameters(
-        Common::MakePreferencesOptions("pane-test", "pane", folder.Path().string()));
+    context.properties->setStorageParameters(Common::OptionsOfAStoreInMemory(
+        Common::MakePreferencesOptions("pane-test", "pane", folder.Path().string())));
   }
   juce::PropertiesFile& Settings() { return context.Settings(); }
 

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <climits>
 #include <fstream>
@@ -9,8 +10,10 @@
 
 #include "shell/Preferences.h"
 #include "shell/PreferencesFile.h"
+#include "shell/PreferencesKeeper.h"
 #include "storage/FileNameText.h"
 #include "storage/PathSettingText.h"
+#include "support/FailingFileCalls.h"
 #include "support/RepeatedText.h"
 #include "support/SettingsRoundTrip.h"
 #include "support/TempFolder.h"
@@ -25,9 +28,9 @@ using Settings = std::vector<std::pair<std::string, std::string>>;
 // The preferences of one test, in a folder of their own.
 class PreferencesFileTest : public ::testing::Test {
  protected:
-  void Write(const std::string& content) const {
-    std::ofstream(file.getFullPathName().toStdString(), std::ios::binary | std::ios::trunc)
-        << content;
+  void Write(const std::string& content, const juce::File& to = {}) const {
+    Rivaze::testing::WriteWholeFile(
+        (to == juce::File() ? file : to).getFullPathName().toStdString(), content);
   }
 
   std::string Content(const juce::File& which) const {
@@ -38,11 +41,12 @@ class PreferencesFileTest : public ::testing::Test {
 
   // A start and a quit of the program, as far as its settings go: the file
   // prepared, the store opened as the program opens it, `change` made, the
-  // store closed (which saves). `held` is what the store held at the start.
+  // keeper ended (which saves). `held` is what the store held at the start.
   State StartAndQuit(const std::function<void(juce::PropertiesFile&)>& change = {},
                      Settings* held = nullptr) const {
     juce::ApplicationProperties properties;
-    const auto state = OpenPreferences(properties, options).state;
+    PreferencesKeeper keeper(properties, options);
+    const auto state = keeper.StateAtStart();
     auto& settings = *properties.getUserSettings();
     if (held != nullptr) {
       held->clear();
@@ -52,6 +56,11 @@ class PreferencesFileTest : public ::testing::Test {
     }
     if (change) change(settings);
     return state;
+  }
+
+  // The files in the preferences' folder.
+  int FilesBeside() const {
+    return file.getParentDirectory().getNumberOfChildFiles(juce::File::findFilesAndDirectories);
   }
 
   Rivaze::testing::TempFolder folder;
@@ -190,6 +199,23 @@ TEST_F(PreferencesFileTest, ExpatReadsTheFileAndABadValueIsDroppedAlone) {
        Properties(Value("TableLayout", "&lt;T a=&quot;&#233;&quot;/&gt;") + mine),
        State::kRewritten,
        {{"TableLayout", "<T a=\"&#233;\"/>"}, {"Mine", "kept"}}},
+      // A value is text expat decoded already: a declaration in it does not
+      // decode it again.
+      {"a declaration in a value",
+       Properties(Value("A",
+                        "&lt;?xml version=&quot;1.0&quot; encoding=&quot;ISO-8859-1&quot;?&gt;"
+                        "&lt;a b=&quot;\xC3\xA9&quot;/&gt;") +
+                  mine),
+       State::kRewritten,
+       {{"A", "<a b=\"&#233;\"/>"}, {"Mine", "kept"}}},
+      // The program's own names and the others' are weighed apart.
+      {"the program's own layout after others' names",
+       Properties("<VALUE name=\"A\"><E" + Attributes(0, 60) + "/></VALUE>" +
+                  "<VALUE name=\"TableLayout\"><T" + Attributes(60, 5) + "/></VALUE>" + mine),
+       State::kRewritten,
+       {{"A", "<E" + Attributes(0, 60) + "/>"},
+        {"TableLayout", "<T" + Attributes(60, 5) + "/>"},
+        {"Mine", "kept"}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -380,7 +406,7 @@ TEST_F(PreferencesFileTest, WhatTheProgramWritesBackIsReadAgain) {
       EXPECT_EQ(found->second, setting.second) << setting.first;
     }
     juce::ApplicationProperties properties;
-    OpenPreferences(properties, options);
+    PreferencesKeeper keeper(properties, options);
     EXPECT_EQ(properties.getUserSettings()->getValue(PreferenceKeys::kLastUsedGlobalFile),
               longestPath);
   }
@@ -418,6 +444,187 @@ TEST_F(PreferencesFileTest, EveryFileMeetsTheRoundTripProperties) {
     const auto fault = Rivaze::testing::SettingsRoundTripFault(
         c.input, juce::File(juce::String(own.Path().string())));
     EXPECT_FALSE(fault.has_value()) << *fault;
+  }
+}
+
+// What stands on the disk: the bytes, and the file they are in.
+struct OnDisk {
+  std::string bytes;
+  ino_t inode = 0;
+  struct timespec modified {};
+
+  static OnDisk Of(const juce::File& file) {
+    OnDisk found;
+    struct stat status {};
+    const auto path = file.getFullPathName().toStdString();
+    if (::stat(path.c_str(), &status) != 0) return found;
+    found.bytes = Rivaze::testing::ReadWholeFile(path);
+    found.inode = status.st_ino;
+    found.modified = status.st_mtim;
+    return found;
+  }
+  bool operator==(const OnDisk& other) const {
+    return bytes == other.bytes && inode == other.inode &&
+           modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec;
+  }
+};
+
+using Fault = Rivaze::testing::FailingFileCalls::Fault;
+
+// A write that fails, at start or at a save, leaves the file that was there
+// exactly as it was and no temporary file beside it; the session runs on
+// what was read, and the first write that can writes the program's form.
+TEST_F(PreferencesFileTest, AFailedWriteLeavesThePreviousFile) {
+  const std::string byHand = Properties(Value("Mine", "kept") + Value("ListTextHeight", "30"));
+  const Settings read = {{"Mine", "kept"}, {"ListTextHeight", "30"}};
+  const auto path = file.getFullPathName().toStdString();
+  const auto backupPath = backup.getFullPathName().toStdString();
+  const struct {
+    const char* what;
+    Fault fault;
+    std::string renameTarget;
+    // The start that meets it: the original is kept as ".bak" first.
+    State atStart;
+  } cases[] = {
+      {"a short write", Fault::kShortWrite, {}, State::kRewriteFailed},
+      {"no space", Fault::kNoSpace, {}, State::kRewriteFailed},
+      {"a failed sync", Fault::kSyncFails, {}, State::kRewriteFailed},
+      {"a failed rename", Fault::kRenameFails, path, State::kRewriteFailed},
+      {"the backup's rename", Fault::kRenameFails, backupPath, State::kLeftInPlace},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    // At start: the file made by hand is rewritten in the program's form.
+    backup.deleteFile();
+    Write(byHand);
+    {
+      Rivaze::testing::FailingFileCalls failing(c.fault, c.renameTarget);
+      Settings held;
+      EXPECT_EQ(StartAndQuit([](juce::PropertiesFile& s) { s.setValue("Later", "1"); }, &held),
+                c.atStart);
+      EXPECT_EQ(held, read) << "the session runs on what was read";
+    }
+    EXPECT_EQ(Content(file), byHand);
+    if (c.atStart == State::kLeftInPlace)
+      EXPECT_FALSE(backup.exists());
+    else
+      EXPECT_EQ(Content(backup), byHand);
+    EXPECT_EQ(FilesBeside(), backup.exists() ? 2 : 1) << "a temporary file was left";
+    EXPECT_EQ(StartAndQuit(), State::kRewritten);
+    EXPECT_EQ(Content(backup), byHand);
+
+    // A save after a change, and the save at quit.
+    const bool savesFail = c.atStart != State::kLeftInPlace;
+    const auto heightOnDisk = [&] {
+      const auto kept = KeepSettingsOf(Content(file));
+      for (const auto& [name, value] : kept ? kept->values : SettingsList{})
+        if (name == PreferenceKeys::kListTextHeight) return value.toStdString();
+      return std::string();
+    };
+    juce::ApplicationProperties properties;
+    auto keeper = std::make_unique<PreferencesKeeper>(properties, options);
+    auto& settings = *properties.getUserSettings();
+    for (const int height : {40, 50}) {
+      const auto before = OnDisk::Of(file);
+      settings.setValue(PreferenceKeys::kListTextHeight, height);
+      {
+        Rivaze::testing::FailingFileCalls failing(c.fault, c.renameTarget);
+        if (height == 40)
+          EXPECT_EQ(keeper->SaveIfNeeded(), !savesFail);
+        else
+          keeper.reset();
+      }
+      if (savesFail) {
+        EXPECT_TRUE(OnDisk::Of(file) == before) << height;
+        EXPECT_EQ(FilesBeside(), 2) << "a temporary file was left";
+      }
+      // With room again, the next save writes what the failed one did not.
+      if (keeper) {
+        EXPECT_TRUE(keeper->SaveIfNeeded());
+        EXPECT_EQ(heightOnDisk(), "40");
+      }
+    }
+    EXPECT_EQ(heightOnDisk(), savesFail ? "40" : "50");
+  }
+}
+
+// ".bak" keeps what may be all the user has of the settings: a file that is
+// no settings document never takes its place, and the file stays where it
+// is, neither read nor written over; once the file is one the program
+// reads, it is kept as ".bak" before the program writes its own form.
+TEST_F(PreferencesFileTest, ABackupIsReplacedOnlyByASettingsDocumentTheProgramRead) {
+  const std::string users = Properties(Value("Mine", "kept"));
+  StartAndQuit([](juce::PropertiesFile& s) { s.setValue("Mine", "kept"); });
+  const std::string written = Content(file);
+  const struct {
+    const char* what;
+    std::string content;
+  } cases[] = {
+      {"an empty file", ""},
+      {"a cut file", written.substr(0, written.size() / 2)},
+      {"no XML", "\x00\x01\x02"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Write(users, backup);
+    Write(c.content);
+    for (int start = 0; start < 2; ++start) {
+      Settings held;
+      EXPECT_EQ(StartAndQuit([](juce::PropertiesFile& s) { s.setValue("Later", "1"); }, &held),
+                State::kLeftInPlace);
+      EXPECT_TRUE(held.empty());
+      EXPECT_EQ(Content(backup), users);
+      EXPECT_EQ(Rivaze::testing::ReadWholeFile(file.getFullPathName().toStdString()), c.content);
+    }
+  }
+  // Where no ".bak" was, such a file becomes it.
+  backup.deleteFile();
+  Write("cut <PROP");
+  EXPECT_EQ(StartAndQuit(), State::kSetAside);
+  EXPECT_EQ(Content(backup), "cut <PROP");
+  // And a settings document read takes its place.
+  Write(users + "\n");
+  EXPECT_EQ(StartAndQuit(), State::kRewritten);
+  EXPECT_EQ(Content(backup), users + "\n");
+}
+
+// A file the program wrote is read back as written: a start that finds
+// nothing to change writes nothing, not even the same bytes again, and
+// leaves ".bak" alone; the program's own settings hold their place beside
+// a value that takes most of the others' share of attribute names.
+TEST_F(PreferencesFileTest, TheFileSettles) {
+  const std::string layout =
+      "<TABLELAYOUT sortedCol=\"1\" sortForwards=\"1\"><COLUMN id=\"1\" visible=\"1\" "
+      "width=\"80\"/></TABLELAYOUT>";
+  const std::string byHand = Properties("<VALUE name=\"Mine\"><m" + Attributes(0, 60) +
+                                        "/></VALUE>" + Value("ListTextHeight", "30"));
+  Write(byHand);
+  EXPECT_EQ(StartAndQuit([&](juce::PropertiesFile& s) {
+              s.setValue(PreferenceKeys::kTableLayout, juce::String(layout));
+              s.setValue(PreferenceKeys::kMainWindow, "120 140 800 600");
+            }),
+            State::kRewritten);
+  const auto written = OnDisk::Of(file);
+  for (int start = 0; start < 3; ++start) {
+    SCOPED_TRACE("start " + std::to_string(start + 2));
+    Settings held;
+    EXPECT_EQ(StartAndQuit(
+                  [&](juce::PropertiesFile& s) {
+                    // What a session sets again as it ends, and a change
+                    // taken back.
+                    s.setValue(PreferenceKeys::kMainWindow, "120 140 800 600");
+                    s.setValue(PreferenceKeys::kListTextHeight, 40);
+                    s.setValue(PreferenceKeys::kListTextHeight, 30);
+                  },
+                  &held),
+              State::kAsWritten);
+    const Settings expected = {{"Mine", "<m" + Attributes(0, 60) + "/>"},
+                               {"ListTextHeight", "30"},
+                               {"TableLayout", layout},
+                               {"MainWindow", "120 140 800 600"}};
+    EXPECT_EQ(held, expected);
+    EXPECT_TRUE(OnDisk::Of(file) == written) << "written again";
+    EXPECT_EQ(Content(backup), byHand);
   }
 }
 

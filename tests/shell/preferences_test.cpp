@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "shell/Preferences.h"
+#include "shell/PreferencesKeeper.h"
 #include "support/TempFolder.h"
 
 namespace Rivaze::Common {
@@ -56,11 +57,14 @@ TEST(PreferencesTest, SettingsRoundTripThroughTheFile) {
   Rivaze::testing::TempFolder folder;
   const auto options = MakePreferencesOptions("app", "VUZU/rerur", folder.Path().string());
   {
-    juce::PropertiesFile settings(options);
-    settings.setValue(PreferenceKeys::kAutomaticallyRead, false);
-    settings.setValue(PreferenceKeys::kListTextHeight, 40);
+    juce::ApplicationProperties properties;
+    PreferencesKeeper keeper(properties, options);
+    properties.getUserSettings()->setValue(PreferenceKeys::kAutomaticallyRead, false);
+    properties.getUserSettings()->setValue(PreferenceKeys::kListTextHeight, 40);
   }
-  juce::PropertiesFile settings(options);
+  juce::ApplicationProperties properties;
+  PreferencesKeeper keeper(properties, options);
+  const auto& settings = *properties.getUserSettings();
   EXPECT_FALSE(ReadBool(settings, PreferenceKeys::kAutomaticallyRead));
   EXPECT_EQ(ReadListTextHeight(settings), 40);
 }

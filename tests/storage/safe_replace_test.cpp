@@ -16,8 +16,11 @@
 #include <unistd.h>
 
 #include "storage/DataFileContainer.h"
+#include "storage/FileBackup.h"
+#include "storage/FileSnapshot.h"
 #include "storage/SafeSave.h"
 #include "support/CommandWithDeadline.h"
+#include "support/FailingFileCalls.h"
 #include "support/TempFolder.h"
 
 namespace Rivaze {
@@ -256,6 +259,119 @@ TEST(SafeSave, SharesTheSafeReplacement) {
   ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(loaded.Text(), "good:first");
   EXPECT_TRUE(fs::is_symlink(link)) << "the restore goes to the file, not over the link";
+}
+
+using Fault = testing::FailingFileCalls::Fault;
+
+// Every write is checked: a write cut short by a full disk, no space at all,
+// a failed sync or a refused rename leaves the file exactly as it was, no
+// temporary file beside it, and says why.
+TEST(SafeReplace, AFailedWriteLeavesTheFileAsItWas) {
+  TempFolder folder;
+  const std::string path = folder.File("settings.xml");
+  const std::string contents(64 * 1024, 'n');
+  const struct {
+    const char* what;
+    Fault fault;
+    const char* error;
+  } cases[] = {
+      {"a short write", Fault::kShortWrite, "No space left on device"},
+      {"no space", Fault::kNoSpace, "No space left on device"},
+      {"a failed sync", Fault::kSyncFails, "Input/output error"},
+      {"a failed rename", Fault::kRenameFails, "Input/output error"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteWholeFile(path, "old");
+    {
+      testing::FailingFileCalls failing(c.fault);
+      const auto result = ReplaceFileWithBytes(path, contents, false);
+      EXPECT_FALSE(result);
+      EXPECT_EQ(result.errorText, c.error);
+    }
+    EXPECT_EQ(ReadWholeFile(path), "old");
+    EXPECT_EQ(Entries(folder.Path()), std::set<std::string>{"settings.xml"});
+    ASSERT_TRUE(ReplaceFileWithBytes(path, contents, false));
+    EXPECT_EQ(ReadWholeFile(path), contents);
+  }
+}
+
+// A backup is replaced only by a complete one, of the file as it was read:
+// the one before stands until the new one is in place, and a file put in
+// the place of the one read, or written since, is no backup of it.
+TEST(FileBackup, ABackupIsOfTheFileAsReadAndReplacesTheOldOneWhole) {
+  TempFolder folder;
+  const std::string path = folder.File("settings.xml");
+  const std::string backup = path + ".bak";
+  WriteWholeFile(path, "read");
+  const auto read = ReadFileSnapshot(path, 1024);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->bytes, "read");
+
+  WriteWholeFile(backup, "older");
+  {
+    testing::FailingFileCalls failing(Fault::kRenameFails);
+    EXPECT_FALSE(ReplaceBackup(path, backup, &*read));
+  }
+  EXPECT_EQ(ReadWholeFile(backup), "older");
+  EXPECT_EQ(Entries(folder.Path()), (std::set<std::string>{"settings.xml", "settings.xml.bak"}));
+
+  ASSERT_TRUE(ReplaceBackup(path, backup, &*read));
+  // Again, when it is a name of the file already: nothing is left beside.
+  ASSERT_TRUE(ReplaceBackup(path, backup, &*read));
+  EXPECT_EQ(Entries(folder.Path()), (std::set<std::string>{"settings.xml", "settings.xml.bak"}));
+  ASSERT_TRUE(ReplaceFileWithBytes(path, "new", false));
+  EXPECT_EQ(ReadWholeFile(backup), "read") << "the backup keeps the bytes the file had";
+
+  // "new" is in place now, not the file read.
+  WriteWholeFile(backup, "older");
+  EXPECT_FALSE(ReplaceBackup(path, backup, &*read));
+  const auto now = ReadFileSnapshot(path, 1024);
+  ASSERT_TRUE(now);
+  WriteWholeFile(path, "newer");  // the same file, written in place
+  EXPECT_FALSE(ReplaceBackup(path, backup, &*now));
+  EXPECT_EQ(ReadWholeFile(backup), "older");
+  EXPECT_EQ(Entries(folder.Path()), (std::set<std::string>{"settings.xml", "settings.xml.bak"}));
+}
+
+// A file set aside never takes the place of one already there.
+TEST(FileBackup, AMoveAsideReplacesNothing) {
+  TempFolder folder;
+  const std::string path = folder.File("settings.xml");
+  WriteWholeFile(path, "damaged");
+  WriteWholeFile(path + ".bak", "the user's");
+  EXPECT_FALSE(MoveAsideWithoutReplacing(path, path + ".bak"));
+  EXPECT_EQ(errno, EEXIST);
+  EXPECT_EQ(ReadWholeFile(path), "damaged");
+  EXPECT_EQ(ReadWholeFile(path + ".bak"), "the user's");
+  fs::remove(path + ".bak");
+  EXPECT_TRUE(MoveAsideWithoutReplacing(path, path + ".bak"));
+  EXPECT_EQ(Entries(folder.Path()), std::set<std::string>{"settings.xml.bak"});
+}
+
+// Only a regular file within the limit is read, whole.
+TEST(FileSnapshot, ReadsARegularFileWithinTheLimitOnly) {
+  TempFolder folder;
+  WriteWholeFile(folder.File("small"), "12345");
+  ASSERT_EQ(::mkfifo(folder.File("fifo").c_str(), 0600), 0);
+  const struct {
+    const char* name;
+    std::int64_t limit;
+    int error;
+  } cases[] = {
+      {"small", 5, 0},        {"small", 4, EFBIG}, {"fifo", 5, EINVAL},
+      {"missing", 5, ENOENT}, {"", 5, EINVAL},  // the folder
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " within " + std::to_string(c.limit));
+    const auto read = ReadFileSnapshot(folder.File(c.name), c.limit);
+    EXPECT_EQ(read.has_value(), c.error == 0);
+    if (read) {
+      EXPECT_EQ(read->bytes, "12345");
+    } else {
+      EXPECT_EQ(errno, c.error);
+    }
+  }
 }
 
 }  // namespace

@@ -114,6 +114,13 @@ TEST(XmlReading, APlainElementIsElementsAndAttributesOnly) {
   // Written again, it reads as the same element.
   const auto tricky = Node("a", {{"b", "&<>\"'\t\n\r x \xC3\xA9"}}, {Node("c.d:e-f_")});
   EXPECT_EQ(ReadPlainXmlElement(PlainXmlText(tricky)), tricky);
+  // Its text was decoded already: a declaration in it names no encoding.
+  for (const char* declared : {"ISO-8859-1", "UTF-16", "US-ASCII"}) {
+    EXPECT_EQ(ReadPlainXmlElement(std::string("<?xml version=\"1.0\" encoding=\"") + declared +
+                                  "\"?><a b=\"\xC3\xA9\"/>"),
+              Node("a", {{"b", "\xC3\xA9"}}))
+        << declared;
+  }
 }
 
 // The layout the program writes, and what a user may make of it: every

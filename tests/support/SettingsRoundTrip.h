@@ -7,9 +7,10 @@
 //   finds no settings document the program keeps in it;
 // - otherwise the file left in place is the program's form of the settings
 //   kept, and a file not already in that form is kept as ".bak";
-// - the framework's store, reading that file, holds exactly the settings
-//   kept, and each is what expat read in the original file;
-// - what the framework writes back at a save is the program's form again.
+// - the store, opened as the program opens it, holds exactly the settings
+//   kept, and each is what expat read in the original;
+// - what the program writes of the store is the file as it stands: the file
+//   settles, and a start that finds it writes nothing.
 
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -17,23 +18,29 @@
 #include <string>
 #include <string_view>
 
+#include "shell/KeptSettings.h"
 #include "shell/Preferences.h"
 #include "shell/PreferencesFile.h"
+#include "shell/PreferencesKeeper.h"
 #include "storage/SettingsDocument.h"
 
 namespace Rivaze::testing {
 
 namespace settings_round_trip {
 
-inline bool SameBytes(const juce::File& file, std::string_view bytes) {
+inline std::optional<std::string> Bytes(const juce::File& file) {
   juce::MemoryBlock content;
-  return file.loadFileAsData(content) && content.getSize() == bytes.size() &&
-         std::string_view(static_cast<const char*>(content.getData()), content.getSize()) == bytes;
+  if (!file.existsAsFile() || !file.loadFileAsData(content)) return std::nullopt;
+  return std::string(static_cast<const char*>(content.getData()), content.getSize());
+}
+
+inline bool SameBytes(const juce::File& file, std::string_view bytes) {
+  const auto content = Bytes(file);
+  return content && *content == bytes;
 }
 
 // Whether `value`, kept under `key`, is what expat read for that key in the
-// original: the same text, or for a value the framework writes as XML, the
-// same element.
+// original: the same text, or for a value written as XML, the same element.
 inline bool ReadByExpat(const std::vector<SettingsEntry>& entries, const juce::String& key,
                         const juce::String& value) {
   const auto text = value.toStdString();
@@ -85,24 +92,29 @@ inline std::optional<std::string> SettingsRoundTripFault(std::string_view input,
       if (file.exists() || !SameBytes(backup, input)) return "the file was not set aside whole";
       return std::nullopt;
     case State::kAsWritten:
-      if (!kept || written != input)
-        return "a file not in the program's form was left for the store";
+      if (!kept || written != input) return "a file not in the program's form was taken as written";
       if (backup.exists()) return "a file in the program's form was set aside";
       break;
     case State::kRewritten:
       if (!kept) return "a file without kept settings was rewritten";
       if (!SameBytes(backup, input)) return "the original was not kept whole";
-      if (!SameBytes(file, written)) return "the file is not the program's form";
       break;
     default:
       return "the file was neither read nor set aside";
   }
-  if (!prepared.toSet.empty()) return "settings were left for the store to take";
+  if (!SameBytes(file, written)) return "the file is not the program's form";
+  if (prepared.settings != kept->values) return "the settings read are not those kept";
+  if (prepared.written != written) return "the program's form is not known as written";
 
   const auto entries = ReadSettingsDocument(input, PlainXmlLimits{1 << 20, 1 << 20});
   if (!entries) return "expat does not read a file whose settings were kept";
+  const auto backupBefore = Bytes(backup);
   {
-    juce::PropertiesFile store(options);
+    juce::ApplicationProperties properties;
+    PreferencesKeeper keeper(properties, options);
+    if (keeper.StateAtStart() != State::kAsWritten)
+      return "what the program wrote is not read as it stands";
+    auto& store = *properties.getUserSettings();
     const auto& held = store.getAllProperties();
     if (held.size() != static_cast<int>(kept->values.size()))
       return "the store holds other settings than the program kept";
@@ -113,11 +125,14 @@ inline std::optional<std::string> SettingsRoundTripFault(std::string_view input,
     for (int i = 0; i < held.size(); ++i)
       if (!ReadByExpat(*entries, held.getAllKeys()[i], held.getAllValues()[i]))
         return "a setting kept is not what expat read";
+    const auto again = KeepStoredSettings(held);
+    if (!again || again->written != kept->written)
+      return "what the program writes of the store is not the file as it stands";
     store.setNeedsToBeSaved(true);
-    if (!store.save()) return "the store could not write the settings back";
+    if (!keeper.SaveIfNeeded()) return "the store could not be saved";
   }
-  if (PreparePreferencesFile(file).state != State::kAsWritten)
-    return "what the framework wrote back is not the program's form";
+  if (!SameBytes(file, written)) return "a save changed the file the program wrote";
+  if (Bytes(backup) != backupBefore) return "a start or a save touched the .bak";
   return std::nullopt;
 }
 

@@ -1,0 +1,83 @@
+#include "shell/PreferencesKeeper.h"
+
+#include <iostream>
+
+namespace Rivaze::Common {
+namespace {
+
+juce::PropertiesFile& OpenInMemory(juce::ApplicationProperties& properties,
+                                   const juce::PropertiesFile::Options& options) {
+  properties.setStorageParameters(OptionsOfAStoreInMemory(options));
+  return *properties.getUserSettings();
+}
+
+}  // namespace
+
+juce::PropertiesFile::Options OptionsOfAStoreInMemory(juce::PropertiesFile::Options options) {
+  options.folderName = "/dev/null";
+  options.doNotSave = true;
+  options.millisecondsBeforeSaving = -1;
+  return options;
+}
+
+PreferencesKeeper::PreferencesKeeper(juce::ApplicationProperties& properties,
+                                     const juce::PropertiesFile::Options& options)
+    : store_(OpenInMemory(properties, options)),
+      file_(options.getDefaultFile()),
+      delayMilliseconds_(options.millisecondsBeforeSaving) {
+  auto atStart = PreparePreferencesFile(file_);
+  state_ = atStart.state;
+  onDisk_ = std::move(atStart.written);
+  unsaved_ = state_ == PreferencesAtStart::State::kRewriteFailed;
+  {
+    // Filled as the framework fills a store it reads: the settings are
+    // there, and nothing has changed.
+    const juce::ScopedLock lock(store_.getLock());
+    auto& all = store_.getAllProperties();
+    for (const auto& [name, value] : atStart.settings) all.set(name, value);
+  }
+  store_.setNeedsToBeSaved(false);
+  store_.addChangeListener(this);
+}
+
+PreferencesKeeper::~PreferencesKeeper() {
+  stopTimer();
+  store_.removeChangeListener(this);
+  SaveIfNeeded();
+}
+
+bool PreferencesKeeper::SaveIfNeeded() {
+  if (state_ == PreferencesAtStart::State::kLeftInPlace) return false;
+  juce::StringPairArray settings;
+  {
+    const juce::ScopedLock lock(store_.getLock());
+    if (!store_.needsToBeSaved() && !unsaved_) return true;
+    settings = store_.getAllProperties();
+    store_.setNeedsToBeSaved(false);
+  }
+  unsaved_ = true;
+  const auto kept = KeepStoredSettings(settings);
+  if (!kept) {
+    std::cerr << "Cannot save the preferences: more than a preferences file holds" << std::endl;
+    return false;
+  }
+  std::string bytes(static_cast<const char*>(kept->written.getData()), kept->written.getSize());
+  if (bytes != onDisk_ && !WritePreferencesFile(file_, bytes)) return false;
+  onDisk_ = std::move(bytes);
+  unsaved_ = false;
+  return true;
+}
+
+void PreferencesKeeper::changeListenerCallback(juce::ChangeBroadcaster*) {
+  if (delayMilliseconds_ > 0)
+    startTimer(delayMilliseconds_);
+  else if (delayMilliseconds_ == 0)
+    SaveIfNeeded();
+}
+
+void PreferencesKeeper::timerCallback() {
+  stopTimer();
+  SaveIfNeeded();
+}
+
+}  // namespace Rivaze::Common
