@@ -1,8 +1,8 @@
 // The preferences file as the program meets it at a start: expat reads it,
-// the program keeps what it can and writes it in its own form, the
-// framework's store reads that and writes it back at a save. The properties
-// that must hold are in support/SettingsRoundTrip.h; the framework runs on a
-// thread with a small stack, so a parser recursing on nesting fails at once.
+// the program keeps what it can and writes it in its own form, the store is
+// filled with that and saved again. The properties that must hold are in
+// support/SettingsRoundTrip.h; it all runs on a thread with a small stack,
+// so code recursing on nesting fails at once.
 
 #include <unistd.h>
 
@@ -29,12 +29,27 @@ struct SettingsFolder {
   juce::File folder;
 };
 
+// The message manager the store's keeper expects: each input's thread is
+// made its thread, as the program's store lives on it. Taken down at exit
+// with what the framework keeps until then, so its leak checks stay quiet.
+struct MessageThreadOfInputs {
+  MessageThreadOfInputs() { juce::MessageManager::getInstance(); }
+  ~MessageThreadOfInputs() {
+    juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
+    juce::DeletedAtShutdown::deleteAll();
+    juce::MessageManager::deleteInstance();
+  }
+  static void TakeOver() { juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread(); }
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static MessageThreadOfInputs messageThread;
   static SettingsFolder settingsFolder;
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   Rivaze::fuzz::RunOnSmallStack([&] {
+    MessageThreadOfInputs::TakeOver();
     if (const auto fault = Rivaze::testing::SettingsRoundTripFault(input, settingsFolder.folder))
       Rivaze::fuzz::Broken(fault->c_str());
   });

@@ -123,12 +123,20 @@ juce::String LongestOwnValue(const PreferenceDefault& own) {
 // them, with each of the program's own settings counted at its longest
 // where it is shorter or absent.
 std::int64_t MostWrittenBytes(const std::vector<Setting>& settings, std::int64_t written) {
-  for (const auto& own : PreferenceDefaults()) {
-    const auto longest = EntryBytes({own.key, LongestOwnValue(own), std::nullopt});
+  // What each of the program's own settings adds at its longest, in the
+  // order of the defaults: the same at every call.
+  static const auto longest = [] {
+    std::vector<std::int64_t> bytes;
+    for (const auto& own : PreferenceDefaults())
+      bytes.push_back(EntryBytes({own.key, LongestOwnValue(own), std::nullopt}));
+    return bytes;
+  }();
+  const auto& defaults = PreferenceDefaults();
+  for (std::size_t i = 0; i < defaults.size(); ++i) {
     const auto present = std::find_if(settings.begin(), settings.end(),
-                                      [&](const Setting& s) { return s.name == own.key; });
-    written +=
-        std::max<std::int64_t>(0, longest - (present != settings.end() ? EntryBytes(*present) : 0));
+                                      [&](const Setting& s) { return s.name == defaults[i].key; });
+    written += std::max<std::int64_t>(
+        0, longest[i] - (present != settings.end() ? EntryBytes(*present) : 0));
   }
   return written;
 }
