@@ -14,6 +14,7 @@
 #include "storage/FileNameText.h"
 #include "storage/PathSettingText.h"
 #include "support/FailingFileCalls.h"
+#include "support/MessagePump.h"
 #include "support/RepeatedText.h"
 #include "support/SettingsRoundTrip.h"
 #include "support/TempFolder.h"
@@ -546,6 +547,19 @@ TEST_F(PreferencesFileTest, AFailedWriteLeavesThePreviousFile) {
     }
     EXPECT_EQ(heightOnDisk(), savesFail ? "40" : "50");
   }
+}
+
+// A change is written the time the options give after it, on the message
+// thread, without waiting for the quit.
+TEST_F(PreferencesFileTest, AChangeIsSavedAfterTheDelay) {
+  auto soon = options;
+  soon.millisecondsBeforeSaving = 300;
+  juce::ApplicationProperties properties;
+  PreferencesKeeper keeper(properties, soon);
+  properties.getUserSettings()->setValue("Mine", "kept");
+  EXPECT_FALSE(file.exists()) << "written before the time";
+  EXPECT_TRUE(Rivaze::testing::PumpUntil(
+      [&] { return Content(file).find("\"Mine\" val=\"kept\"") != std::string::npos; }, 10000));
 }
 
 // ".bak" keeps what may be all the user has of the settings: a file that is
