@@ -132,12 +132,21 @@ void LibrarianApplication::shutdown() {
 void LibrarianApplication::systemRequestedQuit() {
   auto* main = GetMainComponent();
   if (main == nullptr) {
-    quit();
+    BeginQuitting();
     return;
   }
   main->AskBeforeQuitting([] {
-    if (auto* application = juce::JUCEApplicationBase::getInstance()) application->quit();
+    if (auto* application =
+            dynamic_cast<LibrarianApplication*>(juce::JUCEApplicationBase::getInstance()))
+      application->BeginQuitting();
   });
+}
+
+void LibrarianApplication::BeginQuitting() {
+  // A start from now on runs on its own: handed to this process, its file
+  // would reach a message loop that has ended.
+  if (second_instance_ != nullptr) second_instance_->Stop();
+  quit();
 }
 
 void LibrarianApplication::anotherInstanceStarted(const juce::String& line) {

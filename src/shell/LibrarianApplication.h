@@ -45,6 +45,8 @@ class LibrarianApplication : public Common::ClientApplicationBase {
   void ArgumentsHandedOver(const juce::StringArray& handedOver);
   // The main window's content may ask before the application quits.
   void systemRequestedQuit() override;
+  // Lets later starts run on their own, then quits.
+  void BeginQuitting();
 
   void CreateMainWindow() override;
   void DeleteWindows() override;

@@ -82,10 +82,7 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
 SecondInstance::SecondInstance(std::string runtimeFolder, std::string name)
     : folder_(std::move(runtimeFolder)), name_(std::move(name)) {}
 
-SecondInstance::~SecondInstance() {
-  Stop();
-  if (lock_fd_ >= 0) ::close(lock_fd_);
-}
+SecondInstance::~SecondInstance() { Stop(); }
 
 std::string SecondInstance::Encode(const Arguments& arguments) {
   std::string message;
@@ -158,6 +155,9 @@ void SecondInstance::Stop() {
     if (fd >= 0) ::close(fd);
     fd = -1;
   }
+  // Last: a process that takes the lock finds no socket of ours to hand to.
+  if (lock_fd_ >= 0) ::close(lock_fd_);
+  lock_fd_ = -1;
 }
 
 void SecondInstance::Serve() {

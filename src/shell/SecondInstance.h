@@ -47,7 +47,8 @@ class SecondInstance {
 
   Role Start(const Arguments& arguments, Receiver receiver);
 
-  // Stops listening (also done by the destructor).
+  // Stops listening and lets go of the lock, so that a later process runs
+  // on its own (also done by the destructor).
   void Stop();
 
   std::string SocketPath() const { return folder_ + "/" + name_ + ".socket"; }

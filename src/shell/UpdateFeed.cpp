@@ -1,8 +1,5 @@
 #include "shell/UpdateFeed.h"
 
-#include <Poco/Exception.h>
-#include <Poco/URI.h>
-
 #include <optional>
 
 #include "shell/VersionCompare.h"
@@ -164,92 +161,58 @@ FeedFinding ScanFeed(std::string_view feedBytes, const juce::String& application
   return finding;
 }
 
-juce::String RedirectTarget(const juce::String& current, const juce::String& location) {
-  if (location.trim().isEmpty()) return {};
-  try {
-    Poco::URI target(current.toStdString());
-    target.resolve(location.trim().toStdString());
-    return juce::String::fromUTF8(target.toString().c_str());
-  } catch (const Poco::Exception&) {
-    return {};
-  }
-}
+FeedReader::FeedReader(std::string trustedCertificates) : https_(std::move(trustedCertificates)) {}
 
 FeedReader::Result FeedReader::Read(const juce::String& address, int timeoutMs,
                                     std::size_t maxBytes) {
   Result result;
-  if (address.startsWithIgnoreCase("file://")) {
-    const auto file = juce::URL(address).getLocalFile();
-    juce::FileInputStream stream(file);
-    if (!stream.openedOk()) {
-      result.error = "cannot open " + file.getFullPathName();
-      return result;
-    }
-    return ReadStream(stream, maxBytes);
-  }
+  if (address.startsWithIgnoreCase("file://"))
+    return ReadFile(juce::URL(address).getLocalFile(), maxBytes);
   if (!address.startsWithIgnoreCase("https://")) {
     result.error = "the feed address is not https";
     return result;
   }
-
-  // Redirects are followed here, one at a time, so that each is seen: the
-  // feed is read over https only, wherever it moved.
-  juce::String current = address;
-  for (int redirects = 0;; ++redirects) {
-    auto answer = Get(current, timeoutMs, maxBytes);
-    if (cancelled_) {
-      result.error = "cancelled";
-      return result;
-    }
-    if (!answer.connected) {
-      result.error = "the server did not answer";
-      return result;
-    }
-    const int status = answer.status;
-    if (status == 200) return std::move(answer.body);
-    const bool redirect =
-        status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-    if (!redirect) {
-      result.error = "the server answered with status " + juce::String(status);
-      return result;
-    }
-    if (redirects == kMaxRedirects) {
+  HttpsFetch::Limits limits;
+  limits.timeoutMs = timeoutMs;
+  limits.maxBytes = maxBytes;
+  limits.maxRedirects = kMaxRedirects;
+  auto fetched = https_.Get(address.toStdString(), limits);
+  using Outcome = HttpsFetch::Result::Outcome;
+  switch (fetched.outcome) {
+    case Outcome::kBody:
+      result.ok = true;
+      result.bytes = std::move(fetched.bytes);
+      break;
+    case Outcome::kStatus:
+      result.error = "the server answered with status " + juce::String(fetched.status);
+      break;
+    case Outcome::kTooLarge:
+      result.error =
+          "the feed is larger than " + juce::String(static_cast<juce::int64>(maxBytes)) + " bytes";
+      break;
+    case Outcome::kTooManyRedirects:
       result.error = "the feed was redirected more than " + juce::String(kMaxRedirects) + " times";
-      return result;
-    }
-    current = RedirectTarget(current, answer.location);
-    if (!current.startsWithIgnoreCase("https://")) {
+      break;
+    case Outcome::kRedirectRefused:
       result.error = "the feed was redirected to an address that is not https";
-      return result;
-    }
+      break;
+    case Outcome::kCancelled:
+      result.error = "cancelled";
+      break;
+    case Outcome::kFailed:
+      result.error = "the server did not answer: " + juce::String(fetched.error);
+      break;
   }
+  return result;
 }
 
-FeedReader::Answer FeedReader::Get(const juce::String& address, int timeoutMs,
-                                   std::size_t maxBytes) {
-  Answer answer;
-  juce::WebInputStream stream(juce::URL(address), false);
-  stream.withConnectionTimeout(timeoutMs).withNumRedirectsToFollow(0);
-  {
-    std::lock_guard lock(stream_mutex_);
-    if (cancelled_) return answer;
-    web_stream_ = &stream;
-  }
-  answer.connected = stream.connect(nullptr);
-  if (answer.connected) {
-    answer.status = stream.getStatusCode();
-    if (answer.status == 200)
-      answer.body = ReadStream(stream, maxBytes);
-    else
-      answer.location = stream.getResponseHeaders()["Location"];
-  }
-  std::lock_guard lock(stream_mutex_);
-  web_stream_ = nullptr;
-  return answer;
-}
-
-FeedReader::Result FeedReader::ReadStream(juce::InputStream& stream, std::size_t maxBytes) {
+FeedReader::Result FeedReader::ReadFile(const juce::File& file, std::size_t maxBytes) {
   Result result;
+  juce::FileInputStream stream(file);
+  if (!stream.openedOk()) {
+    result.error = "cannot open " + file.getFullPathName();
+    return result;
+  }
   juce::MemoryBlock data;
   char buffer[8192];
   while (!cancelled_) {
@@ -276,9 +239,8 @@ FeedReader::Result FeedReader::ReadStream(juce::InputStream& stream, std::size_t
 }
 
 void FeedReader::Cancel() {
-  std::lock_guard lock(stream_mutex_);
   cancelled_ = true;
-  if (web_stream_ != nullptr) web_stream_->cancel();
+  https_.Cancel();
 }
 
 }  // namespace Rivaze::Common

@@ -1,13 +1,12 @@
 #pragma once
 
 #include <atomic>
-#include <functional>
-#include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 
 #include <juce_core/juce_core.h>
+
+#include "shell/HttpsFetch.h"
 
 namespace Rivaze::Common {
 
@@ -38,15 +37,10 @@ FeedFinding ScanFeed(std::string_view feedBytes, const juce::String& application
                      const juce::String& applicationVersion, const juce::String& skipVersion,
                      const juce::String& platform = kFeedPlatform);
 
-// The address a redirect from `current` to `location` (as its Location
-// header gives it, absolute or relative) leads to; empty when it cannot be
-// made out.
-juce::String RedirectTarget(const juce::String& current, const juce::String& location);
-
-// Reads a feed: https:// over the network with connect and read time-outs,
-// following at most three redirects, each to an https:// address only;
-// file:// from disk; any other scheme is refused. More than `maxBytes` is an
-// error. Cancel (any thread) ends a read that is under way.
+// Reads a feed: https:// over the network (HttpsFetch: a connect time-out,
+// at most three redirects, each to an https:// address only); file:// from
+// disk; any other scheme is refused. More than `maxBytes` is an error.
+// Cancel (any thread) ends a read under way at once, whatever its phase.
 class FeedReader {
  public:
   struct Result {
@@ -59,8 +53,9 @@ class FeedReader {
   static constexpr std::size_t kDefaultMaxBytes = 1024 * 1024;
   static constexpr int kMaxRedirects = 3;
 
-  FeedReader() = default;
-  virtual ~FeedReader() = default;
+  // `trustedCertificates`: a PEM file in place of the system's trust store,
+  // for tests; the program gives none.
+  explicit FeedReader(std::string trustedCertificates = {});
   FeedReader(const FeedReader&) = delete;
   FeedReader& operator=(const FeedReader&) = delete;
 
@@ -68,23 +63,11 @@ class FeedReader {
               std::size_t maxBytes = kDefaultMaxBytes);
   void Cancel();
 
- protected:
-  // One GET of an https:// address that follows no redirect.
-  struct Answer {
-    bool connected = false;
-    int status = 0;
-    // The Location header of a redirect.
-    juce::String location;
-    // The body of a 200 answer.
-    Result body;
-  };
-  virtual Answer Get(const juce::String& address, int timeoutMs, std::size_t maxBytes);
-  Result ReadStream(juce::InputStream& stream, std::size_t maxBytes);
-
  private:
+  Result ReadFile(const juce::File& file, std::size_t maxBytes);
+
   std::atomic<bool> cancelled_{false};
-  std::mutex stream_mutex_;
-  juce::WebInputStream* web_stream_ = nullptr;
+  HttpsFetch https_;
 };
 
 }  // namespace Rivaze::Common

@@ -19,12 +19,16 @@ VersionChecker::VersionChecker(Setup setup, NewVersionCallback onNewVersion,
       on_new_version_(std::move(onNewVersion)),
       on_report_(std::move(onReport)) {}
 
-VersionChecker::~VersionChecker() { Stop(); }
+VersionChecker::~VersionChecker() {
+  Stop();
+  // The object owns its thread: it goes only once the thread has ended.
+  waitForThreadToExit(-1);
+}
 
-void VersionChecker::Stop() {
+bool VersionChecker::Stop() {
   signalThreadShouldExit();
   reader_.Cancel();
-  waitForThreadToExit(-1);
+  return waitForThreadToExit(kStopWaitMs);
 }
 
 FeedFinding VersionChecker::CheckNow() {

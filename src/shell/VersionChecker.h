@@ -28,10 +28,13 @@ class VersionChecker : public juce::Thread, public juce::MessageListener {
   VersionChecker(Setup setup, NewVersionCallback onNewVersion, ReportCallback onReport);
   ~VersionChecker() override;
 
-  // Asks the pass to end and waits for it; a read under way is cancelled, so
-  // the wait is bounded by the reader's time-outs. The thread is never
-  // killed.
-  void Stop();
+  // The longest Stop waits for the pass to end.
+  static constexpr int kStopWaitMs = 3000;
+
+  // Asks the pass to end and waits for it, at most kStopWaitMs: a read under
+  // way ends at once, in whatever phase it is. True when the pass has ended.
+  // The thread is never killed.
+  bool Stop();
 
   void run() override;
   void handleMessage(const juce::Message& message) override;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -76,12 +78,24 @@ TEST_F(SecondInstanceTest, WhenTheFirstHasGoneTheNextBecomesFirst) {
   EXPECT_EQ(next.Start({}, Collect()), SecondInstance::Role::kPrimary);
 }
 
-TEST_F(SecondInstanceTest, ALockHolderThatDoesNotListenLeavesTheNextStandalone) {
+// A first one that has stopped (it is quitting) hands nothing on to a
+// message loop that has ended: the next runs as the first.
+TEST_F(SecondInstanceTest, AStoppedFirstLetsTheNextBeFirst) {
   SecondInstance first(folder.Path().string());
   ASSERT_EQ(first.Start({}, Collect()), SecondInstance::Role::kPrimary);
-  first.Stop();  // still holds the lock, no longer listens
+  first.Stop();
   SecondInstance second(folder.Path().string());
+  EXPECT_EQ(second.Start({"file"}, Collect()), SecondInstance::Role::kPrimary);
+  EXPECT_TRUE(WaitForHandOvers(0).empty());
+}
+
+TEST_F(SecondInstanceTest, ALockHolderThatDoesNotListenLeavesTheNextStandalone) {
+  SecondInstance second(folder.Path().string());
+  const int held = ::open(second.LockPath().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
   EXPECT_EQ(second.Start({"file"}, nullptr), SecondInstance::Role::kStandalone);
+  ::close(held);
 }
 
 TEST_F(SecondInstanceTest, OverlongOrBrokenHandOversAreNotTaken) {

@@ -1,0 +1,215 @@
+// Quitting while the update check waits on the network, in real starts of
+// the program: its feed's host leads to a server of the test's own, which
+// stalls the check in each phase, or to a name server that never answers.
+// The program sees its own /etc/hosts, /etc/resolv.conf and trust store,
+// bind-mounted in a mount namespace of its own (as root; skipped
+// otherwise), so no query leaves this computer.
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "ProgramTest.h"
+#include "support/AppcastText.h"
+#include "support/CommandWithDeadline.h"
+#include "support/TempFolder.h"
+#include "support/https/HttpsTestServer.h"
+#include "support/https/SilentResolver.h"
+#include "support/https/ThrowAwayCa.h"
+
+namespace Rivaze::Rerur {
+namespace {
+
+using namespace std::chrono_literals;
+using Rivaze::testing::HttpsTestServer;
+using Stall = HttpsTestServer::Stall;
+using Clock = std::chrono::steady_clock;
+
+// The feed's address as the program was built with it.
+constexpr const char* kFeedUrl = LIBRARIAN_UPDATE_FEED_URL;
+constexpr const char* kMirror = "mirror.feed.test";
+
+// A loopback address of this test program's own (127/8 is all loopback), so
+// that the same tests running beside it take other addresses for the
+// feed's port 443 and the name server's 53.
+std::string OwnLoopbackAddress(int last) {
+  const int pid = static_cast<int>(::getpid());
+  return "127." + std::to_string(1 + pid % 250) + "." + std::to_string(pid / 250 % 250) + "." +
+         std::to_string(last);
+}
+const std::string kServerAddress = OwnLoopbackAddress(77);
+const std::string kNameServerAddress = OwnLoopbackAddress(78);
+
+std::string FeedHost() {
+  const std::string url = kFeedUrl;
+  const auto start = url.find("://") + 3;
+  return url.substr(start, url.find_first_of(":/", start) - start);
+}
+
+std::string FeedPath() {
+  const std::string url = kFeedUrl;
+  return url.substr(url.find('/', url.find("://") + 3));
+}
+
+class UpdateCheckQuitTest : public ProgramTest {
+ protected:
+  void SetUp() override {
+    ProgramTest::SetUp();
+    if (IsSkipped()) return;
+    if (::geteuid() != 0)
+      GTEST_SKIP() << "needs root to give the program name-service files of its own";
+    ASSERT_TRUE(authority.Made());
+    Write("hosts", std::string("127.0.0.1 localhost\n") + kServerAddress + " " + FeedHost() + " " +
+                       kMirror + "\n");
+    Write("hosts-without-the-feed", "127.0.0.1 localhost\n");
+    Write("resolv.conf", "nameserver " + kNameServerAddress + "\n");
+    const auto probe = Rivaze::testing::RunWithDeadline(Through(true, {"true"}), 30s);
+    if (probe.status != 0)
+      GTEST_SKIP() << "cannot bind-mount name-service files in a mount namespace: " << probe.output;
+    home.WritePreferences("<VALUE name=\"EnableAutomaticVersionCheck\" val=\"1\"/>");
+  }
+
+  void Write(const std::string& name, const std::string& text) const {
+    std::ofstream(files.File(name)) << text;
+  }
+
+  // What starts `program` with the test's name-service files.
+  std::vector<std::string> Through(bool feedKnown, std::vector<std::string> program = {}) const {
+    std::vector<std::string> arguments = {
+        "unshare",
+        "--mount",
+        "--propagation",
+        "private",
+        "sh",
+        "-c",
+        "mount --bind \"$1\" /etc/hosts && mount --bind \"$2\" /etc/resolv.conf && "
+        "mount --bind \"$3\" /etc/ssl/certs/ca-certificates.crt && shift 3 && exec \"$@\"",
+        "sh",
+        files.File(feedKnown ? "hosts" : "hosts-without-the-feed"),
+        files.File("resolv.conf"),
+        authority.AuthorityFile()};
+    arguments.insert(arguments.end(), program.begin(), program.end());
+    return arguments;
+  }
+
+  // Presses Ctrl+Q in the program's window: how long the process takes to
+  // end after it, or nothing when it did not end within 20 s.
+  std::optional<Clock::duration> TimeToQuit(pid_t program, const std::string& window) {
+    if (!Focus(window)) return std::nullopt;
+    Run("xdotool key ctrl+q");
+    const auto asked = Clock::now();
+    const int status = WaitForExit(program, 20s);
+    if (status != 0) return std::nullopt;
+    return Clock::now() - asked;
+  }
+
+  Rivaze::testing::TempFolder files;
+  Rivaze::testing::ThrowAwayCa authority{files.Path().string(), {FeedHost(), kMirror}};
+};
+
+// The program quits within a second of Ctrl+Q in every phase a feed's
+// server or name server can hold the check in, a second more than it takes
+// when the check has ended; a start right after Ctrl+Q runs on its own and
+// shows its window.
+TEST_F(UpdateCheckQuitTest, QuittingNeverWaitsForTheNetwork) {
+  Clock::duration usual{};
+  {
+    HttpsTestServer server(authority, Stall::kNone, kServerAddress, 443);
+    ASSERT_EQ(server.Failure(), "");
+    server.SetAnswer(FeedPath(), {200, {}, Rivaze::testing::Appcast("")});
+    const pid_t program = Start({}, Through(true));
+    const auto windows = Windows(program);
+    ASSERT_EQ(windows.size(), 1u);
+    const auto deadline = Clock::now() + 20s;
+    while (server.Requested().empty() && Clock::now() < deadline) std::this_thread::sleep_for(50ms);
+    ASSERT_EQ(server.Requested().size(), 1u) << "the program never asked for its feed";
+    const auto quit = TimeToQuit(program, windows[0]);
+    ASSERT_TRUE(quit) << "a quit with nothing to wait for did not end";
+    usual = *quit;
+  }
+  const struct {
+    const char* what;
+    Stall stall;
+    bool feedKnown;
+  } cases[] = {
+      {"looking the name up", Stall::kNone, false},
+      {"connecting", Stall::kConnect, true},
+      {"in the handshake", Stall::kHandshake, true},
+      {"waiting for the answer", Stall::kAnswer, true},
+      {"reading the body", Stall::kBody, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    HttpsTestServer server(authority, c.stall, kServerAddress, 443);
+    Rivaze::testing::SilentResolver nameServer(kNameServerAddress);
+    ASSERT_EQ(server.Failure(), "");
+    ASSERT_TRUE(nameServer.IsListening());
+    const pid_t program = Start({}, Through(c.feedKnown));
+    const auto windows = Windows(program);
+    ASSERT_EQ(windows.size(), 1u);
+    if (c.feedKnown) {
+      ASSERT_TRUE(server.WaitForStall(20s));
+    } else {
+      const auto deadline = Clock::now() + 20s;
+      while (nameServer.Queries() == 0 && Clock::now() < deadline)
+        std::this_thread::sleep_for(50ms);
+      ASSERT_GT(nameServer.Queries(), 0) << "the feed's name was never looked up";
+    }
+    // Held there for a while, as a user would find it.
+    std::this_thread::sleep_for(1s);
+    const auto quit = TimeToQuit(program, windows[0]);
+    ASSERT_TRUE(quit) << "the program did not end";
+    EXPECT_LT(*quit, usual + 1s)
+        << std::chrono::duration_cast<std::chrono::milliseconds>(*quit).count() << " ms, against "
+        << std::chrono::duration_cast<std::chrono::milliseconds>(usual).count()
+        << " ms without a check";
+  }
+}
+
+// A start right after Ctrl+Q, while the first program still ends, runs on
+// its own and shows its window: the quitting one takes no file any more.
+TEST_F(UpdateCheckQuitTest, AStartRightAfterAQuitShowsItsWindow) {
+  HttpsTestServer server(authority, Stall::kHandshake, kServerAddress, 443);
+  ASSERT_EQ(server.Failure(), "");
+  const pid_t first = Start({}, Through(true));
+  const auto windows = Windows(first);
+  ASSERT_EQ(windows.size(), 1u);
+  ASSERT_TRUE(server.WaitForStall(20s));
+  ASSERT_TRUE(Focus(windows[0]));
+  Run("xdotool key ctrl+q");
+  std::this_thread::sleep_for(300ms);
+  const pid_t second = Start({}, Through(true));
+  EXPECT_FALSE(Windows(second, 4s).empty()) << "the second start shows no window";
+  EXPECT_EQ(WaitForExit(first, 20s), 0);
+}
+
+// Redirects reach the address their Location names: one given as the first
+// header after the status line, and one without a scheme to another port.
+TEST_F(UpdateCheckQuitTest, TheFeedIsReadWhereItsServerSendsIt) {
+  // Up to date: no offer comes between the test and its Ctrl+Q.
+  const auto feed = Rivaze::testing::Appcast(Rivaze::testing::AppcastItem(
+      "rerur Sound Librarian", "Linux", Rivaze::testing::AppcastEnclosure("1.3.0")));
+  HttpsTestServer server(authority, Stall::kNone, kServerAddress, 443);
+  HttpsTestServer mirror(authority, Stall::kNone, kServerAddress, 8443);
+  ASSERT_EQ(server.Failure() + mirror.Failure(), "");
+  server.SetAnswer(FeedPath(), {302, {{"Location", "/moved"}, {"Cache-Control", "no-cache"}}, {}});
+  server.SetAnswer("/moved", {301, {{"Location", std::string("//") + kMirror + ":8443/feed"}}, {}});
+  mirror.SetAnswer("/feed", {200, {}, feed});
+  const pid_t program = Start({}, Through(true));
+  const auto windows = Windows(program);
+  ASSERT_EQ(windows.size(), 1u);
+  const auto deadline = Clock::now() + 20s;
+  while (mirror.Requested().empty() && Clock::now() < deadline) std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(server.Requested(), (std::vector<std::string>{FeedPath(), "/moved"}));
+  EXPECT_EQ(mirror.Requested(), std::vector<std::string>{"/feed"});
+  EXPECT_EQ(QuitAndWait(program, windows[0]), 0);
+}
+
+}  // namespace
+}  // namespace Rivaze::Rerur
