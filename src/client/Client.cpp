@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstring>
 
 #include "client/Clock.h"
 #include "client/RemoteEventManager.h"
@@ -12,33 +11,11 @@
 #include "client/RemoteSoundLibrary.h"
 #include "client/ZmqContext.h"
 #include "zmqrpc/application.h"
+#include "zmqrpc/socket_end.h"
 
 namespace Rivaze {
 
 namespace {
-
-// Reads a monitor's reports until the one that it stopped, which the
-// monitored socket's destruction sends; false when none came within `limit`.
-bool AwaitMonitorStopped(zmq::socket_t& reader, std::chrono::milliseconds limit) {
-  const auto giveUp = std::chrono::steady_clock::now() + limit;
-  try {
-    for (;;) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-          giveUp - std::chrono::steady_clock::now());
-      zmq::pollitem_t item{reader.handle(), 0, ZMQ_POLLIN, 0};
-      if (left.count() <= 0 || zmq::poll(&item, 1, left) == 0) return false;
-      zmq::message_t frame;
-      if (!reader.recv(frame, zmq::recv_flags::dontwait)) continue;
-      std::uint16_t event = 0;
-      if (frame.size() >= sizeof event) std::memcpy(&event, frame.data(), sizeof event);
-      while (frame.more() && reader.recv(frame, zmq::recv_flags::dontwait)) {
-      }
-      if (event == ZMQ_EVENT_MONITOR_STOPPED) return true;
-    }
-  } catch (const zmq::error_t&) {
-    return false;
-  }
-}
 
 zmqrpc::application::options RpcOptions() {
   zmqrpc::application::options options;
@@ -107,20 +84,15 @@ bool Client::IsCurrentSession(const ClientSession* candidate) const {
 
 void Client::CloseSockets() {
   std::lock_guard<std::mutex> lock(connection_lock);
-  // ZeroMQ destroys a closed socket in the background, and until then the
-  // notification socket dials the instrument again whenever it is away:
-  // closed here means destroyed, which the monitor's last report, that it
-  // stopped, tells. ZeroMQ reports with a blocking send, so the reader stays
-  // until then: a report waiting for ever on a reader that is gone would
-  // take every socket of the process down with it.
+  // Closed here means destroyed: until then the notification socket dials
+  // the instrument again whenever it is away (zmqrpc/socket_end.h).
   if (notification_socket && stream_monitor_socket) {
-    if (notification_endpoint.rfind("tcp://", 0) == 0) {
+    if (zmqrpc::dials_again(notification_endpoint)) {
       notification_socket.reset();
-      AwaitMonitorStopped(*stream_monitor_socket, std::chrono::seconds(5));
+      zmqrpc::await_socket_end(std::move(stream_monitor_socket),
+                               std::chrono::steady_clock::now() + std::chrono::seconds(5));
     } else {
-      // Nothing dials an inproc endpoint, and a socket whose peer was never
-      // bound there is destroyed only with the context: its monitor is
-      // stopped first instead.
+      // Not waited for: its monitor is stopped first instead.
       zmq_socket_monitor(notification_socket->handle(), nullptr, 0);
     }
   }

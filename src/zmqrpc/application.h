@@ -21,7 +21,9 @@ class application {
   struct options {
     std::int32_t connection_manager_threads = 3;
     // An existing context to use (it must outlive the application); when
-    // null the application makes and owns one.
+    // null the application makes and owns one. A context shut down under
+    // the application ends the transport's threads; destroying the
+    // application still returns.
     zmq::context_t* zeromq_context = nullptr;
     std::int32_t zeromq_io_threads = 1;
     // Run first thing on every worker thread.

@@ -42,10 +42,11 @@ void complete_once(connection_manager::link& link, const std::shared_ptr<pending
   call->complete(outcome, frames);
 }
 
-// Handles one command from the broker; true on kWorkerStop.
-bool handle_worker_command(const std::shared_ptr<connection_manager::link>& link,
+// Handles one command from the broker, whose first frame (`delimited`:
+// the empty one) was read; true on kWorkerStop.
+bool handle_worker_command(const std::shared_ptr<connection_manager::link>& link, bool delimited,
                            message_iterator& iter) {
-  ZMQRPC_CHECK(iter.next().size() == 0, "worker message without its delimiter");
+  ZMQRPC_CHECK(delimited, "worker message without its delimiter");
   const zmq::message_t& command_frame = iter.next();
   const std::uint8_t command =
       command_frame.size() == 1 ? *static_cast<const std::uint8_t*>(command_frame.data()) : 0;
@@ -102,7 +103,11 @@ void worker_main(std::shared_ptr<connection_manager::link> link, std::string nam
     while (!stop) {
       {
         message_iterator iter(&socket);
-        contain("worker", [&] { stop = handle_worker_command(link, iter); });
+        // Waited for outside contain: once the context is terminated every
+        // receive throws ETERM, and the worker ends (below) instead of
+        // logging it for ever.
+        const bool delimited = iter.next().size() == 0;
+        contain("worker", [&] { stop = handle_worker_command(link, delimited, iter); });
       }
       if (stop) break;
       // Idle again: the broker finds this on its stack when it next has

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstring>
 #include <limits>
 
 #include "zmqrpc/broker_shared.h"
@@ -16,6 +15,7 @@
 #include "zmqrpc/message_iterator.h"
 #include "zmqrpc/pending_call.h"
 #include "zmqrpc/rpc.h"
+#include "zmqrpc/socket_end.h"
 #include "zmqrpc/sync_event.h"
 
 namespace zmqrpc {
@@ -45,15 +45,6 @@ std::string next_events_endpoint() {
 // socket or the reader closes: ZeroMQ's I/O thread reports with a blocking
 // send, and a report with no reader left would stop that thread for good.
 void stop_events(zmq::socket_t& socket) { zmq_socket_monitor(socket.handle(), nullptr, 0); }
-
-// The number of the monitor event the reader stands at; the event is read.
-std::uint16_t read_event(zmq::socket_t& reader) {
-  message_iterator event(&reader);
-  const zmq::message_t& first = event.next();
-  std::uint16_t number = 0;
-  if (first.size() >= sizeof number) std::memcpy(&number, first.data(), sizeof number);
-  return number;
-}
 
 // How long a closed socket may take to be destroyed when the broker stops.
 constexpr auto kDestroyLimit = std::chrono::seconds(5);
@@ -106,22 +97,14 @@ connection_manager_thread::~connection_manager_thread() {
     stop_events(*connection.socket);
     if (connection.gone) connection.gone->signal();
   }
-  // A closed socket reports its destruction to its reader, with a blocking
-  // send on ZeroMQ's reaper thread: the reader stays until it has.
+  // Each closed socket's reader goes to the wait for its end (socket_end.h),
+  // which keeps reading it should the end come later.
   const auto give_up = std::chrono::steady_clock::now() + kDestroyLimit;
   for (auto& entry : closing_) {
     const closing_socket& closing = entry.second;
     contain("a closed socket's destruction", [&] {
-      bool stopped = false;
-      while (!stopped) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            give_up - std::chrono::steady_clock::now());
-        zmq::pollitem_t item{closing.events->handle(), 0, ZMQ_POLLIN, 0};
-        if (left.count() <= 0 || zmq::poll(&item, 1, left) == 0) {
-          log_error("a closed connection's socket was not destroyed in time");
-          break;
-        }
-        stopped = read_event(*closing.events) == ZMQ_EVENT_MONITOR_STOPPED;
+      if (!await_socket_end(reactor_.take_socket(closing.events), give_up)) {
+        log_error("a closed connection's socket was not destroyed in time");
       }
     });
     if (closing.gone) closing.gone->signal();
@@ -310,7 +293,7 @@ void connection_manager_thread::open_connection(const std::string& sender, messa
   }
   const std::uint64_t index = shared_.next_connection++;
   broker_shared::connection& entry = shared_.connections[index];
-  entry.dials = endpoint.rfind("inproc://", 0) != 0;
+  entry.dials = dials_again(endpoint);
   entry.socket = socket.release();
   entry.events = events.release();
   reactor_.watch_socket(
@@ -462,12 +445,12 @@ void connection_manager_thread::end_calls_of(std::uint64_t index,
 void connection_manager_thread::handle_connection_event(std::uint64_t index) {
   contain("connection event", [&] {
     if (const auto closing = closing_.find(index); closing != closing_.end()) {
-      closing_socket_event(index, read_event(*closing->second.events));
+      closing_socket_event(index, read_monitor_event(*closing->second.events));
       return;
     }
     const auto found = shared_.connections.find(index);
     if (found == shared_.connections.end()) return;
-    const bool lost = read_event(*found->second.events) == ZMQ_EVENT_DISCONNECTED;
+    const bool lost = read_monitor_event(*found->second.events) == ZMQ_EVENT_DISCONNECTED;
     // Whatever was sent on the session that ended is never answered, and
     // what waits to go out was made for it: those calls end now instead of
     // at their deadlines. The socket connects again by itself, and later

@@ -45,16 +45,18 @@ void reactor::watch_socket(zmq::socket_t* socket, closure* handler) {
   dirty_ = true;
 }
 
-void reactor::unwatch_socket(zmq::socket_t* socket) {
+void reactor::unwatch_socket(zmq::socket_t* socket) { take_socket(socket); }
+
+std::unique_ptr<zmq::socket_t> reactor::take_socket(zmq::socket_t* socket) {
   for (auto& entry : watched_) {
     if (entry.socket.get() == socket) {
       // The handler may be the closure running right now; it is deleted when
       // the slot is compacted at the start of the next round.
-      entry.socket.reset();
       dirty_ = true;
-      return;
+      return std::move(entry.socket);
     }
   }
+  return nullptr;
 }
 
 reactor::timer reactor::schedule_at(std::uint64_t time_ms, closure* action) {

@@ -41,6 +41,8 @@ class reactor {
   // Closes the socket and deletes its handler. Safe from inside any handler
   // of the current round: the slot is emptied now and compacted next round.
   void unwatch_socket(zmq::socket_t* socket);
+  // The same, but the socket is handed to the caller instead of closed.
+  std::unique_ptr<zmq::socket_t> take_socket(zmq::socket_t* socket);
   // A socket that is not polled is neither polled nor asked nor served until
   // it is polled again (then it is asked at once): its owner may lend it to
   // another thread meanwhile. Sockets are polled when watched.

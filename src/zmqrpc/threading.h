@@ -21,6 +21,9 @@
 //     completion (the response callback, then the caller's closure), every
 //     closure given to `execute`, and every service method of a server.
 //     While a worker runs one of these it serves nothing else.
+//   - "socket end": one for each closed socket whose end was given up
+//     waiting for (socket_end.h); it reads the end's report, which may come
+//     later, and lasts until that report or the context's end.
 //
 // Order
 //   - A connection's requests reach the peer in the order they were made,

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
@@ -15,7 +16,9 @@
 #include "client/ConnectResult.h"
 #include "client/RemoteSoundLibrary.h"
 #include "client/STGClient.h"
+#include "client/ZmqContext.h"
 #include "support/ConnectionCounter.h"
+#include "support/StalledReaper.h"
 
 namespace Rivaze::testing {
 namespace {
@@ -176,25 +179,34 @@ TEST(ConnectionEnds, FailedStartLeavesNothingBehind) {
   client.RemoveConnectionListener(&events);
 }
 
+// Whatever listens on an ended connection's ports hears nothing of this
+// client. ZeroMQ destroys a closed socket on its reaper thread, and until
+// then the socket dials its address again whenever the peer is away; with
+// the reaper free that is over at once. Here the reaper is held while the
+// client closes its notification socket and let go a while later, so a close
+// that does not wait for the socket's end returns long before it, and the
+// old port hears from the socket meanwhile. The session's channels are
+// closed first, while the reaper is free: each of their closes waits for its
+// own socket's end, and would hold the client's back until the reaper goes
+// on. A handshake refused is ended before anything can be held.
 TEST(ConnectionEnds, NothingDialsAnAddressThatIsGone) {
   struct Case {
     const char* name;
+    bool held;
     std::function<void(Emulator::Instrument&, Client&, CountingConnectionListener&)> end;
   };
   const Case cases[] = {
-      {"a lost connection",
-       [](Emulator::Instrument& instrument, Client& client, CountingConnectionListener& events) {
-         ASSERT_EQ(ConnectTo(client, instrument), ConnectResult::kConnected);
+      {"a lost connection", true,
+       [](Emulator::Instrument& instrument, Client&, CountingConnectionListener& events) {
          instrument.Die();
          ASSERT_TRUE(Eventually([&] { return events.closed.load() == 1; }));
        }},
-      {"an orderly end",
+      {"an orderly end", true,
        [](Emulator::Instrument& instrument, Client& client, CountingConnectionListener&) {
-         ASSERT_EQ(ConnectTo(client, instrument), ConnectResult::kConnected);
          client.Disconnect();
          instrument.Die();
        }},
-      {"a refused handshake",
+      {"a refused handshake", false,
        [](Emulator::Instrument& instrument, Client& client, CountingConnectionListener&) {
          instrument.SetRefusingClients(true, "busy");
          ASSERT_EQ(ConnectTo(client, instrument), ConnectResult::kRefused);
@@ -207,8 +219,18 @@ TEST(ConnectionEnds, NothingDialsAnAddressThatIsGone) {
     instrument.Start();
     STGClient client;
     UseQuickLiveness(client);
+    // Its calls fail once the session is closed: the connection ends as the
+    // case ends it, not for a failed ping.
+    client.drop_on_failed_ping = false;
     CountingConnectionListener events;
     client.AddConnectionListener(&events);
+    std::optional<StalledReaper> stalled;
+    if (c.held) {
+      ASSERT_EQ(ConnectTo(client, instrument), ConnectResult::kConnected);
+      client.GetSession()->Close();
+      stalled.emplace(API::ZmqContext::Instance());
+      stalled->ReleaseAfter(std::chrono::milliseconds(800));
+    }
     c.end(instrument, client, events);
     // Whatever listens on the old ports now hears nothing from this client.
     ConnectionCounter requests(instrument.RequestPort());

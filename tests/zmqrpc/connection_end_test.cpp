@@ -3,12 +3,15 @@
 // or sent), calls made on it afterwards end at once too, a closed
 // connection never dials its address again, an answer counts only on the
 // connection it came on, ended connections leave nothing behind in the
-// transport, and terminating under load ends every call.
+// transport, a socket's end that comes late holds up no later close, and
+// terminating under load ends every call.
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <memory>
 #include <random>
 #include <string>
@@ -16,13 +19,16 @@
 #include <vector>
 
 #include "support/ConnectionCounter.h"
+#include "support/StalledReaper.h"
 #include "test_peers.h"
 #include "zmqrpc/closure.h"
+#include "zmqrpc/socket_end.h"
 
 namespace {
 
 using namespace zmqrpc_test;
 using Rivaze::testing::ConnectionCounter;
+using Rivaze::testing::StalledReaper;
 using std::chrono::milliseconds;
 using std::chrono::seconds;
 using std::chrono::steady_clock;
@@ -173,6 +179,94 @@ TEST(ConnectionEnd, AClosedConnectionNeverDialsItsAddressAgain) {
   ConnectionCounter dials(port);
   ASSERT_TRUE(dials.IsListening());
   EXPECT_EQ(dials.CountFor(milliseconds(500)), 0);
+}
+
+// A closed connection's socket ends on ZeroMQ's reaper, which then reports
+// it to the reader the transport waits on. When the report comes only after
+// the transport gave up waiting for it (at the application's end), it still
+// finds a reader: a report with no reader left would hold the reaper for
+// good, and every later close in the context would wait for it in vain.
+TEST(ConnectionEnd, AnEndReportedAfterTheGiveUpHoldsUpNoLaterClose) {
+  test_server server;
+  zmq::context_t context;
+  zmqrpc::application::options options = own_context();
+  options.zeromq_context = &context;
+  const auto closes_in_time = [&](zmqrpc::application& app) {
+    std::unique_ptr<zmqrpc::rpc_channel> channel(app.create_rpc_channel(server.endpoint()));
+    EchoService_Stub stub(channel.get(), false);
+    EchoRequest request;
+    EchoResponse response;
+    stub.Echo(request, &response, 10000);
+    const auto start = steady_clock::now();
+    channel->close();
+    return steady_clock::now() - start < seconds(1);
+  };
+  auto app = std::make_unique<zmqrpc::application>(options);
+  std::unique_ptr<zmqrpc::rpc_channel> channel(app->create_rpc_channel(server.endpoint()));
+  EchoService_Stub stub(channel.get(), false);
+  EchoRequest request;
+  EchoResponse response;
+  ASSERT_NO_THROW(stub.Echo(request, &response, 10000));
+  ASSERT_TRUE(closes_in_time(*app)) << "a close before the reaper was held";
+
+  StalledReaper stalled(context);
+  // Its close waits for the socket's end as well: on a thread of its own,
+  // until the application ends.
+  BoundedThread closing([&] { channel->close(); });
+  const auto give_up = steady_clock::now() + seconds(5);
+  while (app->manager().open_connections() > 0 && steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(milliseconds(1));
+  }
+  ASSERT_EQ(app->manager().open_connections(), 0U) << "the broker did not close the connection";
+  app.reset();
+  closing.JoinWithin("the close did not end with the application");
+  // Now the socket ends, and its end is reported.
+  stalled.Release();
+
+  zmqrpc::application later(options);
+  for (int i = 0; i < 2; ++i) EXPECT_TRUE(closes_in_time(later)) << "close " << i;
+}
+
+void interrupt_only(int) {}
+
+// The wait for a closed socket's end (socket_end.h) sees the end that comes
+// after signals reached its thread: a signal interrupts the wait, and is no
+// reason to give it up.
+TEST(ConnectionEnd, TheWaitForASocketsEndOutlastsSignals) {
+  zmq::context_t context;
+  zmq::socket_t socket(context, zmq::socket_type::dealer);
+  auto reader = std::make_unique<zmq::socket_t>(context, zmq::socket_type::pair);
+  reader->set(zmq::sockopt::linger, 0);
+  ASSERT_EQ(
+      zmq_socket_monitor(socket.handle(), "inproc://signalled-wait", ZMQ_EVENT_MONITOR_STOPPED), 0);
+  reader->connect("inproc://signalled-wait");
+  struct sigaction ignoring {};
+  ignoring.sa_handler = interrupt_only;
+  sigemptyset(&ignoring.sa_mask);
+  struct sigaction previous {};
+  ASSERT_EQ(sigaction(SIGUSR2, &ignoring, &previous), 0);
+
+  StalledReaper stalled(context);
+  socket.close();  // ends once the reaper goes on
+  pthread_t waiting_thread{};
+  std::atomic<bool> waiting{false};
+  std::atomic<bool> ended{false};
+  BoundedThread waiter([&] {
+    waiting_thread = pthread_self();
+    waiting = true;
+    ended = zmqrpc::await_socket_end(std::move(reader), steady_clock::now() + seconds(20));
+    waiting = false;
+  });
+  while (!waiting) std::this_thread::sleep_for(milliseconds(1));
+  for (int i = 0; i < 20 && waiting; ++i) {
+    pthread_kill(waiting_thread, SIGUSR2);
+    std::this_thread::sleep_for(milliseconds(10));
+  }
+  EXPECT_TRUE(waiting) << "the wait ended before the socket";
+  stalled.Release();
+  waiter.JoinWithin("the wait did not see the socket's end");
+  EXPECT_TRUE(ended);
+  sigaction(SIGUSR2, &previous, nullptr);
 }
 
 TEST(ConnectionEnd, AnAnswerCountsOnlyOnTheConnectionItCameOn) {

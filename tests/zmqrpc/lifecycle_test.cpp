@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <future>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -203,6 +204,65 @@ TEST(Lifecycle, ChannelsOutlivingTheirApplicationAreHarmless) {
   }
   app.reset();
   // The stub, and with it the channel, goes last.
+}
+
+std::size_t count_of(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+// A context of the application's own, shut down while channels are open (one
+// answered, one with a call waiting): a terminated context is final. Every
+// thread that receives on it ends, each worker saying so once, and closing
+// the channels and destroying the application return at once.
+TEST(Lifecycle, AContextShutDownUnderOpenChannelsEndsEveryThreadOnce) {
+  constexpr int kWorkers = 3;
+  test_server server;
+  bare_socket silent(zmq::socket_type::router);
+  const std::string silent_endpoint = silent.bind_loopback();
+  zmq::context_t context;
+  zmqrpc::application::options options = own_context(kWorkers);
+  options.zeromq_context = &context;
+  auto app = std::make_unique<zmqrpc::application>(options);
+  std::unique_ptr<zmqrpc::rpc_channel> answered(app->create_rpc_channel(server.endpoint()));
+  std::unique_ptr<zmqrpc::rpc_channel> waiting(app->create_rpc_channel(silent_endpoint));
+  EchoService_Stub answered_stub(answered.get(), false);
+  EXPECT_EQ(echo(answered_stub, "before").text(), "before");
+  EchoService_Stub waiting_stub(waiting.get(), false);
+  late_call pending;
+  waiting_stub.Silent(pending.request, &pending.response, &pending.call, nullptr);
+  ASSERT_TRUE(silent.receive()) << "the waiting call was not sent";
+
+  ::testing::internal::CaptureStderr();
+  context.shutdown();
+  const auto closing = std::chrono::steady_clock::now();
+  answered->close();
+  waiting->close();
+  EXPECT_LT(std::chrono::steady_clock::now() - closing, std::chrono::seconds(1));
+  std::promise<void> destroyed;
+  std::future<void> destruction = destroyed.get_future();
+  BoundedThread destroying([&] {
+    app.reset();
+    destroyed.set_value();
+  });
+  const bool returned = Rivaze::testing::ReadyWithin(destruction, std::chrono::seconds(1));
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  if (!returned) {
+    // The destroying thread cannot be let go of: the program ends.
+    Rivaze::testing::GiveUp("destroying the application (\"Context was terminated\" logged " +
+                                std::to_string(count_of(log, "Context was terminated")) + " times)",
+                            std::chrono::seconds(1));
+  }
+  destroying.JoinWithin("the destroying thread did not end");
+  EXPECT_EQ(count_of(log, "worker ends: "), static_cast<std::size_t>(kWorkers)) << log;
+  EXPECT_LT(count_of(log, "\n"), 20U) << log;
+  EXPECT_TRUE(ended_within(pending.call));
+  EXPECT_EQ(pending.call.get_status(), zmqrpc::status::TERMINATED);
+  // Every socket the transport made in the context is closed: its end
+  // returns too.
+  BoundedThread ending([&] { context.close(); });
+  ending.JoinWithin("the context did not end");
 }
 
 TEST(Lifecycle, SocketsOfCallingThreadsCloseWithThemOrWithTheManager) {
