@@ -185,11 +185,10 @@ void LibrarianListComponent::ExportToFile(const juce::File& file) {
 }
 
 void LibrarianListComponent::ExportToFolder(const juce::File& folder, int count) {
+  const auto names = GetModel().MakeFolderExportFileNames(count);
   bool anyExists = false;
   for (int k = 0; k < count && !anyExists; ++k) {
-    const auto selected = GetTable().getSelectedRows();
-    const int program = GetModel().ProgramIndexOfRow(k < selected.size() ? selected[k] : 0);
-    const juce::File target = folder.getChildFile(GetModel().MakeProgramFileName(program));
+    const juce::File target = folder.getChildFile(names[size_t(k)]);
     if (k == 0) host_.SetPathSetting(kLastUsedProgramFile, target.getFullPathName());
     anyExists = IsExistingFile(target);
   }
@@ -205,12 +204,8 @@ void LibrarianListComponent::ExportToFolder(const juce::File& folder, int count)
 }
 
 void LibrarianListComponent::WriteProgramsToFolder(const juce::File& folder, int count) {
-  for (int k = 0; k < count; ++k) {
-    if (!GetModel().ExportProgram(folder.getFullPathName(), k)) {
-      host_.ShowError(TRANS("Failed to export program"));
-      return;
-    }
-  }
+  if (!GetModel().ExportProgramsToFolder(folder.getFullPathName(), count))
+    host_.ShowError(TRANS("Failed to export program"));
 }
 
 // ---- import ----

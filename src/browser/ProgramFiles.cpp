@@ -1,5 +1,11 @@
+#include <optional>
 #include <regex>
+#include <set>
+#include <utility>
 
+#include <sys/stat.h>
+
+#include "browser/FrameworkFileNames.h"
 #include "browser/ProgramListModel.h"
 #include "products/AllDataFile.h"
 #include "products/Dx7Import.h"
@@ -16,28 +22,104 @@ int ProgramListModel::ProgramOfSelected(int k) const {
   return ProgramIndexOfRow(row);
 }
 
-juce::String ProgramListModel::MakeProgramFileName(int programIndex) const {
+ProgramFileName ProgramListModel::FileNamesOf(int programIndex) const {
   juce::String name;
   if (programIndex >= 0 && programIndex < GetProgramCount()) {
     const std::string& stored = bundle_->item(programIndex).info().name();
     name = juce::String::fromUTF8(stored.data(), int(stored.size()));
   }
   const juce::String legal = juce::File::createLegalFileName(name + ".vlrprogram");
-  static const std::regex numbered(R"(^\d{3}\s)");
-  if (std::regex_search(legal.toStdString(), numbered)) return legal;
-  return juce::String::formatted("%03d ", programIndex + 1) + legal;
+  const juce::String numbered = juce::String::formatted("%03d ", programIndex + 1) + legal;
+  static const std::regex alreadyNumbered(R"(^\d{3}\s)");
+  if (std::regex_search(legal.toStdString(), alreadyNumbered)) return {legal, numbered};
+  return {numbered, numbered};
+}
+
+juce::String ProgramListModel::MakeProgramFileName(int programIndex) const {
+  return FileNamesOf(programIndex).own;
+}
+
+std::vector<juce::String> ProgramListModel::MakeFolderExportFileNames(int count) const {
+  std::vector<ProgramFileName> names;
+  for (int k = 0; k < count; ++k) names.push_back(FileNamesOf(ProgramOfSelected(k)));
+  return DistinctFileNames(names);
+}
+
+bool ProgramListModel::WriteProgramTo(const juce::String& path, int program,
+                                      Velorin::ProductError* error) const {
+  if (program < 0) return Velorin::Fail(error, {"no program to export", {}, {}});
+  const Item& item = bundle_->item(program);
+  return Velorin::WriteProgramFile(FileNameAsBytes(path.toStdString()), item.performance(),
+                                   item.info(), error);
 }
 
 bool ProgramListModel::ExportProgram(const juce::String& path, int k,
                                      Velorin::ProductError* error) {
   const int program = ProgramOfSelected(k);
-  if (program < 0) return Velorin::Fail(error, {"no program to export", {}, {}});
   juce::String target = path;
-  if (GetSelectedRows().size() >= 2)
-    target = juce::File(path).getChildFile(MakeProgramFileName(program)).getFullPathName();
-  const Item& item = bundle_->item(program);
-  return Velorin::WriteProgramFile(FileNameAsBytes(target.toStdString()), item.performance(),
-                                   item.info(), error);
+  if (const int selected = GetSelectedRows().size(); selected >= 2) {
+    const auto names = MakeFolderExportFileNames(selected);
+    const juce::String name =
+        k >= 0 && k < int(names.size()) ? names[size_t(k)] : MakeProgramFileName(program);
+    target = juce::File(path).getChildFile(name).getFullPathName();
+  }
+  return WriteProgramTo(target, program, error);
+}
+
+namespace {
+
+// The files one folder export has written, by what they are rather than by
+// name: two names may lead to one file.
+class FilesOfOneExport {
+ public:
+  void Add(const juce::File& file) {
+    if (const auto id = IdOf(file)) written_.insert(*id);
+  }
+  bool Holds(const juce::File& file) const {
+    const auto id = IdOf(file);
+    return id && written_.count(*id) > 0;
+  }
+
+ private:
+  using Id = std::pair<dev_t, ino_t>;
+  static std::optional<Id> IdOf(const juce::File& file) {
+    struct stat status {};
+    const std::string bytes = FileNameAsBytes(file.getFullPathName().toStdString());
+    if (::stat(bytes.c_str(), &status) != 0) return std::nullopt;
+    return Id{status.st_dev, status.st_ino};
+  }
+  std::set<Id> written_;
+};
+
+// At most this many further names are tried for one program; only a folder
+// crowded with them, or a system that claims every name, runs out.
+constexpr int kFurtherExportNames = 1000;
+
+}  // namespace
+
+bool ProgramListModel::ExportProgramsToFolder(const juce::String& folder, int count,
+                                              Velorin::ProductError* error) {
+  const auto names = MakeFolderExportFileNames(count);
+  const juce::File dir(folder);
+  std::set<juce::String> ofThisExport(names.begin(), names.end());
+  FilesOfOneExport written;
+  for (int k = 0; k < count; ++k) {
+    const int program = ProgramOfSelected(k);
+    juce::File target = dir.getChildFile(names[size_t(k)]);
+    for (int n = 1; written.Holds(target); ++n) {
+      if (n > kFurtherExportNames)
+        return Velorin::Fail(
+            error, {"no free file name for program " + std::to_string(program + 1), {}, {}});
+      const juce::String name = NumberedFileName(FileNamesOf(program).numbered, n);
+      const juce::File further = dir.getChildFile(name);
+      // Only where nothing is: no question covered any other file.
+      if (ofThisExport.count(name) == 0 && !IsExistingFile(further) && !IsExistingFolder(further))
+        target = further;
+    }
+    if (!WriteProgramTo(target.getFullPathName(), program, error)) return false;
+    written.Add(target);
+  }
+  return true;
 }
 
 bool ProgramListModel::ReadProgramInto(const juce::String& path, int program,

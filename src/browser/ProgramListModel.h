@@ -9,6 +9,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "Database/SoundList.pb.h"
+#include "browser/DistinctFileNames.h"
 #include "browser/ProgramListHost.h"
 #include "model/ListenerList.h"
 #include "model/SoundDatabaseViewBase.h"
@@ -154,8 +155,21 @@ class ProgramListModel : public juce::TableListBoxModel,
 
   // Program files and whole-list loads. Failures leave the list as it was;
   // `error`, when given, says why.
+  // With two or more rows selected, `path` is a folder and the file in it is
+  // named as in an export of the whole selection there.
   bool ExportProgram(const juce::String& path, int k, Velorin::ProductError* error = nullptr);
   juce::String MakeProgramFileName(int programIndex) const;
+  // The file names of the first `count` selected programs exported into one
+  // folder together: MakeProgramFileName's, except that programs whose files
+  // would share a name are told apart (browser/DistinctFileNames.h).
+  std::vector<juce::String> MakeFolderExportFileNames(int count) const;
+  // Writes the first `count` selected programs into `folder` under those
+  // names. A program whose file turns out to be one this export already
+  // wrote (through a link, or on a file system that ignores case) takes a
+  // free name rather than replace it. Stops at the first failure; the files
+  // written before stay.
+  bool ExportProgramsToFolder(const juce::String& folder, int count,
+                              Velorin::ProductError* error = nullptr);
   bool ImportProgramFile(const juce::String& path, Velorin::ProductError* error = nullptr);
   bool ImportProgramFileAt(const juce::String& path, int k, Velorin::ProductError* error = nullptr);
   // Replaces every program by those of a ".vlrlib", ".vlrall" or ".syx" file.
@@ -196,6 +210,8 @@ class ProgramListModel : public juce::TableListBoxModel,
   // The program the k-th selected row shows (row 0 when fewer are selected).
   int ProgramOfSelected(int k) const;
   bool ReadProgramInto(const juce::String& path, int program, Velorin::ProductError* error);
+  ProgramFileName FileNamesOf(int programIndex) const;
+  bool WriteProgramTo(const juce::String& path, int program, Velorin::ProductError* error) const;
 
   juce::TableListBox* table_;
   Delegate* delegate_;

@@ -7,6 +7,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "browser/ProgramListModel.h"
+#include "products/LibraryFiles.h"
 #include "support/JuceEnvironment.h"
 
 namespace Rivaze::Rerur::testing {
@@ -74,5 +75,19 @@ struct ProgramTable {
   juce::TableListBox table;
   ProgramListModel model;
 };
+
+// The program file at `path` holds exactly this program.
+inline ::testing::AssertionResult FileHoldsProgram(const std::string& path,
+                                                   const ProgramListModel::Item& program) {
+  RiraDarazireZirarir::Performance performance;
+  RiraDarazireZirarir::ObjectInfo info;
+  Velorin::ProductError error;
+  if (!Velorin::ReadProgramFileOnly(path, performance, info, &error))
+    return ::testing::AssertionFailure() << path << ": " << error.message;
+  if (performance.SerializeAsString() != program.performance().SerializeAsString() ||
+      info.SerializeAsString() != program.info().SerializeAsString())
+    return ::testing::AssertionFailure() << path << " holds " << info.ShortDebugString();
+  return ::testing::AssertionSuccess();
+}
 
 }  // namespace Rivaze::Rerur::testing

@@ -61,6 +61,19 @@ struct LibraryList {
   LibrarianListComponent list;
 };
 
+// A library list whose folder chooser picks the folder "out", made fresh.
+struct FolderExport {
+  FolderExport() {
+    folder.createDirectory();
+    list.list.SetChooserHook(
+        [this](const juce::String&, const juce::File&) { return juce::Array<juce::File>{folder}; });
+  }
+
+  Rivaze::testing::TempFolder dir;
+  LibraryList list;
+  const juce::File folder{dir.File("out")};
+};
+
 TEST(LibraryList, CommandsFollowTheSelectionAndTheBusyFlag) {
   LibraryList l;
   l.list.GetTable().deselectAllRows();
@@ -74,12 +87,9 @@ TEST(LibraryList, CommandsFollowTheSelectionAndTheBusyFlag) {
 }
 
 TEST(LibraryList, ExportsAskBeforeOverwritingAndImportIntoConsecutiveRows) {
-  Rivaze::testing::TempFolder dir;
-  LibraryList l;
-  const juce::File folder(dir.File("out"));
-  folder.createDirectory();
-  l.list.SetChooserHook(
-      [&](const juce::String&, const juce::File&) { return juce::Array<juce::File>{folder}; });
+  FolderExport exporting;
+  LibraryList& l = exporting.list;
+  const juce::File& folder = exporting.folder;
 
   l.Select({2, 3, 4});
   l.list.ExportSelectedPrograms();
@@ -107,6 +117,48 @@ TEST(LibraryList, ExportsAskBeforeOverwritingAndImportIntoConsecutiveRows) {
   EXPECT_EQ(l.Name(499), "P3");
   EXPECT_EQ(l.list.GetModel().GetBundle().item(499).info().index_in_collection(), 499u);
   EXPECT_EQ(l.Name(497), "P497");
+  EXPECT_TRUE(l.host.errors.isEmpty());
+}
+
+// Programs whose files would share a name are each written to a file of
+// their own, with no question while none of those files is there; one that
+// is there is still asked about, and Cancel leaves it as it was.
+TEST(LibraryList, ProgramsNamedAlikeExportToFilesOfTheirOwnAndExistingFilesAsk) {
+  FolderExport exporting;
+  LibraryList& l = exporting.list;
+  const juce::File& folder = exporting.folder;
+  auto& bundle = l.list.GetModel().GetBundle();
+  for (int program : {10, 20, 30})
+    bundle.mutable_item(program)->mutable_info()->set_name("808 Kick");
+  const auto holds = [&](const char* name, int program) {
+    return testing::FileHoldsProgram(folder.getChildFile(name).getFullPathName().toStdString(),
+                                     bundle.item(program));
+  };
+
+  l.Select({10, 20});
+  l.list.ExportSelectedPrograms();
+  l.Settle();
+  EXPECT_TRUE(l.host.questions.isEmpty());
+  EXPECT_TRUE(holds("011 808 Kick.vlrprogram", 10));
+  EXPECT_TRUE(holds("021 808 Kick.vlrprogram", 20));
+  EXPECT_EQ(folder.getNumberOfChildFiles(juce::File::findFiles), 2);
+
+  const juce::File stranger = folder.getChildFile("031 808 Kick.vlrprogram");
+  stranger.replaceWithText("not the librarian's");
+  l.Select({10, 20, 30});
+  l.list.ExportSelectedPrograms();
+  l.Settle();
+  EXPECT_EQ(l.host.questions.size(), 1);
+  EXPECT_EQ(stranger.loadFileAsString(), "not the librarian's");
+
+  l.host.answerOk = true;
+  l.list.ExportSelectedPrograms();
+  l.Settle();
+  EXPECT_EQ(l.host.questions.size(), 2);
+  EXPECT_TRUE(holds("011 808 Kick.vlrprogram", 10));
+  EXPECT_TRUE(holds("021 808 Kick.vlrprogram", 20));
+  EXPECT_TRUE(holds("031 808 Kick.vlrprogram", 30));
+  EXPECT_EQ(folder.getNumberOfChildFiles(juce::File::findFiles), 3);
   EXPECT_TRUE(l.host.errors.isEmpty());
 }
 

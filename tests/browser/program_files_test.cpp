@@ -1,6 +1,8 @@
 // Single programs as files, and whole lists loaded from library, all-data
 // and DX7 files.
+#include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "BrowserFixture.h"
 #include "products/AllDataFile.h"
@@ -36,6 +38,101 @@ TEST(ProgramFiles, FileNamesCarryTheProgramNumberOnce) {
     t.model.GetBundle().mutable_item(c.program)->mutable_info()->set_name(c.name);
     EXPECT_EQ(t.model.MakeProgramFileName(c.program), juce::String(c.file)) << c.name;
   }
+}
+
+// The programs' files in `folder`, by name.
+std::set<std::string> ProgramFilesIn(const std::string& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    names.insert(entry.path().filename().string());
+  return names;
+}
+
+// Programs exported into one folder together each get a file of their own.
+// Where files would share a name (as the programs are named, once the name
+// is cleaned for a file, or with a number one already carries) the program
+// number tells them apart; every other program keeps its usual name.
+TEST(ProgramFiles, ProgramsExportedTogetherNeverShareAFile) {
+  const std::string kept(113, 'x');
+  struct Case {
+    const char* what;
+    std::vector<std::pair<int, std::string>> programs;  // in row order
+    std::vector<std::string> files;                     // the same order
+  };
+  const Case cases[] = {
+      {"the same name, beside another",
+       {{10, "808 Kick"}, {20, "808 Kick"}, {50, "Pad"}},
+       {"011 808 Kick.vlrprogram", "021 808 Kick.vlrprogram", "051 Pad.vlrprogram"}},
+      {"the same once cleaned",
+       {{10, "808 Kick"}, {20, "808: Kick?"}, {30, "808/ Kick"}},
+       {"011 808 Kick.vlrprogram", "021 808 Kick.vlrprogram", "031 808 Kick.vlrprogram"}},
+      {"the same once cut to length",
+       {{10, "100 " + kept + "A"}, {20, "100 " + kept + "B"}},
+       {"011 100 " + kept + ".vlrprogram", "021 100 " + kept + ".vlrprogram"}},
+      {"a number given and the same number carried",
+       {{4, "Bass"}, {9, "005 Bass"}},
+       {"005 Bass.vlrprogram", "010 005 Bass.vlrprogram"}},
+      {"three alike, one number taken by another's name",
+       {{10, "808 Kick"}, {20, "808 Kick"}, {30, "808 Kick"}, {40, "021 808 Kick"}},
+       {"011 808 Kick.vlrprogram", "021 808 Kick (2).vlrprogram", "031 808 Kick.vlrprogram",
+        "021 808 Kick.vlrprogram"}},
+      {"apart in case only, which Linux tells apart",
+       {{10, "808 Kick"}, {20, "808 KICK"}},
+       {"808 Kick.vlrprogram", "808 KICK.vlrprogram"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ProgramTable t;
+    juce::SparseSet<int> rows;
+    for (const auto& [program, name] : c.programs) {
+      auto& info = *t.model.GetBundle().mutable_item(program)->mutable_info();
+      info.set_name(name);
+      rows.addRange({program, program + 1});
+    }
+    t.model.RebuildRows();
+    t.table.setSelectedRows(rows, juce::dontSendNotification);
+    const int count = int(c.programs.size());
+    std::vector<std::string> names;
+    for (const auto& name : t.model.MakeFolderExportFileNames(count))
+      names.push_back(name.toStdString());
+    EXPECT_EQ(names, c.files);
+
+    // The folder export, and the programs exported one at a time.
+    TempFolder dir;
+    const std::string together = dir.File("together");
+    const std::string oneByOne = dir.File("one by one");
+    ASSERT_TRUE(t.model.ExportProgramsToFolder(together, count));
+    for (int k = 0; k < count; ++k) ASSERT_TRUE(t.model.ExportProgram(oneByOne, k));
+    for (const std::string& folder : {together, oneByOne}) {
+      EXPECT_EQ(ProgramFilesIn(folder), std::set<std::string>(c.files.begin(), c.files.end()));
+      for (int k = 0; k < count; ++k)
+        EXPECT_TRUE(
+            testing::FileHoldsProgram(folder + "/" + c.files[size_t(k)],
+                                      t.model.GetBundle().item(c.programs[size_t(k)].first)));
+    }
+  }
+}
+
+// Two names can lead to one file (a link, or a folder on a file system that
+// ignores case): a later program of an export then takes a free name rather
+// than replace the file an earlier one was written to.
+TEST(ProgramFiles, AFolderExportNeverWritesOverAFileItWrote) {
+  TempFolder dir;
+  ProgramTable t;
+  t.NameByIndex();
+  t.Select({0, 1, 2});
+  std::filesystem::create_symlink("001 P0.vlrprogram", dir.Path() / "002 P1.vlrprogram");
+  std::filesystem::create_symlink("001 P0.vlrprogram", dir.Path() / "003 P2.vlrprogram");
+
+  ASSERT_TRUE(t.model.ExportProgramsToFolder(dir.Path().string(), 3));
+  EXPECT_TRUE(
+      testing::FileHoldsProgram(dir.File("001 P0.vlrprogram"), t.model.GetBundle().item(0)));
+  EXPECT_TRUE(
+      testing::FileHoldsProgram(dir.File("002 P1 (2).vlrprogram"), t.model.GetBundle().item(1)));
+  EXPECT_TRUE(
+      testing::FileHoldsProgram(dir.File("003 P2 (2).vlrprogram"), t.model.GetBundle().item(2)));
+  EXPECT_EQ(std::filesystem::read_symlink(dir.Path() / "002 P1.vlrprogram"), "001 P0.vlrprogram");
+  EXPECT_EQ(dir.CountEntries(), 5u);
 }
 
 TEST(ProgramFiles, ExportAndImportThroughTheSelection) {
