@@ -4,18 +4,10 @@
 #include <string>
 #include <system_error>
 
-#include "storage/FileNameText.h"
+#include "resources/FileNameStrings.h"
 
 namespace Rivaze::Rerur {
 namespace {
-
-std::string BytesOf(const juce::File& file) {
-  return FileNameAsBytes(file.getFullPathName().toStdString());
-}
-
-juce::String FromText(const std::string& text) {
-  return juce::String::fromUTF8(text.data(), static_cast<int>(text.size()));
-}
 
 // Copied byte for byte: the framework's string made from UTF-8 it reads
 // first, and bytes that are none would come out changed, or overrun it.
@@ -26,7 +18,7 @@ juce::String FrameworkString(const std::string& bytes) {
 
 std::filesystem::file_status StatusOf(const juce::File& file, bool followLink) {
   std::error_code ignored;
-  const std::filesystem::path path(BytesOf(file));
+  const std::filesystem::path path(Common::PathBytes(file));
   return followLink ? std::filesystem::status(path, ignored)
                     : std::filesystem::symlink_status(path, ignored);
 }
@@ -34,20 +26,16 @@ std::filesystem::file_status StatusOf(const juce::File& file, bool followLink) {
 }  // namespace
 
 juce::File FrameworkFile(const juce::File& file) {
-  return juce::File::createFileWithoutCheckingPath(FrameworkString(BytesOf(file)));
-}
-
-juce::String TextOfFrameworkName(const juce::String& name) {
-  return FromText(FileNameAsText(name.toStdString()));
+  return juce::File::createFileWithoutCheckingPath(FrameworkString(Common::PathBytes(file)));
 }
 
 juce::File FileOfFramework(const juce::File& file) {
-  return juce::File::createFileWithoutCheckingPath(TextOfFrameworkName(file.getFullPathName()));
+  return juce::File::createFileWithoutCheckingPath(
+      Common::TextOfFileName(file.getFullPathName().toStdString()));
 }
 
 juce::File ChooserStart(const juce::File& file) {
-  const auto text = file.getFullPathName().toStdString();
-  if (FileNameAsBytes(text) == text) return file;
+  if (Common::PathBytes(file) == file.getFullPathName().toStdString()) return file;
   // The framework's chooser takes apart a start that is no folder, so it
   // gets the nearest folder that is there.
   auto folder = file;
@@ -63,10 +51,6 @@ bool IsExistingFolder(const juce::File& file) {
 bool IsExistingFile(const juce::File& file) {
   // A link that leads nowhere is replaced by a save too.
   return std::filesystem::exists(StatusOf(file, false)) && !IsExistingFolder(file);
-}
-
-juce::String ShownName(const juce::String& text) {
-  return FromText(FileNameAsShown(text.toStdString()));
 }
 
 }  // namespace Rivaze::Rerur

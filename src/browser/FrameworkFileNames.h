@@ -17,8 +17,8 @@ namespace Rivaze::Rerur {
 // The file as the framework's file code takes it: its bytes, as they are.
 juce::File FrameworkFile(const juce::File& file);
 
-// A name the framework's file code gave, as the program's text.
-juce::String TextOfFrameworkName(const juce::String& name);
+// A file the framework's file code gave, as the program's text; a name it
+// gave alone crosses as Common::TextOfFileName(name.toStdString()).
 juce::File FileOfFramework(const juce::File& file);
 
 // Where the framework's chooser opens for `file`: the file itself when its
@@ -32,9 +32,5 @@ juce::File ChooserStart(const juce::File& file);
 bool IsExistingFolder(const juce::File& file);
 // Something other than a folder is there, which a save would replace.
 bool IsExistingFile(const juce::File& file);
-
-// A name or path to show a person: U+FFFD for each byte that is no
-// character.
-juce::String ShownName(const juce::String& text);
 
 }  // namespace Rivaze::Rerur

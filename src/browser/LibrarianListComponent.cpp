@@ -3,6 +3,7 @@
 #include <regex>
 
 #include "browser/FrameworkFileNames.h"
+#include "resources/FileNameStrings.h"
 
 namespace Rivaze::Rerur {
 
@@ -245,7 +246,7 @@ void LibrarianListComponent::ImportIntoSelection(const juce::Array<juce::File>& 
   juce::StringArray failed;
   for (int k = 0; k < files.size(); ++k)
     if (!GetModel().ImportProgramFileAt(files[k].getFullPathName(), k))
-      failed.add(ShownName(files[k].getFileName()));
+      failed.add(Common::ShownFileName(files[k].getFileName()));
   if (!failed.isEmpty())
     host_.ShowError(TRANS("Failed to import program") + ":\n" + failed.joinIntoString("\n"));
 }
@@ -259,7 +260,8 @@ int LibrarianListComponent::RowAt(int x, int y) {
 bool LibrarianListComponent::isInterestedInFileDrag(const juce::StringArray& files) {
   dragFileCount_ = 0;
   for (const auto& name : files)
-    if (TextOfFrameworkName(name).endsWithIgnoreCase(".vlrprogram")) ++dragFileCount_;
+    if (Common::TextOfFileName(name.toStdString()).endsWithIgnoreCase(".vlrprogram"))
+      ++dragFileCount_;
   return dragFileCount_ > 0;
 }
 
@@ -289,7 +291,7 @@ void LibrarianListComponent::filesDropped(const juce::StringArray& names, int x,
   juce::SparseSet<int> assigned;
   for (const auto& name : names) {
     // Dropped names are the framework's; the program reads its text.
-    const juce::File file(TextOfFrameworkName(name));
+    const juce::File file(Common::TextOfFileName(name.toStdString()));
     const bool program = IsExistingFile(file) && file.getFileExtension().contains("vlrprogram");
     if (program && row >= 0 && row < rows) {
       taken.add(file);

@@ -10,7 +10,7 @@
 #include "products/AllDataFile.h"
 #include "products/Dx7Import.h"
 #include "products/LibraryFiles.h"
-#include "storage/FileNameText.h"
+#include "resources/FileNameStrings.h"
 
 // Single programs as ".vlrprogram" files, and whole lists loaded from
 // library, all-data and DX7 SysEx files.
@@ -49,8 +49,8 @@ bool ProgramListModel::WriteProgramTo(const juce::String& path, int program,
                                       Velorin::ProductError* error) const {
   if (program < 0) return Velorin::Fail(error, {"no program to export", {}, {}});
   const Item& item = bundle_->item(program);
-  return Velorin::WriteProgramFile(FileNameAsBytes(path.toStdString()), item.performance(),
-                                   item.info(), error);
+  return Velorin::WriteProgramFile(Common::BytesOfFileName(path), item.performance(), item.info(),
+                                   error);
 }
 
 bool ProgramListModel::ExportProgram(const juce::String& path, int k,
@@ -84,7 +84,7 @@ class FilesOfOneExport {
   using Id = std::pair<dev_t, ino_t>;
   static std::optional<Id> IdOf(const juce::File& file) {
     struct stat status {};
-    const std::string bytes = FileNameAsBytes(file.getFullPathName().toStdString());
+    const std::string bytes = Common::PathBytes(file);
     if (::stat(bytes.c_str(), &status) != 0) return std::nullopt;
     return Id{status.st_dev, status.st_ino};
   }
@@ -129,7 +129,7 @@ bool ProgramListModel::ReadProgramInto(const juce::String& path, int program,
   RiraDarazireZirarir::ObjectInfo info;
   // Only what ExportProgram writes: a saved transfer buffer is refused.
   // Opened by its bytes: a name from the command line may be no UTF-8.
-  if (!Velorin::ReadProgramFileOnly(FileNameAsBytes(path.toStdString()), performance, info, error))
+  if (!Velorin::ReadProgramFileOnly(Common::BytesOfFileName(path), performance, info, error))
     return false;
   Item& item = *bundle_->mutable_item(program);
   item.mutable_performance()->Swap(&performance);
@@ -157,7 +157,7 @@ bool ProgramListModel::LoadFile(const juce::File& file, std::optional<int> requi
                                 Velorin::ProductError* error) {
   Bundle loaded;
   // Opened by its bytes, like a program: a name may be no UTF-8.
-  const std::string path = FileNameAsBytes(file.getFullPathName().toStdString());
+  const std::string path = Common::PathBytes(file);
   bool read = false;
   if (file.hasFileExtension(".vlrlib")) {
     read = Velorin::ReadLibraryFile(path, loaded, error);

@@ -1,6 +1,7 @@
 #include "browser/ProgramListHost.h"
 
 #include "browser/FrameworkFileNames.h"
+#include "resources/FileNameStrings.h"
 #include "storage/PathSettingText.h"
 
 namespace Rivaze::Rerur {
@@ -46,7 +47,7 @@ void ProgramListHost::AskBeforeWritingOver(const juce::File& file, std::function
   }
   AskOkCancel(TRANS("File already exists"),
               TRANS("There's already a file called: FLNM")
-                      .replace("FLNM", ShownName(file.getFullPathName())) +
+                      .replace("FLNM", Common::ShownFileName(file.getFullPathName())) +
                   "\n\n" + TRANS("Are you sure you want to overwrite it?"),
               std::move(write));
 }

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "shell/FileNameStrings.h"
+#include "resources/FileNameStrings.h"
 
 namespace Rivaze::Rerur {
 

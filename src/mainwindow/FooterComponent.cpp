@@ -1,7 +1,7 @@
 #include "mainwindow/FooterComponent.h"
 
 #include "mainwindow/PanelResources.h"
-#include "shell/FileNameStrings.h"
+#include "resources/FileNameStrings.h"
 
 namespace Rivaze::Rerur {
 

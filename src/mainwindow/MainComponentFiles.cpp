@@ -11,7 +11,7 @@
 #include "products/GlobalSettingsFile.h"
 #include "products/LibraryFiles.h"
 #include "products/SlotUuid.h"
-#include "shell/FileNameStrings.h"
+#include "resources/FileNameStrings.h"
 
 namespace Rivaze::Rerur {
 

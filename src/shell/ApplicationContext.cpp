@@ -60,11 +60,7 @@ void ApplicationContext::Initialise(const juce::String& name, const juce::String
   const auto options =
       MakePreferencesOptions(applicationName, GetPreferencesFolderName(), configFolder);
   // The store holds what expat read of the file; the keeper writes it back.
-  using State = PreferencesAtStart::State;
   preferencesKeeper = std::make_unique<PreferencesKeeper>(*properties, options);
-  const auto state = preferencesKeeper->StateAtStart();
-  settingsWereSetAside =
-      state == State::kSetAside || state == State::kRewritten || state == State::kRewriteFailed;
   preferencesFolder = options.getDefaultFile().getParentDirectory().getFullPathName();
 }
 

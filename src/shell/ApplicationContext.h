@@ -80,8 +80,6 @@ class ApplicationContext {
   juce::String preferencesFolder;
   bool busy = false;
   bool connected = false;
-  // True when the preferences file was set aside as "<name>.bak".
-  bool settingsWereSetAside = false;
 
  protected:
   // Makes the look and feel the framework's default and keeps it until the

@@ -4,7 +4,7 @@
 
 #include "resources/BinaryData.h"
 #include "resources/DisplayLanguage.h"
-#include "shell/FileNameStrings.h"
+#include "resources/FileNameStrings.h"
 #include "shell/FileTypeRegistration.h"
 #include "shell/MenuLayout.h"
 #include "shell/RerurApplicationContext.h"

@@ -1,7 +1,7 @@
 #include "shell/ShellMainComponent.h"
 
+#include "resources/FileNameStrings.h"
 #include "shell/ApplicationContext.h"
-#include "shell/FileNameStrings.h"
 
 namespace Rivaze::Rerur {
 

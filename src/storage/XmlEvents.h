@@ -49,9 +49,10 @@ enum class XmlEncoding {
 // Reads `text` as one XML document with expat and reports it to `handler`.
 // True when the document is well-formed, has no document type declaration
 // (no entity but the predefined ones and character references, nothing
-// loaded from elsewhere) and the handler went on to its end. expat keeps no
-// stack of its own per level and reads in time linear in the text, so any
-// outside text may come here.
+// loaded from elsewhere) and the handler went on to its end. expat reads in
+// time linear in the text and never recurses into an element, so any outside
+// text may come here; it does keep every open element, so a handler of
+// outside text ends the reading past the depth it can use.
 bool ReadXmlEvents(std::string_view text, XmlEventHandler& handler,
                    XmlEncoding encoding = XmlEncoding::kDocumentsOwn);
 

@@ -11,6 +11,7 @@
 #include <juce_core/juce_core.h>
 
 #include "browser/FrameworkFileNames.h"
+#include "resources/FileNameStrings.h"
 #include "storage/FileNameText.h"
 #include "support/TempFolder.h"
 
@@ -69,7 +70,8 @@ TEST(FrameworkFileNames, EveryNameCrossesAsItselfAndNoTwoBecomeOne) {
     const auto text = BytesOf(file);
     EXPECT_EQ(FileNameAsBytes(text), c.bytes);
     EXPECT_EQ(text, FileNameAsText(c.bytes));
-    EXPECT_EQ(TextOfFrameworkName(given.getFullPathName()).toStdString(), text);
+    EXPECT_EQ(Common::TextOfFileName(given.getFullPathName().toStdString()).toStdString(), text);
+    EXPECT_EQ(Common::PathBytes(file), c.bytes);
     EXPECT_TRUE(texts.insert(text).second) << "another name has this text";
     // Handed back to the framework's file code as the very bytes.
     EXPECT_EQ(BytesOf(FrameworkFile(file)), c.bytes);
@@ -78,7 +80,7 @@ TEST(FrameworkFileNames, EveryNameCrossesAsItselfAndNoTwoBecomeOne) {
     EXPECT_EQ(FileNameAsBytes(file.getParentDirectory().getFullPathName().toStdString()),
               c.bytes.substr(0, slash));
     // Shown with U+FFFD where the bytes are no character, and nothing else.
-    const auto shown = ShownName(file.getFullPathName()).toStdString();
+    const auto shown = Common::ShownFileName(file.getFullPathName()).toStdString();
     EXPECT_EQ(FileNameAsText(shown), shown);
     EXPECT_EQ(shown == c.bytes, text == c.bytes);
   }

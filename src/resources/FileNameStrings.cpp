@@ -1,4 +1,4 @@
-#include "shell/FileNameStrings.h"
+#include "resources/FileNameStrings.h"
 
 #include <filesystem>
 #include <system_error>
