@@ -10,6 +10,8 @@ namespace Rivaze::Rerur {
 class CommunicationOverlay : public juce::Component {
  public:
   CommunicationOverlay();
+  // The box with the icon, title and message, centred over the window.
+  juce::Rectangle<int> BoxBounds() const;
   void paint(juce::Graphics& g) override;
   // Keys go nowhere while it is up: the window's shortcuts behind it would
   // start commands in the middle of a transfer.

@@ -6,8 +6,6 @@ namespace Rivaze::Common {
 
 namespace {
 
-// The column the framework's layout leaves left of the text.
-constexpr int kIconColumn = 80;
 constexpr int kIconSide = 48;
 // From the box's top to the title's first line.
 constexpr int kTextTop = 30;
@@ -19,9 +17,40 @@ juce::Rectangle<int> AlertIconArea(juce::Rectangle<int> bounds, int buttonHeight
   // Level with the title, unless the box is too low for that.
   const int top = std::max(bounds.getY() + kMargin, kTextTop - kMargin / 2);
   const int room = bounds.getBottom() - buttonHeight - kMargin - top;
-  const int side = std::min({kIconSide, room, kIconColumn - 2 * kMargin});
+  const int side = std::min({kIconSide, room, kAlertIconColumn - 2 * kMargin});
   if (side <= 0) return {};
-  return {bounds.getX() + (kIconColumn - side) / 2, top, side, side};
+  return {bounds.getX() + (kAlertIconColumn - side) / 2, top, side, side};
+}
+
+void DrawAlertIcon(juce::Graphics& g, juce::MessageBoxIconType type, juce::Rectangle<float> area) {
+  if (type == juce::MessageBoxIconType::NoIcon || area.isEmpty()) return;
+  juce::Path icon;
+  juce::Colour colour;
+  char mark = '!';
+  if (type == juce::MessageBoxIconType::WarningIcon) {
+    icon.addTriangle(area.getCentreX(), area.getY(), area.getRight(), area.getBottom(), area.getX(),
+                     area.getBottom());
+    icon = icon.createPathWithRoundedCorners(area.getWidth() / 16.0f);
+    colour = juce::Colour(0x66ff2a00);
+  } else {
+    icon.addEllipse(area);
+    colour = juce::Colour(0xff00b0b9).withAlpha(0.4f);
+    mark = type == juce::MessageBoxIconType::InfoIcon ? 'i' : '?';
+  }
+  // The mark is cut out of the shape. In the triangle it sits in the
+  // wide lower part.
+  auto markArea = area;
+  if (type == juce::MessageBoxIconType::WarningIcon)
+    markArea = area.withTrimmedTop(area.getHeight() * 0.3f).reduced(area.getWidth() * 0.2f, 0);
+  juce::GlyphArrangement glyphs;
+  glyphs.addFittedText(juce::Font(markArea.getHeight() * 0.9f, juce::Font::bold),
+                       juce::String::charToString(juce::juce_wchar(mark)), markArea.getX(),
+                       markArea.getY(), markArea.getWidth(), markArea.getHeight(),
+                       juce::Justification::centred, 1);
+  glyphs.createPath(icon);
+  icon.setUsingNonZeroWinding(false);
+  g.setColour(colour);
+  g.fillPath(icon);
 }
 
 void DrawAlertBox(juce::Graphics& g, juce::AlertWindow& alert,
@@ -39,37 +68,8 @@ void DrawAlertBox(juce::Graphics& g, juce::AlertWindow& alert,
   int iconSpace = 0;
   const auto type = alert.getAlertType();
   if (type != juce::MessageBoxIconType::NoIcon) {
-    iconSpace = kIconColumn;
-    const auto area = AlertIconArea(bounds, buttonHeight).toFloat();
-    if (!area.isEmpty()) {
-      juce::Path icon;
-      juce::Colour colour;
-      char mark = '!';
-      if (type == juce::MessageBoxIconType::WarningIcon) {
-        icon.addTriangle(area.getCentreX(), area.getY(), area.getRight(), area.getBottom(),
-                         area.getX(), area.getBottom());
-        icon = icon.createPathWithRoundedCorners(area.getWidth() / 16.0f);
-        colour = juce::Colour(0x66ff2a00);
-      } else {
-        icon.addEllipse(area);
-        colour = juce::Colour(0xff00b0b9).withAlpha(0.4f);
-        mark = type == juce::MessageBoxIconType::InfoIcon ? 'i' : '?';
-      }
-      // The mark is cut out of the shape. In the triangle it sits in the
-      // wide lower part.
-      auto markArea = area;
-      if (type == juce::MessageBoxIconType::WarningIcon)
-        markArea = area.withTrimmedTop(area.getHeight() * 0.3f).reduced(area.getWidth() * 0.2f, 0);
-      juce::GlyphArrangement glyphs;
-      glyphs.addFittedText(juce::Font(markArea.getHeight() * 0.9f, juce::Font::bold),
-                           juce::String::charToString(juce::juce_wchar(mark)), markArea.getX(),
-                           markArea.getY(), markArea.getWidth(), markArea.getHeight(),
-                           juce::Justification::centred, 1);
-      glyphs.createPath(icon);
-      icon.setUsingNonZeroWinding(false);
-      g.setColour(colour);
-      g.fillPath(icon);
-    }
+    iconSpace = kAlertIconColumn;
+    DrawAlertIcon(g, type, AlertIconArea(bounds, buttonHeight).toFloat());
   }
 
   g.setColour(alert.findColour(juce::AlertWindow::textColourId));

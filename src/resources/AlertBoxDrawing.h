@@ -13,10 +13,17 @@ namespace Rivaze::Common {
 void DrawAlertBox(juce::Graphics& g, juce::AlertWindow& alert, const juce::Rectangle<int>& textArea,
                   juce::TextLayout& textLayout, int buttonHeight);
 
+// The column the framework's layout leaves left of a box's text.
+inline constexpr int kAlertIconColumn = 80;
+
 // Where the icon goes in a box of `bounds` (the box inside its outline):
-// a square of at most 48 pixels in the 80-pixel column left of the text,
-// kept clear of the edges and of the buttons below; empty when the box has
-// no room for one.
+// a square of at most 48 pixels in the column left of the text, kept clear
+// of the edges and of the buttons below; empty when the box has no room for
+// one.
 juce::Rectangle<int> AlertIconArea(juce::Rectangle<int> bounds, int buttonHeight);
+
+// The icon of that type filling `area`; nothing for NoIcon. Boxes that are
+// no alert window (the overlay during a transfer) draw theirs with it too.
+void DrawAlertIcon(juce::Graphics& g, juce::MessageBoxIconType type, juce::Rectangle<float> area);
 
 }  // namespace Rivaze::Common

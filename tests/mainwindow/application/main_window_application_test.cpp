@@ -259,10 +259,10 @@ TEST_F(MainWindowApplication, TheInstrumentDyingDuringSendAllIsSaidOnce) {
   EXPECT_EQ(instrument.CountRequests("ObjectService.ReadFromBuffer"), 0);
 }
 
-// The question and error boxes as the theme draws them: the icon stays
-// inside its box at scale 1 and 2, in English and in Japanese mode. Each box
-// is also written to a PNG file under the build folder for a person to look
-// at.
+// The question and error boxes as the theme draws them, and the overlay
+// during a transfer: the icon stays inside its box at scale 1 and 2, in
+// English and in Japanese mode, clear of the text. Each is also written to a
+// PNG file under the build folder for a person to look at.
 // How far one colour is from another, the largest difference of a channel.
 int Distance(juce::Colour a, juce::Colour b) {
   return std::max({std::abs(a.getRed() - b.getRed()), std::abs(a.getGreen() - b.getGreen()),
@@ -277,6 +277,48 @@ bool Between(juce::Colour c, juce::Colour a, juce::Colour b) {
           float(std::max(1, b.getRed() - a.getRed() + b.getGreen() - a.getGreen() + b.getBlue() -
                                 a.getBlue())));
   return Distance(c, a.interpolatedWith(b, t)) <= 6;
+}
+
+// `component` painted at `scale` over `background`, written to
+// <name>-<en|ja>-<scale>x.png under the build folder.
+juce::Image Render(juce::Component& component, juce::Colour background, float scale,
+                   const juce::String& name, bool japanese) {
+  juce::Image image(juce::Image::ARGB, juce::roundToInt(float(component.getWidth()) * scale),
+                    juce::roundToInt(float(component.getHeight()) * scale), true);
+  {
+    juce::Graphics g(image);
+    g.fillAll(background);
+    g.addTransform(juce::AffineTransform::scale(scale));
+    component.paintEntireComponent(g, true);
+  }
+  const auto file = juce::File(LIBRARIAN_RENDER_DIR)
+                        .getChildFile(name + "-" + (japanese ? "ja" : "en") + "-" +
+                                      juce::String(int(scale)) + "x.png");
+  file.deleteFile();
+  juce::FileOutputStream out(file);
+  EXPECT_TRUE(juce::PNGImageFormat().writeImageToStream(image, out));
+  return image;
+}
+
+// The icon's pixels in the column of `box` (scaled) left of the text: those
+// that are neither the box's background nor its outline. Text that reached
+// into the column would count too, and so take the icon past its place.
+// Checks that they make an icon wholly inside the column, clear of its
+// edges, large enough to see.
+void ExpectIconInColumn(const juce::Image& image, juce::Rectangle<int> box, float scale,
+                        juce::Colour background, juce::Colour outline) {
+  const auto column = (box.withWidth(80).toFloat() * scale).toNearestInt();
+  juce::Rectangle<int> icon;
+  for (int y = column.getY(); y < column.getBottom(); ++y)
+    for (int x = column.getX(); x < column.getRight(); ++x)
+      if (!Between(image.getPixelAt(x, y), background, outline) &&
+          Distance(image.getPixelAt(x, y), background) > 12)
+        icon = icon.isEmpty() ? juce::Rectangle<int>(x, y, 1, 1)
+                              : icon.getUnion(juce::Rectangle<int>(x, y, 1, 1));
+  ASSERT_FALSE(icon.isEmpty()) << "no icon drawn";
+  const auto inside = column.reduced(juce::roundToInt(8 * scale));
+  EXPECT_TRUE(inside.contains(icon)) << icon.toString() << " not inside " << inside.toString();
+  EXPECT_GE(icon.getWidth(), juce::roundToInt(32 * scale)) << "an icon too small to see";
 }
 
 struct Box {
@@ -316,6 +358,10 @@ class MessageBoxes : public ::testing::TestWithParam<bool> {
     }
     Common::SetJapaneseMode(japanese);
     lookAndFeel = std::make_unique<LibrarianLookAndFeel>();
+    // As the application's context does, which also forgets the faces plain
+    // fonts took before: the framework's own default lacks the Japanese
+    // glyphs.
+    lookAndFeel->setDefaultSansSerifTypeface(Common::GetRobotoFont().getTypefacePtr());
     juce::LookAndFeel::setDefaultLookAndFeel(lookAndFeel.get());
   }
   void TearDown() override {
@@ -341,39 +387,30 @@ TEST_P(MessageBoxes, TheIconStaysInsideTheBox) {
     for (float scale : {1.0f, 2.0f}) {
       SCOPED_TRACE(scale);
       // On the box's own background, so the rounded corners show nothing else.
-      juce::Image image(juce::Image::ARGB, juce::roundToInt(float(window->getWidth()) * scale),
-                        juce::roundToInt(float(window->getHeight()) * scale), true);
-      {
-        juce::Graphics g(image);
-        g.fillAll(background);
-        g.addTransform(juce::AffineTransform::scale(scale));
-        window->paintEntireComponent(g, true);
-      }
-      const auto file =
-          juce::File(LIBRARIAN_RENDER_DIR)
-              .getChildFile(juce::String("box-") + box.name + "-" + (japanese ? "ja" : "en") + "-" +
-                            juce::String(int(scale)) + "x.png");
-      file.deleteFile();
-      juce::FileOutputStream out(file);
-      ASSERT_TRUE(juce::PNGImageFormat().writeImageToStream(image, out));
-
-      // The icon's pixels: those of the column left of the text that are
-      // neither the box's background nor its outline.
-      const int column = juce::roundToInt(80 * scale);
-      juce::Rectangle<int> icon;
-      for (int y = 0; y < image.getHeight(); ++y)
-        for (int x = 0; x < column; ++x)
-          if (!Between(image.getPixelAt(x, y), background, outline) &&
-              Distance(image.getPixelAt(x, y), background) > 12)
-            icon = icon.isEmpty() ? juce::Rectangle<int>(x, y, 1, 1)
-                                  : icon.getUnion(juce::Rectangle<int>(x, y, 1, 1));
-      ASSERT_FALSE(icon.isEmpty()) << "no icon drawn";
-      const int margin = juce::roundToInt(8 * scale);
-      EXPECT_GE(icon.getX(), margin) << icon.toString();
-      EXPECT_GE(icon.getY(), margin) << icon.toString();
-      EXPECT_LE(icon.getRight(), column - margin) << icon.toString();
-      EXPECT_GE(icon.getWidth(), juce::roundToInt(32 * scale)) << "an icon too small to see";
+      const auto image =
+          Render(*window, background, scale, juce::String("box-") + box.name, japanese);
+      ExpectIconInColumn(image, window->getLocalBounds(), scale, background, outline);
     }
+  }
+}
+
+// The overlay is no alert window, but it warns as one: the warning icon
+// left of its title and message, as over a window of the program's first
+// size.
+TEST_P(MessageBoxes, TheOverlayShowsTheWarningIconBesideItsText) {
+  CommunicationOverlay overlay;
+  overlay.setSize(800, 600);
+  const auto box = overlay.BoxBounds();
+  const juce::Colour boxColour(0xff20303a);
+  for (float scale : {1.0f, 2.0f}) {
+    SCOPED_TRACE(scale);
+    const auto image =
+        Render(overlay, juce::Colour(0xff00161d), scale, "overlay-communicating", japanese);
+    ASSERT_EQ(image.getPixelAt(juce::roundToInt(float(box.getX() + 2) * scale),
+                               juce::roundToInt(float(box.getY() + 2) * scale)),
+              boxColour)
+        << "the box is where the overlay says";
+    ExpectIconInColumn(image, box, scale, boxColour, boxColour);
   }
 }
 
