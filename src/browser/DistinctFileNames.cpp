@@ -4,18 +4,9 @@
 #include <set>
 #include <string>
 
-#include "storage/FileNameText.h"
+#include "resources/FileNameStrings.h"
 
 namespace Rivaze::Rerur {
-namespace {
-
-// The system tells files apart by the bytes of their names; two texts can
-// give the same bytes (a stand-in and the byte it keeps).
-std::string BytesOfFileName(const juce::String& name) {
-  return FileNameAsBytes(name.toStdString());
-}
-
-}  // namespace
 
 juce::String NumberedFileName(const juce::String& numbered, int n) {
   if (n <= 1) return numbered;
@@ -26,8 +17,10 @@ juce::String NumberedFileName(const juce::String& numbered, int n) {
 }
 
 std::vector<juce::String> DistinctFileNames(const std::vector<ProgramFileName>& names) {
+  // Told apart by the bytes the system gets: two texts can give the same
+  // bytes (a stand-in and the byte it keeps).
   std::map<std::string, int> sharers;
-  for (const auto& name : names) ++sharers[BytesOfFileName(name.own)];
+  for (const auto& name : names) ++sharers[Common::BytesOfFileName(name.own)];
   // Every name kept is reserved first, so no program renamed for a
   // collision takes the name of one that keeps its own.
   std::set<std::string> taken;
@@ -37,14 +30,14 @@ std::vector<juce::String> DistinctFileNames(const std::vector<ProgramFileName>& 
   std::vector<juce::String> distinct;
   distinct.reserve(names.size());
   for (const auto& name : names) {
-    if (sharers[BytesOfFileName(name.own)] == 1) {
+    if (sharers[Common::BytesOfFileName(name.own)] == 1) {
       distinct.push_back(name.own);
       continue;
     }
     juce::String candidate;
     for (int n = 1;; ++n) {
       candidate = NumberedFileName(name.numbered, n);
-      if (taken.insert(BytesOfFileName(candidate)).second) break;
+      if (taken.insert(Common::BytesOfFileName(candidate)).second) break;
     }
     distinct.push_back(candidate);
   }
