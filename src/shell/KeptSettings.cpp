@@ -74,6 +74,8 @@ struct Setting {
   juce::String name;
   juce::String value;
   std::optional<XmlNode> element;
+  // One of the program's own settings.
+  bool own = false;
 };
 
 // The document written for these settings: each VALUE holds a value that
@@ -128,7 +130,7 @@ std::int64_t MostWrittenBytes(const std::vector<Setting>& settings, std::int64_t
   static const auto longest = [] {
     std::vector<std::int64_t> bytes;
     for (const auto& own : PreferenceDefaults())
-      bytes.push_back(EntryBytes({own.key, LongestOwnValue(own), std::nullopt}));
+      bytes.push_back(EntryBytes({own.key, LongestOwnValue(own), std::nullopt, true}));
     return bytes;
   }();
   const auto& defaults = PreferenceDefaults();
@@ -149,7 +151,7 @@ bool IsOwnSetting(const std::string& name) {
 
 // The setting an entry gives, or nothing when its value cannot be kept.
 std::optional<Setting> SettingOf(const SettingsEntry& entry) {
-  Setting setting{Utf8(entry.name), {}, entry.element};
+  Setting setting{Utf8(entry.name), {}, entry.element, IsOwnSetting(entry.name)};
   if (entry.HoldsElement()) {
     if (!setting.element) return std::nullopt;
   } else {
@@ -175,14 +177,12 @@ std::optional<Setting> SettingOf(const SettingsEntry& entry) {
 // settings written and read again are kept the same, so the file settles.
 std::optional<KeptSettings> KeepSettings(const std::vector<SettingsEntry>& entries) {
   std::vector<Setting> settings;
-  std::vector<bool> own;
   std::unordered_map<std::string, std::size_t> indexOf;
   const std::size_t maxOthers = kMaxSettings - PreferenceDefaults().size();
   std::size_t others = 0;
   for (const auto& entry : entries) {
-    const bool ours = IsOwnSetting(entry.name);
     const auto found = indexOf.find(entry.name);
-    if (!ours && found == indexOf.end() && others == maxOthers) continue;
+    if (found == indexOf.end() && others == maxOthers && !IsOwnSetting(entry.name)) continue;
     auto setting = SettingOf(entry);
     if (!setting) continue;
     if (found != indexOf.end()) {
@@ -190,23 +190,22 @@ std::optional<KeptSettings> KeepSettings(const std::vector<SettingsEntry>& entri
       continue;
     }
     indexOf.emplace(entry.name, settings.size());
+    if (!setting->own) ++others;
     settings.push_back(std::move(*setting));
-    own.push_back(ours);
-    if (!ours) ++others;
   }
 
   std::vector<Setting> kept;
   kept.reserve(settings.size());
   std::set<std::string> attributeNames[2];
-  for (std::size_t i = 0; i < settings.size(); ++i) {
-    if (settings[i].element) {
-      auto& shared = attributeNames[own[i] ? 0 : 1];
+  for (auto& setting : settings) {
+    if (setting.element) {
+      auto& shared = attributeNames[setting.own ? 0 : 1];
       auto names = shared;
-      AddAttributeNames(*settings[i].element, names);
+      AddAttributeNames(*setting.element, names);
       if (names.size() > kMaxAttributeNames) continue;
       shared = std::move(names);
     }
-    kept.push_back(std::move(settings[i]));
+    kept.push_back(std::move(setting));
   }
 
   KeptSettings result;

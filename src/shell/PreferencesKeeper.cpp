@@ -28,7 +28,6 @@ PreferencesKeeper::PreferencesKeeper(juce::ApplicationProperties& properties,
   auto atStart = PreparePreferencesFile(file_);
   state_ = atStart.state;
   onDisk_ = std::move(atStart.written);
-  unsaved_ = state_ == PreferencesAtStart::State::kRewriteFailed;
   {
     // Filled as the framework fills a store it reads: the settings are
     // there, and nothing has changed.
@@ -36,7 +35,9 @@ PreferencesKeeper::PreferencesKeeper(juce::ApplicationProperties& properties,
     auto& all = store_.getAllProperties();
     for (const auto& [name, value] : atStart.settings) all.set(name, value);
   }
-  store_.setNeedsToBeSaved(false);
+  // A file the start could not write in the program's form is written by
+  // the first save that can.
+  store_.setNeedsToBeSaved(state_ == PreferencesAtStart::State::kRewriteFailed);
   store_.addChangeListener(this);
 }
 
@@ -51,11 +52,17 @@ bool PreferencesKeeper::SaveIfNeeded() {
   juce::StringPairArray settings;
   {
     const juce::ScopedLock lock(store_.getLock());
-    if (!store_.needsToBeSaved() && !unsaved_) return true;
+    if (!store_.needsToBeSaved()) return true;
     settings = store_.getAllProperties();
     store_.setNeedsToBeSaved(false);
   }
-  unsaved_ = true;
+  if (Write(settings)) return true;
+  // The file does not hold what the store has: the next save tries again.
+  store_.setNeedsToBeSaved(true);
+  return false;
+}
+
+bool PreferencesKeeper::Write(const juce::StringPairArray& settings) {
   const auto kept = KeepStoredSettings(settings);
   if (!kept) {
     std::cerr << "Cannot save the preferences: more than a preferences file holds" << std::endl;
@@ -64,7 +71,6 @@ bool PreferencesKeeper::SaveIfNeeded() {
   std::string bytes(static_cast<const char*>(kept->written.getData()), kept->written.getSize());
   if (bytes != onDisk_ && !WritePreferencesFile(file_, bytes)) return false;
   onDisk_ = std::move(bytes);
-  unsaved_ = false;
   return true;
 }
 

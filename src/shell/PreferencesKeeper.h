@@ -35,6 +35,8 @@ class PreferencesKeeper final : private juce::ChangeListener, private juce::Time
   bool SaveIfNeeded();
 
  private:
+  // Writes these settings in the program's form unless the file holds them.
+  bool Write(const juce::StringPairArray& settings);
   void changeListenerCallback(juce::ChangeBroadcaster*) override;
   void timerCallback() override;
 
@@ -43,9 +45,8 @@ class PreferencesKeeper final : private juce::ChangeListener, private juce::Time
   const int delayMilliseconds_;
   PreferencesAtStart::State state_;
   // What the file holds, when it is the program's form of some settings.
+  // The store's own flag says whether the file lacks what the store has.
   std::optional<std::string> onDisk_;
-  // The file does not hold what the store has, whatever the store says.
-  bool unsaved_ = false;
 };
 
 // The options of a store that reads and writes no file: saving is off, it

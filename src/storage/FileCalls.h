@@ -7,10 +7,10 @@
 namespace Rivaze {
 
 // The calls that put the bytes of a file a user keeps on the disk: each
-// write, the sync, and the rename that puts a complete file in place. Every
-// safe write goes through them, so a test can put failing ones in their
-// place (ScopedFileCalls) and see what a full disk, a short write or a
-// failed rename leaves behind.
+// write of WriteAllBytes (FileHelpers.h), and the sync and the rename that
+// put a complete file in place in every safe replacement (SafeReplace.h).
+// A test can put failing ones in their place (ScopedFileCalls) and see what
+// a full disk, a short write or a failed rename leaves behind.
 class FileCalls {
  public:
   virtual ~FileCalls() = default;

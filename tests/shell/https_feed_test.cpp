@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "shell/UpdateFeed.h"
+#include "support/BoundedWaits.h"
 #include "support/TempFolder.h"
 #include "support/https/HttpsTestServer.h"
 #include "support/https/ThrowAwayCa.h"
@@ -175,15 +176,17 @@ TEST_F(HttpsFeedTest, ACancelledReadEndsAtOnceInEveryPhase) {
     HttpsTestServer server(authority, c.stall);
     ASSERT_EQ(server.Failure(), "");
     FeedReader reader(authority.AuthorityFile());
-    auto read = std::async(std::launch::async,
-                           [&] { return reader.Read(juce::String(server.Url("/feed"))); });
+    std::promise<FeedReader::Result> done;
+    auto read = done.get_future();
+    // Joined within a limit however the case ends.
+    Rivaze::testing::BoundedThread reading(
+        [&] { done.set_value(reader.Read(juce::String(server.Url("/feed")))); });
     ASSERT_TRUE(server.WaitForStall(10s));
     ASSERT_EQ(read.wait_for(1s), std::future_status::timeout) << "the server held nothing";
     const auto asked = std::chrono::steady_clock::now();
     reader.Cancel();
-    ASSERT_EQ(read.wait_for(10s), std::future_status::ready);
+    const auto result = Rivaze::testing::GetWithin(read, "the cancelled read did not end", 10s);
     EXPECT_LT(std::chrono::steady_clock::now() - asked, 1s);
-    const auto result = read.get();
     EXPECT_FALSE(result.ok);
     EXPECT_EQ(result.error, "cancelled");
   }

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <future>
 #include <memory>
 #include <random>
 #include <string>
@@ -248,16 +249,17 @@ TEST(ConnectionEnd, TheWaitForASocketsEndOutlastsSignals) {
 
   StalledReaper stalled(context);
   socket.close();  // ends once the reaper goes on
-  pthread_t waiting_thread{};
-  std::atomic<bool> waiting{false};
+  std::promise<pthread_t> started;
+  auto waiting_thread_of = started.get_future();
+  std::atomic<bool> waiting{true};
   std::atomic<bool> ended{false};
   BoundedThread waiter([&] {
-    waiting_thread = pthread_self();
-    waiting = true;
+    started.set_value(pthread_self());
     ended = zmqrpc::await_socket_end(std::move(reader), steady_clock::now() + seconds(20));
     waiting = false;
   });
-  while (!waiting) std::this_thread::sleep_for(milliseconds(1));
+  const pthread_t waiting_thread =
+      Rivaze::testing::GetWithin(waiting_thread_of, "the waiting thread did not start");
   for (int i = 0; i < 20 && waiting; ++i) {
     pthread_kill(waiting_thread, SIGUSR2);
     std::this_thread::sleep_for(milliseconds(10));
