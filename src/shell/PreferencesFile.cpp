@@ -27,8 +27,16 @@ PreferencesAtStart PreparePreferencesFile(const juce::File& file) {
   const std::string backup = path + ".bak";
   struct stat status {};
   if (::stat(path.c_str(), &status) != 0 || S_ISDIR(status.st_mode)) return result;
+  const auto leftAlone = [&] {
+    std::cerr << "The preferences file is no regular file: " << named << std::endl;
+    result.state = State::kLeftInPlace;
+    return result;
+  };
+  if (!S_ISREG(status.st_mode)) return leftAlone();
 
-  const auto read = ReadFileSnapshot(path, kMaxPreferencesFileBytes);
+  auto read = ReadFileSnapshot(path, kMaxPreferencesFileBytes);
+  // (Something other than a file took its place since the look above.)
+  if (!read && errno == EINVAL) return leftAlone();
   const auto kept = read ? KeepSettingsOf(read->bytes) : std::nullopt;
   if (!kept) {
     // Nothing of the user's settings is in it, but it may be all the user
@@ -49,24 +57,53 @@ PreferencesAtStart PreparePreferencesFile(const juce::File& file) {
     result.written = std::move(written);
     return result;
   }
-  if (const auto backedUp = ReplaceBackup(path, backup, &*read); !backedUp) {
-    std::cerr << "Cannot keep the preferences as " << backup << " (" << backedUp.errorText
+  // The new form first: a write that fails leaves the file and the ".bak"
+  // there as they were.
+  PendingReplacement pending(path, written, true);
+  if (!pending) {
+    std::cerr << "Cannot save the preferences (" << pending.Failure().errorText << "): " << named
+              << std::endl;
+    result.state = State::kRewriteFailed;
+  } else if (const auto replaced = PutInPlaceWithBackup(pending, backup, {.read = &*read});
+             !replaced.backup) {
+    std::cerr << "Cannot keep the preferences as " << backup << " (" << replaced.backup.errorText
               << "): " << named << std::endl;
     result.state = State::kLeftInPlace;
-    return result;
-  }
-  if (!WritePreferencesFile(file, written)) {
+  } else if (!replaced.replaced) {
+    std::cerr << "Cannot save the preferences (" << replaced.replaced.errorText << "): " << named
+              << std::endl;
     result.state = State::kRewriteFailed;
+  } else {
+    result.state = State::kRewritten;
+    result.written = std::move(written);
     return result;
   }
-  result.state = State::kRewritten;
-  result.written = std::move(written);
+  // A ".bak" that is only another name of the file (a link to it) would
+  // change with it: the bytes stand in the file, and the first save that
+  // writes it makes a ".bak" of its own.
+  SeparateBackupFromFile(path, backup);
+  if (result.state == State::kRewriteFailed) result.read = std::move(read);
   return result;
 }
 
-bool WritePreferencesFile(const juce::File& file, const std::string& bytes) {
+bool WritePreferencesFile(const juce::File& file, const std::string& bytes,
+                          const FileSnapshot* read) {
   const std::string path = file.getFullPathName().toStdString();
-  const auto replaced = ReplaceFileWithBytes(path, bytes, true);
+  PendingReplacement pending(path, bytes, true);
+  SafeReplaceResult replaced = pending.Failure();
+  if (pending && read == nullptr) {
+    replaced = pending.PutInPlace();
+  } else if (pending) {
+    const std::string backup = pending.File() + ".bak";
+    const auto kept = PutInPlaceWithBackup(
+        pending, backup, {.read = read, .ifChanged = IfChangedSinceRead::kTheBytesRead});
+    if (!kept.backup) {
+      std::cerr << "Cannot keep the preferences as " << backup << " (" << kept.backup.errorText
+                << "): " << path << std::endl;
+      return false;
+    }
+    replaced = kept.replaced;
+  }
   if (replaced) return true;
   std::cerr << "Cannot save the preferences (" << replaced.errorText << "): " << path << std::endl;
   return false;

@@ -28,6 +28,7 @@ PreferencesKeeper::PreferencesKeeper(juce::ApplicationProperties& properties,
   auto atStart = PreparePreferencesFile(file_);
   state_ = atStart.state;
   onDisk_ = std::move(atStart.written);
+  read_ = std::move(atStart.read);
   {
     // Filled as the framework fills a store it reads: the settings are
     // there, and nothing has changed.
@@ -69,8 +70,10 @@ bool PreferencesKeeper::Write(const juce::StringPairArray& settings) {
     return false;
   }
   std::string bytes(static_cast<const char*>(kept->written.getData()), kept->written.getSize());
-  if (bytes != onDisk_ && !WritePreferencesFile(file_, bytes)) return false;
+  if (bytes != onDisk_ && !WritePreferencesFile(file_, bytes, read_ ? &*read_ : nullptr))
+    return false;
   onDisk_ = std::move(bytes);
+  read_.reset();
   return true;
 }
 

@@ -14,8 +14,8 @@ namespace Rivaze::Common {
 // the disk itself: it is opened in memory and filled with what expat read of
 // the file at start, and the keeper writes its settings through the safe
 // write (PreferencesFile.h) the time the options give after the last change,
-// and at its end. A write that finds the file holding the same bytes
-// writes nothing.
+// and at its end. A save whose bytes are the ones it last read from the file
+// or wrote to it writes nothing; the file itself is not read again.
 class PreferencesKeeper final : private juce::ChangeListener, private juce::Timer {
  public:
   // Judges the file of `options`, opens the user settings of `properties`
@@ -35,7 +35,8 @@ class PreferencesKeeper final : private juce::ChangeListener, private juce::Time
   bool SaveIfNeeded();
 
  private:
-  // Writes these settings in the program's form unless the file holds them.
+  // Writes these settings in the program's form unless they are the bytes
+  // last read or written.
   bool Write(const juce::StringPairArray& settings);
   void changeListenerCallback(juce::ChangeBroadcaster*) override;
   void timerCallback() override;
@@ -44,9 +45,13 @@ class PreferencesKeeper final : private juce::ChangeListener, private juce::Time
   const juce::File file_;
   const int delayMilliseconds_;
   PreferencesAtStart::State state_;
-  // What the file holds, when it is the program's form of some settings.
-  // The store's own flag says whether the file lacks what the store has.
+  // The bytes last read from the file or written to it, when they are the
+  // program's form of some settings. The store's own flag says whether the
+  // file lacks what the store has.
   std::optional<std::string> onDisk_;
+  // The file as read at a start that could not write it (kRewriteFailed):
+  // the first save that writes keeps it as ".bak" first.
+  std::optional<FileSnapshot> read_;
 };
 
 // The options of a store that reads and writes no file: saving is off, it

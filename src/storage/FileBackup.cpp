@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace Rivaze {
@@ -20,11 +21,13 @@ bool MakesNoLinks(int error) {
 }  // namespace
 
 SafeReplaceResult ReplaceBackup(const std::string& file, const std::string& backup,
-                                const FileSnapshot* read) {
+                                const FileSnapshot* read, IfChangedSinceRead ifChanged) {
   auto linked = ReplaceWithLink(file, backup, read != nullptr ? &read->status : nullptr);
-  if (linked || linked.stage != SafeReplaceResult::kNotStarted || !MakesNoLinks(linked.error))
-    return linked;
-  if (read != nullptr) return ReplaceFileWithBytes(backup, read->bytes, false);
+  if (linked || linked.stage != SafeReplaceResult::kNotStarted) return linked;
+  if (read != nullptr &&
+      (ifChanged == IfChangedSinceRead::kTheBytesRead || MakesNoLinks(linked.error)))
+    return ReplaceFileWithBytes(backup, read->bytes, false, AtLink::kReplace);
+  if (!MakesNoLinks(linked.error)) return linked;
   const auto now = ReadFileSnapshot(file, std::numeric_limits<std::int64_t>::max());
   if (!now) {
     SafeReplaceResult failed;
@@ -32,7 +35,29 @@ SafeReplaceResult ReplaceBackup(const std::string& file, const std::string& back
     failed.errorText = std::strerror(failed.error);
     return failed;
   }
-  return ReplaceFileWithBytes(backup, now->bytes, false);
+  return ReplaceFileWithBytes(backup, now->bytes, false, AtLink::kReplace);
+}
+
+void SeparateBackupFromFile(const std::string& file, const std::string& backup) {
+  struct stat kept {};
+  struct stat named {};
+  if (::stat(file.c_str(), &kept) == 0 && ::stat(backup.c_str(), &named) == 0 &&
+      kept.st_dev == named.st_dev && kept.st_ino == named.st_ino)
+    ::unlink(backup.c_str());
+}
+
+BackedUpReplaceResult PutInPlaceWithBackup(PendingReplacement& pending, const std::string& backup,
+                                           const BackupRule& rule) {
+  BackedUpReplaceResult result;
+  if (!pending) {
+    result.replaced = pending.Failure();
+    return result;
+  }
+  result.backup = ReplaceBackup(pending.File(), backup, rule.read, rule.ifChanged);
+  if (!result.backup && rule.required) return result;
+  result.replaced = pending.PutInPlace();
+  if (!result.replaced) SeparateBackupFromFile(pending.File(), backup);
+  return result;
 }
 
 bool MoveAsideWithoutReplacing(const std::string& file, const std::string& target) {

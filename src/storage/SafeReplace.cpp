@@ -3,19 +3,21 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <random>
 #include <system_error>
+#include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <climits>
 
 #include "storage/FileCalls.h"
 #include "storage/FileHelpers.h"
@@ -102,12 +104,56 @@ void RemoveStaleTemporaries(const std::string& file, const struct timespec& save
   ::closedir(listing);
 }
 
-SafeReplaceResult Ended(SafeReplaceResult::Stage stage, int error = 0) {
+SafeReplaceResult Ended(SafeReplaceResult::Stage stage, int error = 0, const char* text = nullptr) {
   SafeReplaceResult result;
   result.stage = stage;
   result.error = error;
-  if (error != 0) result.errorText = ErrorText(error);
+  if (text != nullptr)
+    result.errorText = text;
+  else if (error != 0)
+    result.errorText = ErrorText(error);
   return result;
+}
+
+// What a save never replaces: a FIFO, a device, a socket. (A folder stays
+// too, as the rename over it fails.)
+bool IsNoFile(const struct stat& status) {
+  return !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode) && !S_ISLNK(status.st_mode);
+}
+constexpr const char* kNoFileText = "not a regular file";
+
+// The folder `folder` names once the file system has followed every link
+// in it; for folders not made yet, the nearest one above that is, with the
+// missing names below it. Nothing when a part that is there cannot be
+// followed (a loop, a file, no permission), or when ".." follows a missing
+// name: no path through it names anything.
+std::optional<fs::path> RealFolder(const fs::path& folder) {
+  fs::path existing = folder.empty() ? fs::path(".") : folder;
+  std::vector<fs::path> missing;  // innermost first
+  for (;;) {
+    if (char* real = ::realpath(existing.c_str(), nullptr)) {
+      fs::path found = real;
+      std::free(real);
+      for (auto name = missing.rbegin(); name != missing.rend(); ++name) {
+        if (*name == "..") {
+          errno = ENOENT;
+          return std::nullopt;
+        }
+        if (*name != ".") found /= *name;
+      }
+      return found;
+    }
+    const int error = errno;
+    struct stat status {};
+    if (error != ENOENT || ::lstat(existing.c_str(), &status) == 0) {
+      errno = error == ENOENT ? ENOTDIR : error;
+      return std::nullopt;
+    }
+    const fs::path above = existing.parent_path();
+    if (!existing.filename().empty()) missing.push_back(existing.filename());
+    if (above == existing) return std::nullopt;
+    existing = above.empty() ? fs::path(".") : above;
+  }
 }
 
 // Whether `now` is the file `then` was: the same file, neither written nor
@@ -122,12 +168,33 @@ bool IsSameUnchangedFile(const struct stat& then, const struct stat& now) {
 std::optional<std::string> FileBehindLinks(const std::string& path) {
   fs::path current = path;
   for (int step = 0; step <= kMaximumLinks; ++step) {
+    const fs::path name = current.filename();
+    if (name.empty() || name == "." || name == "..") {
+      // A folder's name, not a file's: the folder itself.
+      char* real = ::realpath(current.c_str(), nullptr);
+      if (real == nullptr) return std::nullopt;
+      std::string found = real;
+      std::free(real);
+      return found;
+    }
+    const auto folder = RealFolder(current.parent_path());
+    if (!folder) return std::nullopt;
+    const fs::path file = *folder / name;
+    struct stat status {};
+    if (::lstat(file.c_str(), &status) != 0)
+      return errno == ENOENT ? std::optional<std::string>(file.string()) : std::nullopt;
+    if (!S_ISLNK(status.st_mode)) return file.string();
     std::error_code error;
-    if (!fs::is_symlink(fs::symlink_status(current, error))) return current.string();
-    const fs::path target = fs::read_symlink(current, error);
-    if (error) return std::nullopt;
-    current = target.is_absolute() ? target : (current.parent_path() / target).lexically_normal();
+    const fs::path target = fs::read_symlink(file, error);
+    if (error) {
+      errno = error.value();
+      return std::nullopt;
+    }
+    // Relative to the folder the link is in, as the system finds it: its
+    // ".." is that folder's parent, whatever name led there.
+    current = target.is_absolute() ? target : *folder / target;
   }
+  errno = ELOOP;
   return std::nullopt;
 }
 
@@ -136,96 +203,127 @@ std::string TemporaryNamePrefix(const std::string& file) {
   return CutName(name, NAME_MAX - kTemporarySuffixLength) + ".tmp-" + NameTag(name) + "-";
 }
 
-SafeReplaceResult ReplaceFileSafely(
-    const std::string& requestedPath, bool createFolders,
-    const std::function<bool(int fd, const std::string& temporary)>& write) {
-  std::string temporary;
-  int fd = -1;
-  const auto fail = [&](SafeReplaceResult::Stage stage, int error) {
-    if (fd >= 0) ::close(fd);
-    if (!temporary.empty()) ::unlink(temporary.c_str());
-    return Ended(stage, error);
-  };
+PendingReplacement::PendingReplacement(const std::string& path, bool createFolders,
+                                       const Writer& write, AtLink atLink) {
+  Write(path, createFolders, write, atLink);
+}
+
+PendingReplacement::PendingReplacement(const std::string& path, std::string_view bytes,
+                                       bool createFolders, AtLink atLink) {
+  int writeError = 0;
+  Write(
+      path, createFolders,
+      [&](int fd, const std::string&) {
+        if (WriteAllBytes(fd, bytes)) return true;
+        writeError = errno;
+        return false;
+      },
+      atLink);
+  if (failure_.stage == SafeReplaceResult::kWriteFailed && failure_.error == 0 && writeError != 0) {
+    failure_.error = writeError;
+    failure_.errorText = ErrorText(writeError);
+  }
+}
+
+PendingReplacement::~PendingReplacement() {
+  if (fd_ >= 0) ::close(fd_);
+  if (!temporary_.empty()) ::unlink(temporary_.c_str());
+}
+
+void PendingReplacement::Fail(SafeReplaceResult::Stage stage, int error, const char* text) {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  if (!temporary_.empty()) ::unlink(temporary_.c_str());
+  temporary_.clear();
+  failure_ = Ended(stage, error, text);
+}
+
+void PendingReplacement::Write(const std::string& path, bool createFolders, const Writer& write,
+                               AtLink atLink) {
+  using Stage = SafeReplaceResult::Stage;
   try {
-    const std::optional<std::string> resolved = FileBehindLinks(requestedPath);
-    if (!resolved) return fail(SafeReplaceResult::kNotStarted, ELOOP);
-    const std::string& path = *resolved;
+    if (atLink == AtLink::kFollow) {
+      const std::optional<std::string> resolved = FileBehindLinks(path);
+      if (!resolved) return Fail(Stage::kNotStarted, errno);
+      file_ = *resolved;
+    } else {
+      file_ = path;
+    }
+    struct stat standing {};
+    const bool exists = ::lstat(file_.c_str(), &standing) == 0;
+    if (exists && IsNoFile(standing)) return Fail(Stage::kNotStarted, EINVAL, kNoFileText);
     // A file its owner may not write stays as it is, as it would under an
-    // in-place write; the rename alone would not stop us.
-    if (::access(path.c_str(), F_OK) == 0 && ::access(path.c_str(), W_OK) != 0) {
-      return fail(SafeReplaceResult::kNotStarted, EACCES);
-    }
-    if (!PrepareFolderForFile(path, createFolders)) {
-      return fail(SafeReplaceResult::kNotStarted, errno);
-    }
+    // in-place write; the rename alone would not stop us. (A link that is
+    // replaced is no file of its own.)
+    if (exists && !S_ISLNK(standing.st_mode) && ::access(file_.c_str(), W_OK) != 0)
+      return Fail(Stage::kNotStarted, EACCES);
+    if (!PrepareFolderForFile(file_, createFolders)) return Fail(Stage::kNotStarted, errno);
     struct timespec start {};
     ::clock_gettime(CLOCK_REALTIME, &start);
-    RemoveStaleTemporaries(path, start);
+    RemoveStaleTemporaries(file_, start);
 
-    const fs::path folder = fs::path(path).parent_path();
-    const std::string prefix = (folder / TemporaryNamePrefix(path)).string();
-    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+    const fs::path folder = fs::path(file_).parent_path();
+    const std::string prefix = (folder / TemporaryNamePrefix(file_)).string();
+    for (int attempt = 0; attempt < 16 && fd_ < 0; ++attempt) {
       const std::string name = prefix + UniquePart();
-      fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-      if (fd >= 0) temporary = name;
-      if (fd < 0 && errno != EEXIST) return fail(SafeReplaceResult::kNotStarted, errno);
+      fd_ = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      if (fd_ >= 0) temporary_ = name;
+      if (fd_ < 0 && errno != EEXIST) return Fail(Stage::kNotStarted, errno);
     }
-    if (fd < 0) return fail(SafeReplaceResult::kNotStarted, EEXIST);
+    if (fd_ < 0) return Fail(Stage::kNotStarted, EEXIST);
     // Held until the file is renamed or removed: tells a later save that
     // this temporary file is in use.
-    ::flock(fd, LOCK_EX | LOCK_NB);
+    ::flock(fd_, LOCK_EX | LOCK_NB);
     // A replaced file keeps its permissions.
-    struct stat existing {};
-    if (::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
-      ::fchmod(fd, existing.st_mode & 07777);
-    }
-    auto& calls = FileCalls::Current();
-    if (!write(fd, temporary)) return fail(SafeReplaceResult::kWriteFailed, 0);
-    if (calls.Sync(fd) != 0) return fail(SafeReplaceResult::kWriteFailed, errno);
-    if (calls.Rename(temporary.c_str(), path.c_str()) != 0) {
-      return fail(SafeReplaceResult::kRenameFailed, errno);
-    }
-    temporary.clear();
-    ::close(fd);
-    fd = -1;
-    SyncFolderOf(path);
-    return Ended(SafeReplaceResult::kReplaced);
+    if (exists && S_ISREG(standing.st_mode)) ::fchmod(fd_, standing.st_mode & 07777);
+    if (!write(fd_, temporary_)) return Fail(Stage::kWriteFailed, 0);
+    if (FileCalls::Current().Sync(fd_) != 0) return Fail(Stage::kWriteFailed, errno);
   } catch (const std::exception&) {
-    return fail(SafeReplaceResult::kWriteFailed, 0);
+    Fail(Stage::kWriteFailed, 0);
   }
+}
+
+SafeReplaceResult PendingReplacement::PutInPlace() {
+  if (fd_ < 0) return failure_;
+  if (FileCalls::Current().Rename(temporary_.c_str(), file_.c_str()) != 0) {
+    Fail(SafeReplaceResult::kRenameFailed, errno);
+    return failure_;
+  }
+  temporary_.clear();
+  ::close(fd_);
+  fd_ = -1;
+  SyncFolderOf(file_);
+  failure_ = Ended(SafeReplaceResult::kReplaced);
+  return failure_;
+}
+
+SafeReplaceResult ReplaceFileSafely(const std::string& path, bool createFolders,
+                                    const PendingReplacement::Writer& write, AtLink atLink) {
+  PendingReplacement pending(path, createFolders, write, atLink);
+  return pending ? pending.PutInPlace() : pending.Failure();
 }
 
 SafeReplaceResult ReplaceFileWithBytes(const std::string& path, std::string_view bytes,
-                                       bool createFolders) {
-  int writeError = 0;
-  auto result = ReplaceFileSafely(path, createFolders, [&](int fd, const std::string&) {
-    if (WriteAllBytes(fd, bytes)) return true;
-    writeError = errno;
-    return false;
-  });
-  if (result.stage == SafeReplaceResult::kWriteFailed && result.error == 0 && writeError != 0) {
-    result.error = writeError;
-    result.errorText = ErrorText(writeError);
-  }
-  return result;
+                                       bool createFolders, AtLink atLink) {
+  PendingReplacement pending(path, bytes, createFolders, atLink);
+  return pending ? pending.PutInPlace() : pending.Failure();
 }
 
-SafeReplaceResult ReplaceWithLink(const std::string& existing, const std::string& requestedPath,
+SafeReplaceResult ReplaceWithLink(const std::string& existing, const std::string& path,
                                   const struct stat* expected) {
   try {
-    const std::optional<std::string> resolved = FileBehindLinks(requestedPath);
-    if (!resolved) return Ended(SafeReplaceResult::kNotStarted, ELOOP);
-    const std::string& path = *resolved;
     struct stat source {};
     if (::stat(existing.c_str(), &source) != 0) return Ended(SafeReplaceResult::kNotStarted, errno);
     if (expected != nullptr && !IsSameUnchangedFile(*expected, source))
       return Ended(SafeReplaceResult::kNotStarted, ESTALE);
-    // Already a name of that very file: a rename between two names of one
-    // file would leave both.
-    struct stat target {};
-    if (::stat(path.c_str(), &target) == 0 && target.st_dev == source.st_dev &&
-        target.st_ino == source.st_ino)
-      return Ended(SafeReplaceResult::kReplaced);
+    struct stat standing {};
+    if (::lstat(path.c_str(), &standing) == 0) {
+      // Already a name of that very file (not a link to it): a rename
+      // between two names of one file would leave both.
+      if (standing.st_dev == source.st_dev && standing.st_ino == source.st_ino)
+        return Ended(SafeReplaceResult::kReplaced);
+      if (IsNoFile(standing)) return Ended(SafeReplaceResult::kNotStarted, EINVAL, kNoFileText);
+    }
     struct timespec start {};
     ::clock_gettime(CLOCK_REALTIME, &start);
     RemoveStaleTemporaries(path, start);

@@ -37,29 +37,30 @@ bool SyncFile(const std::string& path) {
 
 bool SaveFileSafely(FileStorable& object, const std::string& path) {
   const std::string file = SavedFile(path);
-  // The previous backup stays until the new one is complete.
-  if (const auto backup = ReplaceBackup(file, file + ".bak"); !backup)
-    std::cerr << "Cannot make backup (" << backup.errorText << "): " << path << std::endl;
-
   bool reported = false;
-  const SafeReplaceResult result =
-      ReplaceFileSafely(file, false, [&](int, const std::string& temporary) {
-        reported = true;
-        try {
-          if (object.WriteToFile(temporary) && SyncFile(temporary)) return true;
-          std::cerr << "Cannot save temporary file: " << path << std::endl;
-        } catch (const std::exception& e) {
-          std::cerr << "Cannot save temporary file (" << e.what() << "):" << path << std::endl;
-        }
-        return false;
-      });
-  if (result) return true;
-  if (result.stage == SafeReplaceResult::kRenameFailed) {
-    std::cerr << "Cannot write back from temporary file (" << result.errorText << "): " << path
-              << std::endl;
-  } else if (!reported) {
-    std::cerr << "Cannot save temporary file: " << path << std::endl;
+  PendingReplacement pending(file, false, [&](int, const std::string& temporary) {
+    reported = true;
+    try {
+      if (object.WriteToFile(temporary) && SyncFile(temporary)) return true;
+      std::cerr << "Cannot save temporary file: " << path << std::endl;
+    } catch (const std::exception& e) {
+      std::cerr << "Cannot save temporary file (" << e.what() << "):" << path << std::endl;
+    }
+    return false;
+  });
+  if (!pending) {
+    if (!reported) std::cerr << "Cannot save temporary file: " << path << std::endl;
+    return false;
   }
+  // The previous backup stays until the new one is complete, and the new
+  // one is made only once the new contents are: a save that fails leaves
+  // both as they were.
+  const auto result = PutInPlaceWithBackup(pending, file + ".bak", {.required = false});
+  if (!result.backup)
+    std::cerr << "Cannot make backup (" << result.backup.errorText << "): " << path << std::endl;
+  if (result.replaced) return true;
+  std::cerr << "Cannot write back from temporary file (" << result.replaced.errorText
+            << "): " << path << std::endl;
   return false;
 }
 

@@ -14,11 +14,13 @@ class FileStorable {
 
 // Saves through a temporary file beside `path` (the safe replacement of
 // SafeReplace.h: unique name, permissions kept, synced, leftovers of killed
-// saves cleared) and keeps the previous contents as path + ".bak". The file
-// at `path` is replaced only by a complete, synced temporary file, so a
-// failed save leaves it as it was. Through a link, the file it names is
-// saved and backed up beside itself. Diagnostics go to the standard error
-// stream; the result says whether the new contents are in place.
+// saves cleared) and keeps the previous contents as path + ".bak" (FileBackup.h:
+// put in place by a rename, never written through a link standing there).
+// The file at `path` is replaced only by a complete, synced temporary file,
+// and the ".bak" only once that file is complete, so a failed save leaves
+// both as they were. Through a link, the file it names is saved and backed
+// up beside itself. Diagnostics go to the standard error stream; the result
+// says whether the new contents are in place.
 bool SaveFileSafely(FileStorable& object, const std::string& path);
 
 // Reads the file; when that fails, restores path + ".bak" over it and reads

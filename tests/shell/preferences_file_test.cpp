@@ -1,9 +1,16 @@
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <climits>
+#include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -475,8 +482,13 @@ using Fault = Rivaze::testing::FailingFileCalls::Fault;
 // A write that fails, at start or at a save, leaves the file that was there
 // exactly as it was and no temporary file beside it; the session runs on
 // what was read, and the first write that can writes the program's form.
+// At start the new form is written first and the ".bak" made only then, so
+// a write that fails leaves the ".bak" there as it was too; a last rename
+// that fails takes the ".bak" it had just linked away again, and the two
+// are never one file.
 TEST_F(PreferencesFileTest, AFailedWriteLeavesThePreviousFile) {
   const std::string byHand = Properties(Value("Mine", "kept") + Value("ListTextHeight", "30"));
+  const std::string older = Properties(Value("Older", "1"));
   const Settings read = {{"Mine", "kept"}, {"ListTextHeight", "30"}};
   const auto path = file.getFullPathName().toStdString();
   const auto backupPath = backup.getFullPathName().toStdString();
@@ -484,19 +496,20 @@ TEST_F(PreferencesFileTest, AFailedWriteLeavesThePreviousFile) {
     const char* what;
     Fault fault;
     std::string renameTarget;
-    // The start that meets it: the original is kept as ".bak" first.
+    // The start that meets it, and what stands as ".bak" after it.
     State atStart;
+    std::string backupAfter;
   } cases[] = {
-      {"a short write", Fault::kShortWrite, {}, State::kRewriteFailed},
-      {"no space", Fault::kNoSpace, {}, State::kRewriteFailed},
-      {"a failed sync", Fault::kSyncFails, {}, State::kRewriteFailed},
-      {"a failed rename", Fault::kRenameFails, path, State::kRewriteFailed},
-      {"the backup's rename", Fault::kRenameFails, backupPath, State::kLeftInPlace},
+      {"a short write", Fault::kShortWrite, {}, State::kRewriteFailed, older},
+      {"no space", Fault::kNoSpace, {}, State::kRewriteFailed, older},
+      {"a failed sync", Fault::kSyncFails, {}, State::kRewriteFailed, older},
+      {"a failed rename", Fault::kRenameFails, path, State::kRewriteFailed, {}},
+      {"the backup's rename", Fault::kRenameFails, backupPath, State::kLeftInPlace, older},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     // At start: the file made by hand is rewritten in the program's form.
-    backup.deleteFile();
+    Write(older, backup);
     Write(byHand);
     {
       Rivaze::testing::FailingFileCalls failing(c.fault, c.renameTarget);
@@ -506,10 +519,9 @@ TEST_F(PreferencesFileTest, AFailedWriteLeavesThePreviousFile) {
       EXPECT_EQ(held, read) << "the session runs on what was read";
     }
     EXPECT_EQ(Content(file), byHand);
-    if (c.atStart == State::kLeftInPlace)
-      EXPECT_FALSE(backup.exists());
-    else
-      EXPECT_EQ(Content(backup), byHand);
+    EXPECT_EQ(backup.exists(), !c.backupAfter.empty());
+    EXPECT_EQ(Content(backup), c.backupAfter);
+    EXPECT_FALSE(Rivaze::testing::OneFile(path, backupPath));
     EXPECT_EQ(FilesBeside(), backup.exists() ? 2 : 1) << "a temporary file was left";
     EXPECT_EQ(StartAndQuit(), State::kRewritten);
     EXPECT_EQ(Content(backup), byHand);
@@ -546,6 +558,234 @@ TEST_F(PreferencesFileTest, AFailedWriteLeavesThePreviousFile) {
       }
     }
     EXPECT_EQ(heightOnDisk(), savesFail ? "40" : "50");
+  }
+}
+
+// Whatever stands as ".bak" (a link to a user's letter, a link to the
+// settings file itself, a second hard link of it) is replaced by a rename,
+// never written through: the letter keeps its text. Whether the rewrite at
+// start succeeds or fails (a full disk, a failed sync, a failed last
+// rename), the ".bak" and the file are two files once the start is over;
+// after a failed one, the first save that can keeps the file as read as
+// ".bak" before it writes.
+TEST_F(PreferencesFileTest, TheBackupIsNeverOneFileWithTheSettings) {
+  namespace fs = std::filesystem;
+  const std::string byHand = Properties(Value("Mine", "kept"));
+  const auto path = file.getFullPathName().toStdString();
+  const auto backupPath = backup.getFullPathName().toStdString();
+  const std::string letter = folder.File("letter.txt");
+  enum class Layout { kNone, kLinkToLetter, kLinkToFile, kHardLink };
+  const struct {
+    const char* what;
+    Layout layout;
+  } layouts[] = {
+      {"no .bak", Layout::kNone},
+      {".bak a link to a letter", Layout::kLinkToLetter},
+      {".bak a link to the file", Layout::kLinkToFile},
+      {".bak a second name of the file", Layout::kHardLink},
+  };
+  const struct {
+    const char* what;
+    std::optional<Fault> fault;
+    bool lastRename;
+  } faults[] = {
+      {"nothing fails", std::nullopt, false},
+      {"no space", Fault::kNoSpace, false},
+      {"a failed sync", Fault::kSyncFails, false},
+      {"a failed last rename", Fault::kRenameFails, true},
+  };
+  const auto inProgramsForm = [&] {
+    const auto bytes = Content(file);
+    const auto kept = KeepSettingsOf(bytes);
+    return bytes != byHand && kept && kept->values.size() == 1 && kept->values[0].first == "Mine" &&
+           kept->values[0].second == "kept";
+  };
+  for (const auto& layout : layouts) {
+    for (const auto& fault : faults) {
+      SCOPED_TRACE(std::string(layout.what) + ", " + fault.what);
+      std::error_code ignored;
+      fs::remove(backupPath, ignored);
+      Rivaze::testing::WriteWholeFile(letter, "Dear Ann,");
+      Write(byHand);
+      if (layout.layout == Layout::kLinkToLetter) fs::create_symlink(letter, backupPath);
+      if (layout.layout == Layout::kLinkToFile)
+        fs::create_symlink(file.getFileName().toStdString(), backupPath);
+      if (layout.layout == Layout::kHardLink) fs::create_hard_link(path, backupPath);
+
+      juce::ApplicationProperties properties;
+      std::unique_ptr<PreferencesKeeper> keeper;
+      {
+        std::optional<Rivaze::testing::FailingFileCalls> failing;
+        if (fault.fault) failing.emplace(*fault.fault, fault.lastRename ? path : std::string());
+        keeper = std::make_unique<PreferencesKeeper>(properties, options);
+      }
+      EXPECT_EQ(keeper->StateAtStart(), fault.fault ? State::kRewriteFailed : State::kRewritten);
+      EXPECT_EQ(Rivaze::testing::ReadWholeFile(letter), "Dear Ann,");
+      EXPECT_FALSE(Rivaze::testing::OneFile(path, backupPath));
+      if (!fault.fault) {
+        EXPECT_TRUE(inProgramsForm());
+        EXPECT_FALSE(fs::is_symlink(backupPath));
+        EXPECT_EQ(Content(backup), byHand);
+      } else {
+        EXPECT_EQ(Content(file), byHand);
+        // Left as it was where it was no name of the file and no rename
+        // reached it.
+        const bool kept = layout.layout == Layout::kLinkToLetter && !fault.lastRename;
+        EXPECT_EQ(fs::is_symlink(backupPath), kept);
+        EXPECT_EQ(fs::exists(fs::symlink_status(backupPath)), kept);
+      }
+
+      // The first save that can (none is needed after a rewrite).
+      EXPECT_TRUE(keeper->SaveIfNeeded());
+      EXPECT_TRUE(inProgramsForm());
+      EXPECT_FALSE(fs::is_symlink(backupPath));
+      EXPECT_EQ(Content(backup), byHand);
+      EXPECT_EQ(Rivaze::testing::ReadWholeFile(letter), "Dear Ann,");
+      EXPECT_EQ(FilesBeside(), 2) << "the file and its .bak, no temporary file";
+      // What is written to one is not read from the other.
+      const std::string written = Content(file);
+      Rivaze::testing::WriteWholeFile(backupPath, "changed in the .bak");
+      EXPECT_EQ(Content(file), written);
+      keeper.reset();
+    }
+  }
+}
+
+// After a start that could not write the program's form, the first save
+// that can keeps as ".bak" the file as it was read at start, whatever
+// became of the file since: a settings document the program read, whole,
+// never a file it has not judged.
+TEST_F(PreferencesFileTest, AFailedStartsBackupIsTheFileAsItWasRead) {
+  namespace fs = std::filesystem;
+  const std::string byHand = Properties(Value("Mine", "kept"));
+  const auto path = file.getFullPathName().toStdString();
+  const struct {
+    const char* what;
+    std::function<void()> change;
+  } changes[] = {
+      {"unchanged", [] {}},
+      {"written in place", [&] { Rivaze::testing::WriteWholeFile(path, "<PROPERTIES/>"); }},
+      {"replaced",
+       [&] {
+         Rivaze::testing::WriteWholeFile(path + ".new", "cut <PROP");
+         fs::rename(path + ".new", path);
+       }},
+      {"removed", [&] { fs::remove(path); }},
+  };
+  for (const auto& c : changes) {
+    SCOPED_TRACE(c.what);
+    backup.deleteFile();
+    Write(byHand);
+    juce::ApplicationProperties properties;
+    std::unique_ptr<PreferencesKeeper> keeper;
+    {
+      Rivaze::testing::FailingFileCalls failing(Fault::kNoSpace);
+      keeper = std::make_unique<PreferencesKeeper>(properties, options);
+    }
+    ASSERT_EQ(keeper->StateAtStart(), State::kRewriteFailed);
+    c.change();
+    properties.getUserSettings()->setValue("Later", "1");
+    EXPECT_TRUE(keeper->SaveIfNeeded());
+    EXPECT_EQ(Content(backup), byHand);
+    const auto kept = KeepSettingsOf(Content(file));
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->values.size(), 2u);
+    EXPECT_FALSE(Rivaze::testing::OneFile(path, backup.getFullPathName().toStdString()));
+    // Only the first save keeps a ".bak".
+    Write(Properties(Value("Mine", "edited")), backup);
+    properties.getUserSettings()->setValue("Later", "2");
+    EXPECT_TRUE(keeper->SaveIfNeeded());
+    EXPECT_EQ(Content(backup), Properties(Value("Mine", "edited")));
+  }
+}
+
+// The file's name is resolved by the file system: a settings folder that is
+// a link (a dotfile manager's layout) and a file in it that is a relative
+// link with "..", followed from the folder the link is really in, lead to
+// the user's file, which is read, rewritten and kept as ".bak" beside
+// itself; the links stay, and no file appears anywhere else.
+TEST_F(PreferencesFileTest, TheFileIsFoundAsTheFileSystemFindsIt) {
+  namespace fs = std::filesystem;
+  const fs::path settingsFolder = file.getParentDirectory().getFullPathName().toStdString();
+  const std::string name = file.getFileName().toStdString();
+  const fs::path dotfiles = folder.Path() / "dotfiles";
+  fs::create_directories(dotfiles / "rerur");
+  fs::create_directories(dotfiles / "store");
+  fs::remove_all(settingsFolder);
+  fs::create_symlink(dotfiles / "rerur", settingsFolder);
+  fs::create_symlink("../store/" + name, dotfiles / "rerur" / name);
+  const std::string byHand = Properties(Value("Mine", "kept"));
+  Write(byHand, juce::File((dotfiles / "store" / name).string()));
+
+  Settings held;
+  EXPECT_EQ(StartAndQuit([](juce::PropertiesFile& s) { s.setValue("Later", "1"); }, &held),
+            State::kRewritten);
+  EXPECT_EQ(held, (Settings{{"Mine", "kept"}}));
+  const auto kept = KeepSettingsOf(Rivaze::testing::ReadWholeFile((dotfiles / "store" / name)));
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->values.size(), 2u);
+  EXPECT_EQ(Rivaze::testing::ReadWholeFile((dotfiles / "store" / (name + ".bak"))), byHand);
+  EXPECT_TRUE(fs::is_symlink(settingsFolder));
+  EXPECT_TRUE(fs::is_symlink(dotfiles / "rerur" / name));
+  std::vector<std::string> everything;
+  for (const auto& entry : fs::recursive_directory_iterator(folder.Path()))
+    everything.push_back(entry.path().lexically_relative(folder.Path()).string());
+  std::sort(everything.begin(), everything.end());
+  EXPECT_EQ(everything,
+            (std::vector<std::string>{
+                "VUZU", "VUZU/rerur", "dotfiles", "dotfiles/rerur", "dotfiles/rerur/" + name,
+                "dotfiles/store", "dotfiles/store/" + name, "dotfiles/store/" + name + ".bak"}));
+}
+
+// A settings path that leads to no regular file (a FIFO, a socket), named
+// or behind a link, is never read as settings, set aside or written over:
+// the program keeps its settings in memory only.
+TEST_F(PreferencesFileTest, WhatIsNoFileIsNeitherReadNorWritten) {
+  namespace fs = std::filesystem;
+  const auto path = file.getFullPathName().toStdString();
+  const std::string elsewhere = folder.File("elsewhere");
+  const auto makeFifo = [](const std::string& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); };
+  int listening = -1;
+  const auto makeSocket = [&](const std::string& at) {
+    listening = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listening, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(at.size(), sizeof address.sun_path);
+    at.copy(address.sun_path, at.size());
+    ASSERT_EQ(::bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  };
+  const struct {
+    const char* what;
+    std::function<void(const std::string&)> make;
+    bool behindALink;
+    mode_t kind;
+  } cases[] = {
+      {"a FIFO", makeFifo, false, S_IFIFO},
+      {"a FIFO behind a link", makeFifo, true, S_IFIFO},
+      {"a socket", makeSocket, false, S_IFSOCK},
+      {"a socket behind a link", makeSocket, true, S_IFSOCK},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::error_code ignored;
+    fs::remove(path, ignored);
+    fs::remove(elsewhere, ignored);
+    const std::string at = c.behindALink ? elsewhere : path;
+    c.make(at);
+    if (c.behindALink) fs::create_symlink(elsewhere, path);
+    Settings held;
+    EXPECT_EQ(StartAndQuit([](juce::PropertiesFile& s) { s.setValue("Later", "1"); }, &held),
+              State::kLeftInPlace);
+    EXPECT_TRUE(held.empty());
+    struct stat status {};
+    ASSERT_EQ(::lstat(at.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & S_IFMT, c.kind);
+    EXPECT_EQ(fs::is_symlink(path), c.behindALink);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(backup.getFullPathName().toStdString())));
+    EXPECT_EQ(FilesBeside(), 1);
+    if (listening >= 0) ::close(listening);
+    listening = -1;
   }
 }
 

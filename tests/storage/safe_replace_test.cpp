@@ -5,13 +5,18 @@
 
 #include <csignal>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -199,6 +204,99 @@ TEST(SafeReplace, LinksAreKept) {
   EXPECT_TRUE(fs::is_symlink(folder.File("loop-a")));
 }
 
+// Links are followed as the file system follows them, never by their text:
+// a folder that is a link is the folder it leads to, so the ".." of a
+// relative link in it is that folder's parent, not the parent of the name
+// that led there (a dotfile manager's layout).
+TEST(SafeReplace, LinksAreFollowedAsTheFileSystemFollowsThem) {
+  TempFolder folder;
+  const fs::path root = fs::canonical(folder.Path());
+  fs::create_directories(root / "dotfiles/rerur");
+  fs::create_directories(root / "dotfiles/store");
+  fs::create_directories(root / "config");
+  WriteWholeFile((root / "plain").string(), "x");
+  WriteWholeFile((root / "dotfiles/store/prefs").string(), "x");
+  fs::create_symlink(root / "dotfiles/rerur", root / "config/rerur");
+  fs::create_symlink("../store/prefs", root / "dotfiles/rerur/prefs");
+  fs::create_symlink("plain", root / "to-plain");
+  fs::create_symlink(root / "to-plain", root / "to-to-plain");
+  fs::create_symlink("missing/new", root / "dangling");
+  fs::create_symlink("loop-b", root / "loop-a");
+  fs::create_symlink("loop-a", root / "loop-b");
+  const struct {
+    const char* what;
+    std::string path;
+    std::optional<fs::path> file;
+  } cases[] = {
+      {"a plain file", "plain", root / "plain"},
+      {"a link to a link to a file", "to-to-plain", root / "plain"},
+      {"a dangling link, into a missing folder", "dangling", root / "missing/new"},
+      {"a folder link, then a relative link with ..", "config/rerur/prefs",
+       root / "dotfiles/store/prefs"},
+      {"a new name through a folder link", "config/rerur/new", root / "dotfiles/rerur/new"},
+      {"a loop of links", "loop-a", std::nullopt},
+      {"a file below a loop", "loop-a/prefs", std::nullopt},
+      {"a file below a file", "plain/prefs", std::nullopt},
+      {"back out of a missing folder", "missing/../plain", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto file = FileBehindLinks((root / c.path).string());
+    EXPECT_EQ(file.has_value(), c.file.has_value()) << file.value_or("");
+    if (file && c.file) EXPECT_EQ(*file, c.file->string());
+  }
+  // A save through both links writes the file they lead to and keeps them.
+  ASSERT_TRUE(ReplaceFileWithBytes((root / "config/rerur/prefs").string(), "saved", false));
+  EXPECT_EQ(ReadWholeFile((root / "dotfiles/store/prefs").string()), "saved");
+  EXPECT_TRUE(fs::is_symlink(root / "config/rerur"));
+  EXPECT_TRUE(fs::is_symlink(root / "dotfiles/rerur/prefs"));
+  EXPECT_FALSE(fs::exists(root / "config/store")) << "a stray file beside the links";
+}
+
+// A save never means to replace a FIFO, a device or a socket: one in the
+// file's place, named or behind a link, stays as it was and nothing is
+// written. A folder stays too, as it always did.
+TEST(SafeReplace, WhatIsNoFileIsNeverReplaced) {
+  TempFolder folder;
+  ASSERT_EQ(::mkfifo(folder.File("fifo").c_str(), 0600), 0);
+  const int listening = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listening, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socketPath = folder.File("socket");
+  ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+  socketPath.copy(address.sun_path, socketPath.size());
+  ASSERT_EQ(::bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  fs::create_directories(folder.Path() / "folder");
+  fs::create_symlink("fifo", folder.File("to-fifo"));
+  fs::create_symlink("socket", folder.File("to-socket"));
+  const auto kinds = [&] {
+    std::string found;
+    for (const char* name : {"fifo", "socket", "folder"}) {
+      struct stat status {};
+      if (::lstat(folder.File(name).c_str(), &status) != 0) return found + name + " gone";
+      found += S_ISFIFO(status.st_mode) ? "fifo " : S_ISSOCK(status.st_mode) ? "socket " : "";
+      found += S_ISDIR(status.st_mode) ? "folder" : "";
+    }
+    return found;
+  };
+  const auto before = Entries(folder.Path());
+  ASSERT_EQ(kinds(), "fifo socket folder");
+  for (const auto& [name, atLink] :
+       std::vector<std::pair<std::string, AtLink>>{{"fifo", AtLink::kFollow},
+                                                   {"socket", AtLink::kFollow},
+                                                   {"to-fifo", AtLink::kFollow},
+                                                   {"to-socket", AtLink::kFollow},
+                                                   {"fifo", AtLink::kReplace},
+                                                   {"folder", AtLink::kFollow}}) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(ReplaceFileWithBytes(folder.File(name), "saved", false, atLink));
+    EXPECT_EQ(kinds(), "fifo socket folder");
+    EXPECT_EQ(Entries(folder.Path()), before);
+  }
+  ::close(listening);
+}
+
 // A replaced file keeps its permissions; a new one gets the usual ones.
 TEST(SafeReplace, PermissionsAreKept) {
   TempFolder folder;
@@ -259,6 +357,42 @@ TEST(SafeSave, SharesTheSafeReplacement) {
   ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(loaded.Text(), "good:first");
   EXPECT_TRUE(fs::is_symlink(link)) << "the restore goes to the file, not over the link";
+}
+
+// A library's ".bak" is made only once the new contents are complete, and
+// put in place by a rename: a link standing at its name (to a user's letter)
+// is replaced, not written through, and a save that fails leaves the old
+// ".bak" as it was, apart from the file.
+TEST(SafeSave, TheBackupIsRenamedIntoPlaceOnceTheSaveIsComplete) {
+  TempFolder folder;
+  fs::create_directories(folder.Path() / "Documents");
+  const std::string letter = folder.File("Documents/letter.txt");
+  const std::string file = folder.File("library");
+  const std::string backup = file + ".bak";
+  WriteWholeFile(letter, "Dear Ann,");
+  WriteWholeFile(file, "good:first");
+  fs::create_symlink(letter, backup);
+
+  ReplacedTextDocument second("good:second");
+  ASSERT_TRUE(SaveFileSafely(second, file));
+  EXPECT_EQ(ReadWholeFile(letter), "Dear Ann,");
+  EXPECT_FALSE(fs::is_symlink(backup));
+  EXPECT_EQ(ReadWholeFile(backup), "good:first");
+  EXPECT_EQ(ReadWholeFile(file), "good:second");
+
+  // The write of the next save fails: the file and ".bak" stay as they were.
+  class Unwritable : public ReplacedTextDocument {
+   public:
+    Unwritable() : ReplacedTextDocument("") {}
+    bool WriteToFile(const std::string&) override { return false; }
+  } unwritable;
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(SaveFileSafely(unwritable, file));
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(ReadWholeFile(file), "good:second");
+  EXPECT_EQ(ReadWholeFile(backup), "good:first");
+  EXPECT_FALSE(testing::OneFile(file, backup));
+  EXPECT_EQ(Entries(folder.Path()), (std::set<std::string>{"Documents", "library", "library.bak"}));
 }
 
 using Fault = testing::FailingFileCalls::Fault;
@@ -332,6 +466,113 @@ TEST(FileBackup, ABackupIsOfTheFileAsReadAndReplacesTheOldOneWhole) {
   EXPECT_FALSE(ReplaceBackup(path, backup, &*now));
   EXPECT_EQ(ReadWholeFile(backup), "older");
   EXPECT_EQ(Entries(folder.Path()), (std::set<std::string>{"settings.xml", "settings.xml.bak"}));
+}
+
+// A backup is put in place by a rename onto its name, whatever stands
+// there: a link to a user's letter, or to the file backed up itself, is
+// replaced and never written through, by a hard link and by a copy alike,
+// so the letter keeps its text and the backup stays apart from the file.
+TEST(FileBackup, ALinkAtTheBackupsNameIsReplacedNotFollowed) {
+  TempFolder folder;
+  fs::create_directories(folder.Path() / "Documents");
+  const std::string letter = folder.File("Documents/letter.txt");
+  const std::string path = folder.File("settings.xml");
+  const std::string backup = path + ".bak";
+  const struct {
+    const char* what;
+    fs::path target;
+  } links[] = {
+      {"a link to a letter", letter},
+      {"a link to the file itself", "settings.xml"},
+  };
+  const struct {
+    const char* what;
+    bool asRead;
+    // Written in place after the read: the backup is a copy of the bytes
+    // read.
+    bool changed;
+  } ways[] = {
+      {"linked, as it is", false, false},
+      {"linked, as read", true, false},
+      {"copied, as read", true, true},
+  };
+  for (const auto& link : links) {
+    for (const auto& way : ways) {
+      SCOPED_TRACE(std::string(link.what) + ", " + way.what);
+      WriteWholeFile(letter, "Dear Ann,");
+      WriteWholeFile(path, "read");
+      const auto read = ReadFileSnapshot(path, 1024);
+      ASSERT_TRUE(read);
+      fs::remove(backup);
+      fs::create_symlink(link.target, backup);
+      if (way.changed) WriteWholeFile(path, "changed");
+      EXPECT_TRUE(ReplaceBackup(path, backup, way.asRead ? &*read : nullptr,
+                                IfChangedSinceRead::kTheBytesRead));
+      EXPECT_EQ(ReadWholeFile(letter), "Dear Ann,");
+      EXPECT_FALSE(fs::is_symlink(backup));
+      EXPECT_EQ(ReadWholeFile(backup), "read");
+      ASSERT_TRUE(ReplaceFileWithBytes(path, "new", false));
+      EXPECT_EQ(ReadWholeFile(backup), "read");
+      EXPECT_FALSE(testing::OneFile(path, backup));
+      EXPECT_EQ(Entries(folder.Path()),
+                (std::set<std::string>{"Documents", "settings.xml", "settings.xml.bak"}));
+    }
+  }
+  // What is no file at the name stays: the backup is not made.
+  fs::remove(backup);
+  ASSERT_EQ(::mkfifo(backup.c_str(), 0600), 0);
+  EXPECT_FALSE(ReplaceBackup(path, backup));
+  struct stat status {};
+  EXPECT_TRUE(::lstat(backup.c_str(), &status) == 0 && S_ISFIFO(status.st_mode));
+}
+
+// A replacement that keeps a backup makes it between the write and the
+// rename: a write or a sync that fails leaves the file and the old backup
+// as they were, a backup that cannot be put in place stops the replacement,
+// and a last rename that fails takes the backup just linked away again. In
+// no case are the backup and the file one file afterwards: what is written
+// to one is never read from the other.
+TEST(FileBackup, AReplacementLeavesItsBackupApartFromTheFile) {
+  TempFolder folder;
+  // (The name a rename is refused onto is the file's, as the system finds it.)
+  const std::string path = (fs::canonical(folder.Path()) / "settings.xml").string();
+  const std::string backup = path + ".bak";
+  const struct {
+    const char* what;
+    std::optional<Fault> fault;
+    std::string renameTarget;
+    const char* file;    // what the file holds afterwards
+    const char* backup;  // and the backup; empty for none
+  } cases[] = {
+      {"nothing fails", std::nullopt, {}, "new", "read"},
+      {"a short write", Fault::kShortWrite, {}, "read", "older"},
+      {"no space", Fault::kNoSpace, {}, "read", "older"},
+      {"a failed sync", Fault::kSyncFails, {}, "read", "older"},
+      {"the backup's rename fails", Fault::kRenameFails, backup, "read", "older"},
+      {"the last rename fails", Fault::kRenameFails, path, "read", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteWholeFile(path, "read");
+    WriteWholeFile(backup, "older");
+    const auto read = ReadFileSnapshot(path, 1024);
+    ASSERT_TRUE(read);
+    {
+      std::optional<testing::FailingFileCalls> failing;
+      if (c.fault) failing.emplace(*c.fault, c.renameTarget);
+      PendingReplacement pending(path, std::string_view("new"), false);
+      const auto result = PutInPlaceWithBackup(pending, backup, {.read = &*read});
+      EXPECT_EQ(static_cast<bool>(result.replaced), std::string(c.file) == "new");
+    }
+    EXPECT_EQ(ReadWholeFile(path), c.file);
+    EXPECT_EQ(fs::exists(backup), *c.backup != '\0');
+    if (*c.backup != '\0') EXPECT_EQ(ReadWholeFile(backup), c.backup);
+    EXPECT_EQ(Entries(folder.Path()).size(), fs::exists(backup) ? 2u : 1u) << "a temporary file";
+    EXPECT_FALSE(testing::OneFile(path, backup));
+    WriteWholeFile(backup, "written to the backup");
+    EXPECT_EQ(ReadWholeFile(path), c.file);
+    fs::remove(backup);
+  }
 }
 
 // A file set aside never takes the place of one already there.

@@ -1,14 +1,16 @@
-// The preferences on a full disk, in real starts of the program: the
-// settings folder is a 256 KiB tmpfs of its own, in a mount namespace of
-// its own, so nothing outside the test sees it or fills up.
+// The preferences in real starts of the program: on a full disk (the
+// settings folder a 256 KiB tmpfs of its own, in a mount namespace of its
+// own, so nothing outside the test sees it or fills up), and behind links.
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ProgramTest.h"
@@ -166,6 +168,64 @@ TEST_F(ProgramTest, TheSettingsSurviveAFullDisk) {
   EXPECT_NE(Rivaze::testing::ReadWholeFile(file).find("name=\"MainWindow\" val=\"150 160 "),
             std::string::npos);
   EXPECT_TRUE(Same(file + ".bak", byHand)) << "the original is not kept as .bak";
+}
+
+// A settings file edited by hand and laid out as a dotfile manager lays it
+// out: the settings folder a link, the file in it a relative link with
+// "..", and beside the file it leads to a ".bak" that is a link to a
+// user's letter. A start reads the user's settings there, writes that file
+// in the program's form and keeps the original as a ".bak" of its own: the
+// letter keeps its text, the links stay, and no file appears elsewhere.
+TEST_F(ProgramTest, SettingsBehindLinksAreReadAndNoLinkIsWrittenThrough) {
+  namespace fs = std::filesystem;
+  const fs::path root = home.Home();
+  const fs::path settingsFolder = fs::path(home.PreferencesFile()).parent_path();
+  const std::string name = fs::path(home.PreferencesFile()).filename().string();
+  const fs::path dotfiles = root / "dotfiles";
+  const std::string stored = (dotfiles / "store" / name).string();
+  const std::string letter = (root / "Documents" / "letter.txt").string();
+  fs::create_directories(dotfiles / "rerur");
+  fs::create_directories(dotfiles / "store");
+  fs::create_directories(root / "Documents");
+  fs::remove_all(settingsFolder);
+  fs::create_symlink(dotfiles / "rerur", settingsFolder);
+  fs::create_symlink("../store/" + name, dotfiles / "rerur" / name);
+  const std::string byHand =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
+      "  <VALUE name=\"EnableAutomaticVersionCheck\" val=\"0\"/>\n"
+      "  <VALUE name=\"Note\" val=\"mine\"/>\n</PROPERTIES>\n";
+  const std::string dear = "Dear Ann,\nthe settings are not in this letter.\n";
+  Rivaze::testing::WriteWholeFile(stored, byHand);
+  Rivaze::testing::WriteWholeFile(letter, dear);
+  fs::create_symlink(letter, stored + ".bak");
+
+  const pid_t program = Start();
+  const auto windows = Windows(program);
+  ASSERT_EQ(windows.size(), 1u);
+  EXPECT_EQ(QuitAndWait(program, windows[0]), 0);
+
+  EXPECT_EQ(Rivaze::testing::ReadWholeFile(letter), dear);
+  const auto written = Rivaze::testing::ReadWholeFile(stored);
+  EXPECT_NE(written, byHand) << "not written in the program's form";
+  const auto kept = Common::KeepSettingsOf(written);
+  ASSERT_TRUE(kept) << written;
+  EXPECT_NE(std::find(kept->values.begin(), kept->values.end(),
+                      std::make_pair(juce::String("Note"), juce::String("mine"))),
+            kept->values.end())
+      << "the user's settings were not read: " << written;
+  EXPECT_FALSE(fs::is_symlink(stored + ".bak"));
+  EXPECT_EQ(Rivaze::testing::ReadWholeFile(stored + ".bak"), byHand);
+  EXPECT_TRUE(fs::is_symlink(settingsFolder));
+  EXPECT_TRUE(fs::is_symlink(dotfiles / "rerur" / name));
+  const auto names = [](const fs::path& folder) {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::directory_iterator(folder))
+      found.push_back(entry.path().filename().string());
+    std::sort(found.begin(), found.end());
+    return found;
+  };
+  EXPECT_EQ(names(settingsFolder.parent_path()), std::vector<std::string>{"rerur"});
+  EXPECT_EQ(names(dotfiles / "store"), (std::vector<std::string>{name, name + ".bak"}));
 }
 
 }  // namespace
