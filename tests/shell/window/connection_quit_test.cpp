@@ -170,6 +170,28 @@ class ConnectionQuitTest : public ProgramTest {
     std::ofstream(files.File("hosts")) << "127.0.0.1 localhost\n";
     std::ofstream(files.File("resolv.conf")) << "nameserver " << OwnNameServerAddress() << "\n";
     ASSERT_TRUE(nameServer.IsListening());
+    const auto probe = Rivaze::testing::RunWithDeadline(WithOwnNameService({"true"}), 30s);
+    if (probe.status != 0)
+      GTEST_SKIP() << "cannot bind-mount name-service files in a mount namespace: " << probe.output;
+  }
+
+  // `command` in a mount namespace that has the test's /etc/hosts and
+  // /etc/resolv.conf.
+  std::vector<std::string> WithOwnNameService(std::vector<std::string> command) const {
+    std::vector<std::string> arguments = {
+        "unshare",
+        "--mount",
+        "--propagation",
+        "private",
+        "sh",
+        "-c",
+        "mount --bind \"$1\" /etc/hosts && mount --bind \"$2\" /etc/resolv.conf && shift 2 && "
+        "exec \"$@\"",
+        "sh",
+        files.File("hosts"),
+        files.File("resolv.conf")};
+    arguments.insert(arguments.end(), command.begin(), command.end());
+    return arguments;
   }
 
   // Starts the program with the test's name-service files and the
@@ -179,13 +201,10 @@ class ConnectionQuitTest : public ProgramTest {
   std::string StartConnecting(pid_t& program, const std::string& host, std::uint16_t port) {
     const std::string gate = files.File("found");
     program = Start(
-        {}, {"unshare", "--mount", "--propagation", "private", "sh", "-c",
-             "mount --bind \"$1\" /etc/hosts && mount --bind \"$2\" /etc/resolv.conf "
-             "&& shift 2 && exec \"$@\"",
-             "sh", files.File("hosts"), files.File("resolv.conf"), "env",
-             std::string("LD_LIBRARY_PATH=") + DNSSD_STAND_IN_FOLDER,
-             "LIBRARIAN_TEST_DNSSD_SERVICE=rerur Stalled|" + host + "|" + std::to_string(port),
-             "LIBRARIAN_TEST_DNSSD_GATE=" + gate});
+        {}, WithOwnNameService(
+                {"env", std::string("LD_LIBRARY_PATH=") + DNSSD_STAND_IN_FOLDER,
+                 "LIBRARIAN_TEST_DNSSD_SERVICE=rerur Stalled|" + host + "|" + std::to_string(port),
+                 "LIBRARIAN_TEST_DNSSD_GATE=" + gate}));
     const auto windows = Windows(program);
     if (windows.size() != 1 || !Focus(windows[0])) return {};
     std::ofstream(gate) << "\n";
