@@ -23,17 +23,28 @@ void HostLookup::SetResolver(Resolver resolver) { resolver_ = std::move(resolver
 HostLookup::Result HostLookup::Find(const std::string& host, std::stop_token stop) {
   if (stop.stop_requested()) return {Outcome::kStopped, {}};
   if (last_) {
+    // A lookup an ended attempt left behind: waited for, so that lookups
+    // never pile up, and its answer taken for the same host, which spares
+    // the resolver a second wait for a name server that was slow the first
+    // time. One that had answered before this lookup began is an old answer:
+    // the name is asked again.
+    bool stillOut = false;
+    {
+      std::lock_guard lock(last_->mutex);
+      stillOut = !last_->finished;
+    }
     if (!Await(*last_, stop)) return {Outcome::kStopped, {}};
-    std::lock_guard lock(last_->mutex);
-    // Just answered: as good as asking again, and the resolver is spared a
-    // second wait for a name server that was slow the first time.
-    if (last_->host == host) return last_->result;
+    const auto left = std::exchange(last_, nullptr);
+    std::lock_guard lock(left->mutex);
+    if (stillOut && left->host == host) return left->result;
   }
   last_ = Start(host);
   if (!last_) return {Outcome::kNotFound, {}};
+  // Stopped, the lookup stays the one still out.
   if (!Await(*last_, stop)) return {Outcome::kStopped, {}};
-  std::lock_guard lock(last_->mutex);
-  return last_->result;
+  const auto answered = std::exchange(last_, nullptr);
+  std::lock_guard lock(answered->mutex);
+  return answered->result;
 }
 
 bool HostLookup::Await(State& state, std::stop_token stop) {

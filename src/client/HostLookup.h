@@ -45,8 +45,9 @@ class HostLookup {
   void SetResolver(Resolver resolver);
 
   // Looks `host` up and waits for the answer, or until `stop` is requested
-  // (kStopped). A lookup of the same host still out is waited for and its
-  // answer taken, rather than asked again.
+  // (kStopped). A lookup left behind that is still out is waited for first,
+  // and its answer taken when it was of the same host; every other lookup
+  // asks the resolver anew.
   Result Find(const std::string& host, std::stop_token stop);
 
  private:
@@ -67,7 +68,8 @@ class HostLookup {
   std::shared_ptr<State> Start(const std::string& host);
 
   Resolver resolver_;
-  // The last lookup started: the one still out, when it is not finished.
+  // A lookup an ended attempt left behind; null once its answer was waited
+  // for, so no answer is taken but from a lookup that was still out.
   std::shared_ptr<State> last_;
 };
 

@@ -308,6 +308,13 @@ TEST(ConnectStop, ANewAttemptWaitsForTheLookupStillOut) {
             ConnectResult::kConnected);
   client.Disconnect();
   EXPECT_EQ(resolver.Asked(), (std::vector<std::string>{"a.test", "b.test"}));
+  // An answer is taken only from a lookup still out: once answered, the same
+  // host is asked again (its address may have changed, or its name server
+  // recovered).
+  EXPECT_EQ(client.Connect("rerur Sound Librarian", "1.3.0", "b.test", server.Port(), ""),
+            ConnectResult::kConnected);
+  client.Disconnect();
+  EXPECT_EQ(resolver.Asked(), (std::vector<std::string>{"a.test", "b.test", "b.test"}));
   EXPECT_EQ(resolver.MostAtOnce(), 1);
 }
 
