@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "API/Message/ServerMessages.pb.h"
 #include "client/ClientSession.h"
 #include "client/ConnectResult.h"
+#include "client/HostLookup.h"
 #include "client/ObjectDirectory.h"
 #include "client/ProxyFactory.h"
 #include "client/ServerMessageListener.h"
@@ -47,10 +49,11 @@ class EventManagerBase;
 // of object proxies and the shared parameter descriptors.
 //
 // Threads: Connect and Disconnect may be called from any thread but the
-// receive thread, one at a time (a Disconnect during a Connect waits for it
-// and then ends what it made). The receive thread polls notifications,
-// pings, dispatches and deletes released proxies. Requests may be made from
-// any thread that is not a transport worker.
+// receive thread, one at a time (a Disconnect during a Connect ends the
+// attempt at once, waits for it and then ends what it made). The receive
+// thread polls notifications, pings, dispatches and deletes released
+// proxies. Requests may be made from any thread that is not a transport
+// worker.
 //
 // Each connection has a session of its own (ClientSession): its stubs, and
 // through them everything the proxies and transfers of that connection ask.
@@ -117,9 +120,16 @@ class Client : public ObjectDirectory, public Thread, public CheckpointClient {
   // that is lost or cannot be started before that is reported to nobody
   // and leaves nothing behind: no thread, no socket, no id the instrument
   // keeps, no session that dials.
+  //
+  // Once `stop` is requested (or a Disconnect comes from another thread)
+  // the attempt ends at once, wherever it is: the host's lookup is left to
+  // finish on its own thread, and the handshake's calls end as a closed
+  // connection. It then returns kConnectionLost. An instrument that had
+  // already accepted the client is not told to forget it: that would be a
+  // call to wait for.
   std::uint32_t Connect(const std::string& client_name, const std::string& client_version,
                         const std::string& host, std::uint32_t port,
-                        const std::string& expected_product_name);
+                        const std::string& expected_product_name, std::stop_token stop = {});
   // Orderly end: wakes and waits for the receive thread, sends Remove. Safe
   // to call when already disconnected or after a lost connection. Not on the
   // receive thread.
@@ -133,6 +143,8 @@ class Client : public ObjectDirectory, public Thread, public CheckpointClient {
   // The stubs of the current connection (or of the last attempt); never
   // null once a connection was tried, and closed once it ended.
   std::shared_ptr<ClientSession> GetSession() const;
+  // The resolver host names are looked up with; tests give their own.
+  void SetHostResolver(HostLookup::Resolver resolver);
 
   // Notifications.
   void AddServerMessageListener(const std::int64_t& object_id, ServerMessageListener* listener);
@@ -255,6 +267,11 @@ class Client : public ObjectDirectory, public Thread, public CheckpointClient {
   std::uint32_t Open(const std::string& client_name, const std::string& client_version,
                      const std::string& request_endpoint, const std::string& notification_endpoint,
                      const std::string& expected_product_name);
+  // The attempt itself, once Connect has ended the old connection and put
+  // the attempt's stop in place.
+  std::uint32_t Attempt(const std::string& client_name, const std::string& client_version,
+                        const std::string& host, std::uint32_t port,
+                        const std::string& expected_product_name, std::stop_token stop);
   std::uint32_t IdentifyServer(const std::string& expected_product_name);
 
  private:
@@ -283,6 +300,9 @@ class Client : public ObjectDirectory, public Thread, public CheckpointClient {
   void AbandonStart();
   void OpenSockets(const std::string& notification_endpoint);
   bool IsConnectionOpen();
+  // Ends the attempt under way at once, on whichever thread asked: marks it
+  // abandoned and closes its session.
+  void AbandonAttempt();
   // Lets the receive thread past its gate (see loop_gate_lock).
   void ReleaseReceiveLoop();
   // Sends the wake-up byte that ends the receive loop.
@@ -371,8 +391,16 @@ class Client : public ObjectDirectory, public Thread, public CheckpointClient {
   // Set once the connection was announced: only an announced connection's
   // end is reported. Guard connection_lock.
   bool announced = false;
-  // Set by a Disconnect that arrives during a Connect. Guard connection_lock.
+  // Set when the attempt under way is to end (its stop was requested, or a
+  // Disconnect came). Guard connection_lock.
   bool abandon_connect = false;
+  // The stop of the attempt under way (none between attempts), for a
+  // Disconnect from another thread; and its session until the connection
+  // is announced, for the stop to close. Guard connection_lock.
+  std::stop_source attempt_stop{std::nostopstate};
+  std::shared_ptr<ClientSession> attempt_session;
+  // The host's lookup, which an attempt may leave behind. Guard connect_lock.
+  HostLookup host_lookup;
   // The receive thread handles what arrived during the handshake, then
   // waits until the connection was announced (or given up), so that its
   // end is never reported before its start.

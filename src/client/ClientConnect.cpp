@@ -2,9 +2,6 @@
 // handshake, and the start that announces the connection only while it is
 // still up.
 
-#include <Poco/Net/DNS.h>
-#include <Poco/Net/HostEntry.h>
-
 #include <cstdio>
 
 #include "client/Client.h"
@@ -18,7 +15,7 @@ namespace Rivaze {
 
 std::uint32_t Client::Connect(const std::string& name, const std::string& version,
                               const std::string& host, std::uint32_t port,
-                              const std::string& expected_product_name) {
+                              const std::string& expected_product_name, std::stop_token stop) {
   // From its own receive thread the client could neither end the old
   // connection nor replace the sockets that thread is polling.
   if (IsCurrentThread()) return ConnectResult::kSocketError;
@@ -27,6 +24,39 @@ std::uint32_t Client::Connect(const std::string& name, const std::string& versio
   // never replaces sockets the receive thread is using.
   Disconnect();
 
+  // The attempt's own stop, which the caller's stop and a Disconnect from
+  // another thread both request. Made before either can be heard, so that
+  // nothing asked from here on is lost: a callback registered on a token
+  // already stopped runs at once.
+  std::stop_source ending;
+  {
+    std::lock_guard<std::mutex> lock(connection_lock);
+    abandon_connect = false;
+    attempt_session.reset();
+    attempt_stop = ending;
+  }
+  std::uint32_t result = ConnectResult::kConnectionLost;
+  {
+    const std::stop_callback abandon(ending.get_token(), [this] { AbandonAttempt(); });
+    const std::stop_callback forward(stop, [&ending] { ending.request_stop(); });
+    result = Attempt(name, version, host, port, expected_product_name, ending.get_token());
+    // Not under connection_lock: leaving these scopes waits for a callback
+    // running on another thread, which takes it.
+  }
+  {
+    std::lock_guard<std::mutex> lock(connection_lock);
+    attempt_stop = std::stop_source(std::nostopstate);
+    attempt_session.reset();
+  }
+  // Whatever the call that ended said, the attempt was ended from outside.
+  if (result != ConnectResult::kConnected && ending.stop_requested())
+    return ConnectResult::kConnectionLost;
+  return result;
+}
+
+std::uint32_t Client::Attempt(const std::string& name, const std::string& version,
+                              const std::string& host, std::uint32_t port,
+                              const std::string& expected_product_name, std::stop_token stop) {
   std::string request;
   std::string notification;
   const std::uint64_t requestPort = port;
@@ -40,26 +70,18 @@ std::uint32_t Client::Connect(const std::string& name, const std::string& versio
     if (target.empty()) return ConnectResult::kHostNotResolved;
     // Both ports must be TCP ports; ZeroMQ would only fail later, silently.
     if (port == 0 || notificationPort > 65535) return ConnectResult::kSocketError;
-    try {
-      const Poco::Net::HostEntry entry = Poco::Net::DNS::hostByName(
-          target, Poco::Net::DNS::DNS_HINT_AI_CANONNAME | Poco::Net::DNS::DNS_HINT_AI_ADDRCONFIG);
-      if (!entry.addresses().empty()) {
-        const std::string text = entry.addresses().front().toString();
-        if (text == "::1") {
-          target = "localhost";
-        } else if (!text.empty()) {
-          target = text;
-        }
-      }
-    } catch (...) {
-      return ConnectResult::kHostNotResolved;
+    // A name server that never answers holds the lookup for the system's
+    // whole lookup time: it is left behind when the attempt ends.
+    const HostLookup::Result found = host_lookup.Find(target, stop);
+    if (found.outcome == HostLookup::Outcome::kStopped) return ConnectResult::kConnectionLost;
+    if (found.outcome != HostLookup::Outcome::kFound) return ConnectResult::kHostNotResolved;
+    if (found.address == "::1") {
+      target = "localhost";
+    } else if (!found.address.empty()) {
+      target = found.address;
     }
     request = "tcp://" + target + ":" + std::to_string(requestPort);
     notification = "tcp://" + target + ":" + std::to_string(notificationPort);
-  }
-  {
-    std::lock_guard<std::mutex> lock(connection_lock);
-    abandon_connect = false;
   }
   try {
     return Open(name, version, request, notification, expected_product_name);
@@ -68,6 +90,22 @@ std::uint32_t Client::Connect(const std::string& name, const std::string& versio
     CloseSockets();
     return ConnectResult::kSocketError;
   }
+}
+
+void Client::AbandonAttempt() {
+  std::shared_ptr<ClientSession> ending;
+  {
+    std::lock_guard<std::mutex> lock(connection_lock);
+    abandon_connect = true;
+    ending.swap(attempt_session);
+  }
+  // Every call of the attempt, the one in flight included, ends at once.
+  if (ending) ending->Close();
+}
+
+void Client::SetHostResolver(HostLookup::Resolver resolver) {
+  std::lock_guard<std::recursive_mutex> attempt(connect_lock);
+  host_lookup.SetResolver(std::move(resolver));
 }
 
 void Client::OpenSockets(const std::string& notificationEndpoint) {
@@ -134,6 +172,19 @@ std::uint32_t Client::Open(const std::string& name, const std::string& version,
   // Ended with its connection already; closed again in case it never was.
   if (previous) previous->Close();
   previous.reset();
+  bool abandoned = false;
+  {
+    // From here a stop closes this session; one that came before it is
+    // seen here.
+    std::lock_guard<std::mutex> lock(connection_lock);
+    abandoned = abandon_connect;
+    if (!abandoned) attempt_session = opened;
+  }
+  if (abandoned) {
+    opened->Close();
+    CloseSockets();
+    return ConnectResult::kConnectionLost;
+  }
   CreateExtraStubs();
 
   client_id = 0;
@@ -213,7 +264,12 @@ std::uint32_t Client::StartConnection(const std::shared_ptr<ClientSession>& open
     std::lock_guard<std::mutex> lock(connection_lock);
     lost = !connection_open;
     abandoned = connection_open && abandon_connect;
-    if (!lost && !abandoned) announced = true;
+    if (!lost && !abandoned) {
+      announced = true;
+      // Announced: a stop from now on leaves the connection to its
+      // Disconnect, which tells the instrument.
+      attempt_session.reset();
+    }
   }
   if (lost || abandoned) {
     // The receive thread already ended a lost connection, unheard of; an

@@ -389,12 +389,16 @@ void Client::Disconnect() {
   // Waiting for our own loop would never end; the loop ends by itself after
   // a drop on this thread.
   if (IsCurrentThread()) return;
+  std::stop_source attempt(std::nostopstate);
   {
-    // A Connect under way gives up as soon as it can.
     std::lock_guard<std::mutex> lock(connection_lock);
     abandon_connect = true;
+    attempt = attempt_stop;
   }
-  std::lock_guard<std::recursive_mutex> attempt(connect_lock);
+  // A Connect under way ends at once, its lookup or handshake included;
+  // not under the lock, which its stop takes.
+  attempt.request_stop();
+  std::lock_guard<std::recursive_mutex> attempt_done(connect_lock);
   WakeReceiveLoop();
   // A receive thread held at its gate (a listener disconnecting from inside
   // the report of the connection) must get to the wake-up byte.

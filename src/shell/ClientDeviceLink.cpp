@@ -1,5 +1,7 @@
 #include "shell/ClientDeviceLink.h"
 
+#include <utility>
+
 #include "shell/DeviceConnection.h"
 
 namespace Rivaze::Common {
@@ -13,8 +15,14 @@ void ClientDeviceLink::SetTimeLimits(int requestMs, int longRequestMs) {
 
 std::uint32_t ClientDeviceLink::Connect(const std::string& clientName,
                                         const std::string& clientVersion, const std::string& host,
-                                        std::uint32_t port) {
-  return client_.Connect(clientName, clientVersion, host, port, {});
+                                        std::uint32_t port, std::stop_token stop) {
+  return client_.Connect(clientName, clientVersion, host, port, {}, std::move(stop));
+}
+
+void ClientDeviceLink::EndCalls() {
+  // The session's end is every call's: the connection's receive thread
+  // then finds it lost, unless a Disconnect ends it first.
+  if (const auto session = client_.GetSession()) session->Close();
 }
 
 void ClientDeviceLink::Listen() {

@@ -21,7 +21,8 @@ class ClientDeviceLink : public DeviceLink, public Client::ConnectionListener {
 
   void SetTimeLimits(int requestMs, int longRequestMs) override;
   std::uint32_t Connect(const std::string& clientName, const std::string& clientVersion,
-                        const std::string& host, std::uint32_t port) override;
+                        const std::string& host, std::uint32_t port, std::stop_token stop) override;
+  void EndCalls() override;
   void Disconnect() override { client_.Disconnect(); }
   void Listen() override;
   void StopListening() override;

@@ -35,6 +35,10 @@ void DeviceConnection::Shutdown() {
   if (shut_down_) return;
   shut_down_ = true;
   stopping_ = true;
+  // Whatever the attempt waits for (a name server, an instrument that does
+  // not answer), it ends now rather than at its time limits, so the worker
+  // is not waited for long.
+  attempt_stop_.request_stop();
   worker_->Stop();
   link_.StopListening();
   link_.Disconnect();
@@ -151,9 +155,14 @@ void DeviceConnection::StartAttempt(const Target& target) {
   attempt_ = target;
   attempt_lost_ = false;
   const std::uint64_t number = ++last_number_;
+  // One still under way (the user picked another device) ends at once
+  // rather than holding this one up; its result is not the latest.
+  attempt_stop_.request_stop();
+  attempt_stop_ = std::stop_source();
   auto supported = context_.GetSupportedDevices();
-  worker_->Post([this, device = target.device, number, supported = std::move(supported)] {
-    const Outcome outcome = Attempt(device, number, supported);
+  worker_->Post([this, device = target.device, number, supported = std::move(supported),
+                 stop = attempt_stop_.get_token()] {
+    const Outcome outcome = Attempt(device, number, supported, stop);
     if (!stopping_) view_.PostConnectionMessage(outcome.kind, outcome.text, number);
   });
   view_.RefreshConnectionStatus();
@@ -162,7 +171,8 @@ void DeviceConnection::StartAttempt(const Target& target) {
 
 DeviceConnection::Outcome DeviceConnection::Attempt(const DiscoveredDevice& device,
                                                     std::uint64_t number,
-                                                    const std::vector<SupportedDevice>& supported) {
+                                                    const std::vector<SupportedDevice>& supported,
+                                                    std::stop_token stop) {
   // Whatever was connected ends with its own number on its events; from
   // here on they are this attempt's. The listener is in place before the
   // first Connect, so a loss during the handshake is reported too.
@@ -172,12 +182,13 @@ DeviceConnection::Outcome DeviceConnection::Attempt(const DiscoveredDevice& devi
   link_.SetTimeLimits(1000, 4000);
   const std::uint32_t port = ListeningPort(device);
 
-  std::uint32_t result = 0;
+  // An attempt ended before it tried anything has nothing to say.
+  std::uint32_t result = ConnectResult::kConnectionLost;
   juce::String failure;
-  for (int attempt = 0; attempt < kAttempts && !stopping_; ++attempt) {
+  for (int attempt = 0; attempt < kAttempts && !stopping_ && !stop.stop_requested(); ++attempt) {
     try {
       result = link_.Connect(client_name_.toStdString(), client_version_.toStdString(),
-                             device.host.toStdString(), port);
+                             device.host.toStdString(), port, stop);
     } catch (const std::exception& error) {
       // A transport that cannot even open its sockets will not do better
       // on the next attempt.
@@ -190,8 +201,9 @@ DeviceConnection::Outcome DeviceConnection::Attempt(const DiscoveredDevice& devi
       break;
   }
   // The instrument accepted and then went, as it may at any time: nothing
-  // to tell; it is connected when it is announced again.
-  if (failure.isEmpty() && result == ConnectResult::kConnectionLost)
+  // to tell; it is connected when it is announced again. An attempt ended
+  // from here has nobody to tell either.
+  if (stop.stop_requested() || (failure.isEmpty() && result == ConnectResult::kConnectionLost))
     return {kLostDuringAttempt, {}};
   if (failure.isNotEmpty() || result != 0) {
     juce::String reason = failure;
@@ -204,12 +216,17 @@ DeviceConnection::Outcome DeviceConnection::Attempt(const DiscoveredDevice& devi
     return {kConnectFailed, device.host + " responded with:\n'" + reason + "'"};
   }
 
-  Outcome outcome = CheckDevice(device.name, supported);
-  if (outcome.kind == kConnected) link_.SetDateTime();
+  Outcome outcome;
+  {
+    // The checks ask the instrument too: ended, their calls end at once.
+    const std::stop_callback endCalls(stop, [this] { link_.EndCalls(); });
+    outcome = CheckDevice(device.name, supported);
+    if (outcome.kind == kConnected) link_.SetDateTime();
+  }
   // Gone meanwhile: its checks say nothing about the device, and a
   // "connected" that nobody is connected to would leave the application
   // waiting for a loss that has already happened.
-  if (!link_.IsConnected()) return {kLostDuringAttempt, {}};
+  if (stop.stop_requested() || !link_.IsConnected()) return {kLostDuringAttempt, {}};
   return outcome;
 }
 

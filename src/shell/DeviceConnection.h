@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <stop_token>
 #include <vector>
 
 #include <juce_core/juce_core.h>
@@ -107,7 +108,8 @@ class DeviceConnection {
   std::vector<DeviceMenuItem> DeviceMenuItems() const;
   void MenuItemSelected(int id);
   // Starts an attempt on the worker (or keeps it until the running transfer
-  // is over); its outcome comes back as a posted message.
+  // is over), ending one still under way; its outcome comes back as a
+  // posted message.
   void ConnectToDevice(const juce::String& host, const juce::String& name, std::uint32_t port = 0);
   void HandleMessage(int kind, const juce::String& text, std::uint64_t connection);
   void WarningClosed(const juce::String& title, const juce::String& message);
@@ -117,8 +119,9 @@ class DeviceConnection {
   void ConnectionClosed();
   void SynthRunningChanged();
 
-  // Ends the worker (an attempt under way finishes first) and the
-  // connection. Message thread; nothing is posted afterwards.
+  // Ends the attempt under way at once (its lookup, handshake and checks
+  // included), then the worker and the connection. Message thread; nothing
+  // is posted afterwards.
   void Shutdown();
 
   const std::vector<DiscoveredDevice>& Devices() const { return devices_; }
@@ -150,7 +153,7 @@ class DeviceConnection {
   void StartAttempt(const Target& target);
   // On the worker.
   Outcome Attempt(const DiscoveredDevice& device, std::uint64_t number,
-                  const std::vector<SupportedDevice>& supported);
+                  const std::vector<SupportedDevice>& supported, std::stop_token stop);
   Outcome CheckDevice(const juce::String& name, const std::vector<SupportedDevice>& supported);
   void AttemptEnded(int kind, const juce::String& text, std::uint64_t number);
   void Connected(const Target& target, std::uint64_t number);
@@ -187,8 +190,10 @@ class DeviceConnection {
   std::atomic<bool> stopping_{false};
 
   std::optional<Target> attempt_;  // under way on the worker
-  bool attempt_lost_ = false;      // its connection was reported lost
-  std::optional<Target> held_;     // waits for the transfer to end
+  // Ends the latest attempt: a later one, or the shut-down, requests it.
+  std::stop_source attempt_stop_{std::nostopstate};
+  bool attempt_lost_ = false;   // its connection was reported lost
+  std::optional<Target> held_;  // waits for the transfer to end
   bool disconnect_held_ = false;
   bool retry_scheduled_ = false;
   // No automatic attempt before these times: after a lost connection, and

@@ -1,13 +1,19 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <future>
 #include <mutex>
 #include <stdexcept>
+#include <stop_token>
 #include <thread>
+#include <utility>
 
+#include "client/ConnectResult.h"
 #include "shell/ApplicationContext.h"
 #include "shell/CommandIds.h"
 #include "shell/DeviceConnection.h"
@@ -35,7 +41,7 @@ class FakeLink : public DeviceLink {
     long_request_ms = longRequestMs;
   }
   std::uint32_t Connect(const std::string&, const std::string&, const std::string& host,
-                        std::uint32_t portNumber) override {
+                        std::uint32_t portNumber, std::stop_token stop) override {
     calls.push_back("connect " + host);
     hosts.push_back(host);
     port = portNumber;
@@ -45,10 +51,17 @@ class FakeLink : public DeviceLink {
       result = results.front();
       if (results.size() > 1) results.pop_front();
     }
+    if (on_connect) on_connect();
+    // Ended meanwhile: the client gives up, whatever the instrument said.
+    if (stop.stop_requested()) {
+      ++stopped_connects;
+      return 8;
+    }
     connected = result == 0;
     if (connected && on_connected) on_connected();
     return result;
   }
+  void EndCalls() override { ++calls_ended; }
   void Disconnect() override {
     calls.push_back("disconnect");
     ++disconnects;
@@ -78,7 +91,7 @@ class FakeLink : public DeviceLink {
   bool TransferRunning() override { return transfer_running; }
 
   DeviceConnection* listener = nullptr;
-  std::function<void()> on_connected, on_root_lookup;
+  std::function<void()> on_connect, on_connected, on_root_lookup;
   std::deque<std::uint32_t> results;
   bool throws = false;
   std::string rejection;
@@ -91,6 +104,8 @@ class FakeLink : public DeviceLink {
   std::vector<std::string> hosts, calls;
   std::uint32_t port = 0;
   int request_ms = 0, long_request_ms = 0, disconnects = 0, listens = 0, date_sets = 0;
+  int stopped_connects = 0;
+  std::atomic<int> calls_ended{0};
 };
 
 struct Posted {
@@ -793,6 +808,94 @@ TEST_F(DeviceConnectionTest, ShutdownDropsWaitingAttemptsAndClosesTheConnection)
   EXPECT_TRUE(context.IsConnected()) << "the application tears it all down next";
   connection.ConnectToDevice("two.local", "rerur-2");
   EXPECT_TRUE(h.jobs->empty());
+}
+
+// Picked while another attempt is still under way, a device is tried next
+// without waiting for the first to end by itself: that one is ended at once
+// and not tried again.
+TEST_F(DeviceConnectionTest, AnotherDevicePickedEndsTheAttemptUnderWay) {
+  link.results = {ConnectResult::kHostNotResolved, ConnectResult::kConnected};
+  bool picked = false;
+  link.on_connect = [&] {
+    if (!std::exchange(picked, true)) connection.ConnectToDevice("two.local", "rerur-2");
+  };
+  connection.DevicesChanged({{"rerur-1", "one.local"}}, 0);
+  h.Settle();
+  EXPECT_EQ(link.hosts, (std::vector<std::string>{"one.local", "two.local"}));
+  EXPECT_EQ(link.stopped_connects, 1);
+  EXPECT_TRUE(context.IsConnected());
+  EXPECT_EQ(context.connectedHost, "two.local");
+  EXPECT_TRUE(view.warnings.isEmpty());
+}
+
+// A client that waits as it would for a name server or an instrument that
+// never answers: in Connect until its attempt is ended, or in the checks
+// after it until its calls are ended; either for far longer than the test
+// allows the shut-down, then it gives up.
+class StalledLink : public FakeLink {
+ public:
+  enum class Stall { kInConnect, kInTheChecks };
+  static constexpr auto kStall = std::chrono::seconds(10);
+
+  explicit StalledLink(Stall at) : at_(at) {}
+
+  std::uint32_t Connect(const std::string& name, const std::string& version,
+                        const std::string& host, std::uint32_t portNumber,
+                        std::stop_token stop) override {
+    if (at_ != Stall::kInConnect) return FakeLink::Connect(name, version, host, portNumber, stop);
+    Entered();
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, stop, kStall, [] { return false; });
+    return stop.stop_requested() ? ConnectResult::kConnectionLost : ConnectResult::kRefused;
+  }
+  bool HasRootObject() override {
+    Entered();
+    std::unique_lock lock(mutex_);
+    return !changed_.wait_for(lock, kStall, [this] { return ended_; });
+  }
+  void EndCalls() override {
+    FakeLink::EndCalls();
+    std::lock_guard lock(mutex_);
+    ended_ = true;
+    changed_.notify_all();
+  }
+  bool WaitUntilStalled() { return Rivaze::testing::ReadyWithin(stalled_); }
+
+ private:
+  void Entered() {
+    if (!std::exchange(entered_, true)) stall_.set_value();
+  }
+
+  const Stall at_;
+  std::mutex mutex_;
+  std::condition_variable_any changed_;
+  bool ended_ = false;
+  bool entered_ = false;
+  std::promise<void> stall_;
+  std::future<void> stalled_ = stall_.get_future();
+};
+
+TEST(DeviceConnectionShutdown, EndsTheAttemptUnderWayAtOnce) {
+  for (const auto stall : {StalledLink::Stall::kInConnect, StalledLink::Stall::kInTheChecks}) {
+    SCOPED_TRACE(stall == StalledLink::Stall::kInConnect ? "in Connect" : "in the checks");
+    TestContext context;
+    StalledLink link(stall);
+    FakeView view;
+    DeviceConnection connection(context, link, view, "rerur Sound Librarian", "1.3.0");
+    link.listener = &connection;
+    connection.DevicesChanged({{"rerur-1", "one.local"}}, 0);
+    ASSERT_TRUE(link.WaitUntilStalled()) << "the attempt never began";
+    const auto start = std::chrono::steady_clock::now();
+    connection.Shutdown();
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(took, std::chrono::seconds(2))
+        << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
+        << " ms: the shut-down waited for the attempt";
+    EXPECT_EQ(link.calls_ended.load(), stall == StalledLink::Stall::kInTheChecks ? 1 : 0);
+    EXPECT_EQ(link.hosts.size(), stall == StalledLink::Stall::kInTheChecks ? 1u : 0u);
+    EXPECT_FALSE(link.connected);
+    EXPECT_EQ(link.date_sets, 0);
+  }
 }
 
 TEST(ConnectionThread, RunsJobsInOrderOnItsOwnThreadAndDropsWaitingOnesAtStop) {
