@@ -270,6 +270,11 @@ TEST_F(ApplicationTest, AStartHandedOverAsTheProgramBeginsToQuitRunsOnItsOwn) {
   ASSERT_NE(main, nullptr);
   const auto started = Common::SpawnProgram({LIBRARIAN_PROGRAM, home.Home() + "/late.vlrlib"});
   ASSERT_GT(started.pid, 0) << started.error;
+  // Ended, and reaped, however the test ends.
+  const struct Later {
+    pid_t pid;
+    ~Later() { testing::EndChild(pid); }
+  } later{started.pid};
   std::optional<int> ended;
   const auto deadline = std::chrono::steady_clock::now() + Rivaze::testing::kWaitLimit;
   while (application->UnansweredHandOvers() == 0 && std::chrono::steady_clock::now() < deadline &&
@@ -285,7 +290,6 @@ TEST_F(ApplicationTest, AStartHandedOverAsTheProgramBeginsToQuitRunsOnItsOwn) {
   Rivaze::testing::Pump(100);
   EXPECT_TRUE(main->lastOpenedFile.isEmpty()) << main->lastOpenedFile;
   EXPECT_FALSE(MainWindowsOf(started.pid).empty()) << "the later start shows no window";
-  testing::EndChild(started.pid);
 }
 
 TEST_F(ApplicationTest, AnOldListTextSizeIsShownAndStoredNotADefault) {
