@@ -105,7 +105,7 @@ void ApplicationBase::StartVersionCheck(const juce::String& skipVersion, bool us
         if (auto* application = self.get()) application->OnNewVersionAvailable(version, url);
       },
       [name](const FeedFinding& finding) { ShowVersionCheckReport(finding, name); });
-  versionChecker->startThread();
+  versionChecker->Start();
 }
 
 juce::StringArray ApplicationBase::GetMenuBarNames() {

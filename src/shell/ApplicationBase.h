@@ -56,7 +56,7 @@ class ApplicationBase : public juce::JUCEApplication {
   void StartVersionCheck(const juce::String& skipVersion, bool userInitiated);
   void CheckForUpdates() { StartVersionCheck({}, true); }
   bool IsVersionCheckRunning() const {
-    return versionChecker != nullptr && versionChecker->isThreadRunning();
+    return versionChecker != nullptr && versionChecker->IsRunning();
   }
 
   // The PDF manual beside the program: Documentation/rerur_Sound_Librarian_E.pdf

@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <cctype>
+#include <chrono>
 #include <memory>
 #include <mutex>
 
@@ -17,6 +18,11 @@ CURLM* NewMulti() {
 }
 
 CURLM* Multi(void* multi) { return static_cast<CURLM*>(multi); }
+
+// curl's own timers (the connect time-out, the low-speed check, the whole
+// read's bound), the sockets and a Cancel's wake-up end each wait of the
+// transfer loop; this only bounds a wait that nothing else would end.
+constexpr int kLongestWaitMs = HttpsFetch::kWholeReadMs;
 
 struct EasyCleanup {
   void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
@@ -74,40 +80,61 @@ HttpsFetch::Result HttpsFetch::Get(const std::string& address, const Limits& lim
     result.outcome = Outcome::kCancelled;
     return result;
   }
+  // The handle points at these until its cleanup: they go after it.
+  Body body;
+  body.maxBytes = limits.maxBytes;
+  char error[CURL_ERROR_SIZE] = {};
   const std::unique_ptr<CURL, EasyCleanup> easy(curl_easy_init());
   if (multi_ == nullptr || easy == nullptr) {
     result.error = "cannot start a transfer";
     return result;
   }
-  Body body;
-  body.maxBytes = limits.maxBytes;
-  char error[CURL_ERROR_SIZE] = {};
   CURL* e = easy.get();
-  curl_easy_setopt(e, CURLOPT_URL, address.c_str());
-  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "https");
-  curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-  curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(e, CURLOPT_MAXREDIRS, static_cast<long>(limits.maxRedirects));
-  curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.timeoutMs));
-  curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 100L);
-  curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, static_cast<long>((limits.timeoutMs + 999) / 1000));
-  curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.maxBytes));
-  curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, Append);
-  curl_easy_setopt(e, CURLOPT_WRITEDATA, &body);
-  curl_easy_setopt(e, CURLOPT_ERRORBUFFER, error);
-  curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+  // A setting libcurl refuses (an option it is too old to know, a value out
+  // of its range) would leave a rule of the fetch silently off: it refuses
+  // the fetch instead.
+  CURLcode refused = CURLE_OK;
+  CURLoption refusedOption{};
+  const auto set = [&](CURLoption option, auto value) {
+    if (refused != CURLE_OK) return;
+    refused = curl_easy_setopt(e, option, value);
+    refusedOption = option;
+  };
+  set(CURLOPT_ERRORBUFFER, error);
+  set(CURLOPT_URL, address.c_str());
+  set(CURLOPT_PROTOCOLS_STR, "https");
+  set(CURLOPT_REDIR_PROTOCOLS_STR, "https");
+  set(CURLOPT_FOLLOWLOCATION, 1L);
+  set(CURLOPT_MAXREDIRS, static_cast<long>(limits.maxRedirects));
+  set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.timeoutMs));
+  set(CURLOPT_LOW_SPEED_LIMIT, limits.minBytesPerSecond);
+  set(CURLOPT_LOW_SPEED_TIME, static_cast<long>((limits.timeoutMs + 999) / 1000));
+  set(CURLOPT_TIMEOUT_MS, static_cast<long>(limits.wholeReadMs));
+  set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.maxBytes));
+  set(CURLOPT_WRITEFUNCTION, Append);
+  set(CURLOPT_WRITEDATA, &body);
+  set(CURLOPT_NOSIGNAL, 1L);
   // An ended transfer lets a name lookup still under way go on its own
   // thread instead of waiting for it: a resolver that never answers would
   // hold the program for the system's whole lookup time.
-  curl_easy_setopt(e, CURLOPT_QUICK_EXIT, 1L);
+  set(CURLOPT_QUICK_EXIT, 1L);
   if (!trusted_certificates_.empty()) {
-    curl_easy_setopt(e, CURLOPT_CAINFO, trusted_certificates_.c_str());
-    curl_easy_setopt(e, CURLOPT_CAPATH, nullptr);
+    set(CURLOPT_CAINFO, trusted_certificates_.c_str());
+    set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
     // A test's server is on this computer, never behind a proxy.
-    curl_easy_setopt(e, CURLOPT_PROXY, "");
+    set(CURLOPT_PROXY, "");
+  }
+  if (refused != CURLE_OK) {
+    const curl_easyoption* named = curl_easy_option_by_id(refusedOption);
+    result.error = std::string("libcurl refused the setting ") +
+                   (named != nullptr ? named->name : "?") + ": " + curl_easy_strerror(refused);
+    return result;
   }
 
   CURLM* multi = Multi(multi_);
+  // Before curl starts its own clock, so a read curl timed out by the whole
+  // read's bound has taken at least that here too.
+  const auto started = std::chrono::steady_clock::now();
   if (curl_multi_add_handle(multi, e) != CURLM_OK) {
     result.error = "cannot start a transfer";
     return result;
@@ -115,8 +142,9 @@ HttpsFetch::Result HttpsFetch::Get(const std::string& address, const Limits& lim
   int running = 1;
   while (running != 0 && !cancelled_) {
     if (curl_multi_perform(multi, &running) != CURLM_OK) break;
-    if (running != 0) curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+    if (running != 0) curl_multi_poll(multi, nullptr, 0, kLongestWaitMs, nullptr);
   }
+  const auto took = std::chrono::steady_clock::now() - started;
   CURLcode code = CURLE_FAILED_INIT;
   int left = 0;
   while (const CURLMsg* message = curl_multi_info_read(multi, &left))
@@ -146,6 +174,11 @@ HttpsFetch::Result HttpsFetch::Get(const std::string& address, const Limits& lim
       return result;
     case CURLE_TOO_MANY_REDIRECTS:
       result.outcome = Outcome::kTooManyRedirects;
+      return result;
+    case CURLE_OPERATION_TIMEDOUT:
+      // The connect time-out and the low-speed rule end a read sooner.
+      if (took < std::chrono::milliseconds(limits.wholeReadMs)) break;
+      result.outcome = Outcome::kTooLong;
       return result;
     case CURLE_UNSUPPORTED_PROTOCOL:
       // The first address is https://: only a redirect leads elsewhere.

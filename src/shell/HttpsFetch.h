@@ -12,13 +12,20 @@ namespace Rivaze::Common {
 // handshake, the wait for the answer and the body. Redirects are curl's:
 // at most `maxRedirects`, to https:// only (an address of any other scheme
 // is refused before anything is sent to it), a Location relative or
-// protocol-relative resolved against the address it came from.
+// protocol-relative resolved against the address it came from. The whole
+// read has a bound of its own, so a server that sends just fast enough for
+// the low-speed rule cannot hold it for long either.
 class HttpsFetch {
  public:
+  // The longest a whole read may take, redirects included.
+  static constexpr int kWholeReadMs = 60000;
+
   struct Limits {
     // To make the connection; the same in seconds is the time the transfer
-    // may stay below 100 bytes a second.
+    // may stay below `minBytesPerSecond` (0: no such rule).
     int timeoutMs = 10000;
+    long minBytesPerSecond = 100;
+    int wholeReadMs = kWholeReadMs;
     std::size_t maxBytes = 1024 * 1024;
     int maxRedirects = 3;
   };
@@ -30,6 +37,7 @@ class HttpsFetch {
       kTooLarge,  // more than `maxBytes`
       kTooManyRedirects,
       kRedirectRefused,  // a redirect to an address that is not https://
+      kTooLong,          // not read within `wholeReadMs`
       kCancelled,
       kFailed,  // no answer: `error` says why
     };
@@ -46,7 +54,9 @@ class HttpsFetch {
   HttpsFetch(const HttpsFetch&) = delete;
   HttpsFetch& operator=(const HttpsFetch&) = delete;
 
-  // One fetch at a time. An address that is not https:// is refused.
+  // One fetch at a time. An address that is not https:// is refused, and
+  // so is every fetch when libcurl refuses one of its settings (one too old
+  // for the https-only rule, say).
   Result Get(const std::string& address, const Limits& limits);
 
   // Ends the fetch under way at once, and any later one before it starts.

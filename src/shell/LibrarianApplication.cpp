@@ -49,12 +49,16 @@ void LibrarianApplication::InitialiseWith(const juce::StringArray& programArgume
   second_instance_ = std::make_unique<Common::SecondInstance>(Common::RuntimeFolder());
   juce::WeakReference<Common::ApplicationBase> self(this);
   const auto role = second_instance_->Start(
-      handedOver, [self](const Common::SecondInstance::Arguments& received) {
+      handedOver,
+      [self](Common::SecondInstance::Arguments received, Common::SecondInstance::HandOver answer) {
         juce::StringArray texts;
         for (const auto& argument : received) texts.add(Common::TextOfFileName(argument));
-        juce::MessageManager::callAsync([self, texts] {
+        // The message thread answers, once it has taken the arguments; a
+        // posted call the loop never runs lets the hand-over go unanswered.
+        auto shared = std::make_shared<Common::SecondInstance::HandOver>(std::move(answer));
+        juce::MessageManager::callAsync([self, texts, shared] {
           if (auto* application = dynamic_cast<LibrarianApplication*>(self.get()))
-            application->ArgumentsHandedOver(texts);
+            application->TakeHandOver(texts, *shared);
         });
       });
   if (role == Common::SecondInstance::Role::kHandedOver) {
@@ -143,8 +147,9 @@ void LibrarianApplication::systemRequestedQuit() {
 }
 
 void LibrarianApplication::BeginQuitting() {
-  // A start from now on runs on its own: handed to this process, its file
-  // would reach a message loop that has ended.
+  // A start from now on, or one whose hand-over still waits for the message
+  // thread, runs on its own at once: handed to this process, its file would
+  // reach a message loop that is ending.
   if (second_instance_ != nullptr) second_instance_->Stop();
   quit();
 }
@@ -153,6 +158,19 @@ void LibrarianApplication::anotherInstanceStarted(const juce::String& line) {
   // The main component takes one path, quoted or not, as it stands.
   if (auto* main = GetMainComponent(); main != nullptr && line.isNotEmpty()) main->OpenFile(line);
   if (librarianWindow != nullptr) librarianWindow->toFront(true);
+}
+
+void LibrarianApplication::TakeHandOver(const juce::StringArray& handedOver,
+                                        Common::SecondInstance::HandOver& answer) {
+  // A process that has begun to quit takes no file: the later start, not
+  // answered, runs on its own and shows its window. Nor is a file taken that
+  // its start no longer waits for (it runs on its own already).
+  if (juce::MessageManager::getInstance()->hasStopMessageBeenSent()) return;
+  if (answer.Acknowledge()) ArgumentsHandedOver(handedOver);
+}
+
+std::size_t LibrarianApplication::UnansweredHandOvers() const {
+  return second_instance_ != nullptr ? second_instance_->Unanswered() : 0;
 }
 
 void LibrarianApplication::ArgumentsHandedOver(const juce::StringArray& handedOver) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 #include "shell/AboutComponent.h"
 #include "shell/ClientApplicationBase.h"
@@ -40,9 +41,16 @@ class LibrarianApplication : public Common::ClientApplicationBase {
   // The framework's hand-over of a whole command line (not used on Linux,
   // where later processes hand their arguments over themselves).
   void anotherInstanceStarted(const juce::String& commandLine) override;
+  // A later process's arguments, on the message thread with the hand-over
+  // that answers it: acknowledged and taken (ArgumentsHandedOver) unless
+  // this process has begun to quit or the later one has stopped waiting.
+  void TakeHandOver(const juce::StringArray& handedOver, Common::SecondInstance::HandOver& answer);
   // A later process's arguments, its file already made absolute: the file
   // opens here and the window comes to the front.
   void ArgumentsHandedOver(const juce::StringArray& handedOver);
+  // Later processes whose arguments arrived and that wait for the message
+  // thread's answer.
+  std::size_t UnansweredHandOvers() const;
   // The main window's content may ask before the application quits.
   void systemRequestedQuit() override;
   // Lets later starts run on their own, then quits.

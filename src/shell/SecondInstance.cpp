@@ -11,12 +11,15 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <map>
+#include <mutex>
 
 namespace Rivaze::Common {
 namespace {
 
 constexpr char kAcknowledge = 'K';
-constexpr int kPeerTimeoutMs = 3000;
+// The longest a later process waits to send each part of its arguments.
+constexpr int kSendTimeoutMs = 3000;
 // Later processes heard at once; more wait in the listening queue until one
 // is done, which its time limit makes soon.
 constexpr std::size_t kMaxPeers = 8;
@@ -67,7 +70,7 @@ bool WaitFor(int fd, short events, int timeoutMs) {
 
 bool WriteAll(int fd, const char* data, std::size_t size) {
   while (size > 0) {
-    if (!WaitFor(fd, POLLOUT, kPeerTimeoutMs)) return false;
+    if (!WaitFor(fd, POLLOUT, kSendTimeoutMs)) return false;
     const ssize_t written = ::send(fd, data, size, MSG_NOSIGNAL);
     if (written < 0 && errno == EINTR) continue;
     if (written <= 0) return false;
@@ -79,8 +82,66 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
 
 }  // namespace
 
+// The connections of later processes whose arguments were received and that
+// wait for their answer, by hand-over. Shared by the listener and the
+// hand-overs, which may outlive it.
+struct SecondInstance::Waiting {
+  std::mutex mutex;
+  // Once set, nothing waits here any more.
+  bool stopped = false;
+  std::uint64_t last_id = 0;
+  std::map<std::uint64_t, int> connections;
+
+  // The connection of a hand-over, now the caller's to close; -1 when it no
+  // longer waits.
+  int Take(std::uint64_t id) {
+    std::lock_guard lock(mutex);
+    const auto found = connections.find(id);
+    if (found == connections.end()) return -1;
+    const int connection = found->second;
+    connections.erase(found);
+    return connection;
+  }
+};
+
+SecondInstance::HandOver::HandOver(HandOver&& other) noexcept
+    : waiting_(std::move(other.waiting_)), id_(other.id_) {}
+
+SecondInstance::HandOver& SecondInstance::HandOver::operator=(HandOver&& other) noexcept {
+  if (this != &other) {
+    LetGo();
+    waiting_ = std::move(other.waiting_);
+    id_ = other.id_;
+  }
+  return *this;
+}
+
+SecondInstance::HandOver::~HandOver() { LetGo(); }
+
+void SecondInstance::HandOver::LetGo() {
+  if (waiting_ == nullptr) return;
+  // Closed unanswered: the later process runs on its own at once.
+  if (const int connection = waiting_->Take(id_); connection >= 0) ::close(connection);
+  waiting_.reset();
+}
+
+bool SecondInstance::HandOver::Acknowledge() {
+  if (waiting_ == nullptr) return false;
+  const int connection = waiting_->Take(id_);
+  waiting_.reset();
+  if (connection < 0) return false;
+  // One byte into a connection nothing was sent on yet never waits. A later
+  // process that has stopped waiting has shut its end for reading first, so
+  // the byte is refused rather than lost unread.
+  const bool heard = ::send(connection, &kAcknowledge, 1, MSG_NOSIGNAL | MSG_DONTWAIT) == 1;
+  ::close(connection);
+  return heard;
+}
+
 SecondInstance::SecondInstance(std::string runtimeFolder, std::string name)
-    : folder_(std::move(runtimeFolder)), name_(std::move(name)) {}
+    : folder_(std::move(runtimeFolder)),
+      name_(std::move(name)),
+      waiting_(std::make_shared<Waiting>()) {}
 
 SecondInstance::~SecondInstance() { Stop(); }
 
@@ -117,7 +178,7 @@ SecondInstance::Role SecondInstance::Start(const Arguments& arguments, Receiver 
   }
   ::close(lock_fd_);
   lock_fd_ = -1;
-  return HandOver(SocketPath(), Encode(arguments)) ? Role::kHandedOver : Role::kStandalone;
+  return HandOverTo(SocketPath(), Encode(arguments)) ? Role::kHandedOver : Role::kStandalone;
 }
 
 bool SecondInstance::Listen() {
@@ -151,6 +212,14 @@ void SecondInstance::Stop() {
     listen_fd_ = -1;
     ::unlink(SocketPath().c_str());
   }
+  {
+    // The listener is gone: whatever still waits is closed unanswered, and a
+    // hand-over let go later finds nothing to answer.
+    std::lock_guard lock(waiting_->mutex);
+    waiting_->stopped = true;
+    for (const auto& [id, connection] : waiting_->connections) ::close(connection);
+    waiting_->connections.clear();
+  }
   for (int& fd : wake_pipe_) {
     if (fd >= 0) ::close(fd);
     fd = -1;
@@ -160,14 +229,24 @@ void SecondInstance::Stop() {
   lock_fd_ = -1;
 }
 
+std::size_t SecondInstance::Unanswered() const {
+  std::lock_guard lock(waiting_->mutex);
+  return waiting_->connections.size();
+}
+
 void SecondInstance::Serve() {
   // Every later process is heard at once, each within its own time limit:
   // one that trickles its bytes, or sends none, holds only its own
-  // connection, and loses it when its time is up.
+  // connection, and loses it when its time is up. One that has sent its
+  // arguments leaves the listener for its hand-over, so none that waits for
+  // its answer holds up the others.
   std::vector<Peer> peers;
-  const auto drop = [&peers](std::size_t i) {
-    ::close(peers[i].fd);
+  const auto forget = [&peers](std::size_t i) {
     peers.erase(peers.begin() + static_cast<std::ptrdiff_t>(i));
+  };
+  const auto drop = [&peers, &forget](std::size_t i) {
+    ::close(peers[i].fd);
+    forget(i);
   };
   while (true) {
     const auto now = Clock::now();
@@ -192,7 +271,9 @@ void SecondInstance::Serve() {
         peers[i].message.append(buffer, static_cast<std::size_t>(got));
         if (peers[i].message.size() <= kMaxHandOverBytes) continue;
       } else if (got == 0) {
-        Answer(peers[i].fd, peers[i].message);
+        Receive(peers[i].fd, peers[i].message);
+        forget(i);
+        continue;
       }
       drop(i);
     }
@@ -210,16 +291,24 @@ void SecondInstance::Serve() {
   for (const auto& peer : peers) ::close(peer.fd);
 }
 
-void SecondInstance::Answer(int connection, const std::string& message) {
-  // Unacknowledged, the later process runs on its own.
-  const auto arguments = Decode(message);
-  if (!arguments) return;
-  // One byte into a connection nothing was sent on yet never waits.
-  if (::send(connection, &kAcknowledge, 1, MSG_NOSIGNAL | MSG_DONTWAIT) != 1) return;
-  if (receiver_) receiver_(*arguments);
+void SecondInstance::Receive(int connection, const std::string& message) {
+  auto arguments = Decode(message);
+  std::uint64_t id = 0;
+  {
+    std::lock_guard lock(waiting_->mutex);
+    // Unanswered, the later process runs on its own.
+    if (!arguments || !receiver_ || waiting_->stopped ||
+        waiting_->connections.size() >= kMaxUnanswered) {
+      ::close(connection);
+      return;
+    }
+    id = ++waiting_->last_id;
+    waiting_->connections.emplace(id, connection);
+  }
+  receiver_(std::move(*arguments), HandOver(waiting_, id));
 }
 
-bool SecondInstance::HandOver(const std::string& socketPath, const std::string& message) {
+bool SecondInstance::HandOverTo(const std::string& socketPath, const std::string& message) {
   if (message.size() > kMaxHandOverBytes) return false;
   sockaddr_un address{};
   if (!FillAddress(socketPath, address)) return false;
@@ -227,10 +316,14 @@ bool SecondInstance::HandOver(const std::string& socketPath, const std::string& 
   if (fd < 0) return false;
   bool handed = false;
   if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && PeerIsUs(fd) &&
-      WriteAll(fd, message.data(), message.size()) && ::shutdown(fd, SHUT_WR) == 0 &&
-      WaitFor(fd, POLLIN, kPeerTimeoutMs)) {
+      WriteAll(fd, message.data(), message.size()) && ::shutdown(fd, SHUT_WR) == 0) {
+    WaitFor(fd, POLLIN, kAnswerTimeLimitMs);
+    // No answer reaches this process once it has stopped waiting: the
+    // running one learns that its answer went unheard and takes nothing,
+    // while an answer that came before is still read.
+    ::shutdown(fd, SHUT_RD);
     char answer = 0;
-    handed = ::recv(fd, &answer, 1, 0) == 1 && answer == kAcknowledge;
+    handed = ::recv(fd, &answer, 1, MSG_DONTWAIT) == 1 && answer == kAcknowledge;
   }
   ::close(fd);
   return handed;

@@ -161,7 +161,8 @@ FeedFinding ScanFeed(std::string_view feedBytes, const juce::String& application
   return finding;
 }
 
-FeedReader::FeedReader(std::string trustedCertificates) : https_(std::move(trustedCertificates)) {}
+FeedReader::FeedReader(std::string trustedCertificates, int wholeReadMs)
+    : whole_read_ms_(wholeReadMs), https_(std::move(trustedCertificates)) {}
 
 FeedReader::Result FeedReader::Read(const juce::String& address, int timeoutMs,
                                     std::size_t maxBytes) {
@@ -176,6 +177,7 @@ FeedReader::Result FeedReader::Read(const juce::String& address, int timeoutMs,
   limits.timeoutMs = timeoutMs;
   limits.maxBytes = maxBytes;
   limits.maxRedirects = kMaxRedirects;
+  limits.wholeReadMs = whole_read_ms_;
   auto fetched = https_.Get(address.toStdString(), limits);
   using Outcome = HttpsFetch::Result::Outcome;
   switch (fetched.outcome) {
@@ -195,6 +197,11 @@ FeedReader::Result FeedReader::Read(const juce::String& address, int timeoutMs,
       break;
     case Outcome::kRedirectRefused:
       result.error = "the feed was redirected to an address that is not https";
+      break;
+    case Outcome::kTooLong:
+      result.error = "the feed was not read within " +
+                     (whole_read_ms_ % 1000 == 0 ? juce::String(whole_read_ms_ / 1000) + " s"
+                                                 : juce::String(whole_read_ms_) + " ms");
       break;
     case Outcome::kCancelled:
       result.error = "cancelled";

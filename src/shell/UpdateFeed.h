@@ -38,9 +38,10 @@ FeedFinding ScanFeed(std::string_view feedBytes, const juce::String& application
                      const juce::String& platform = kFeedPlatform);
 
 // Reads a feed: https:// over the network (HttpsFetch: a connect time-out,
-// at most three redirects, each to an https:// address only); file:// from
-// disk; any other scheme is refused. More than `maxBytes` is an error.
-// Cancel (any thread) ends a read under way at once, whatever its phase.
+// a low-speed rule, a bound on the whole read, at most three redirects, each
+// to an https:// address only); file:// from disk; any other scheme is
+// refused. More than `maxBytes` is an error. Cancel (any thread) ends a read
+// under way at once, whatever its phase.
 class FeedReader {
  public:
   struct Result {
@@ -52,10 +53,12 @@ class FeedReader {
   static constexpr int kDefaultTimeoutMs = 10000;
   static constexpr std::size_t kDefaultMaxBytes = 1024 * 1024;
   static constexpr int kMaxRedirects = 3;
+  static constexpr int kWholeReadMs = HttpsFetch::kWholeReadMs;
 
   // `trustedCertificates`: a PEM file in place of the system's trust store,
-  // for tests; the program gives none.
-  explicit FeedReader(std::string trustedCertificates = {});
+  // and `wholeReadMs` the bound of a whole read over https, for tests; the
+  // program gives neither.
+  explicit FeedReader(std::string trustedCertificates = {}, int wholeReadMs = kWholeReadMs);
   FeedReader(const FeedReader&) = delete;
   FeedReader& operator=(const FeedReader&) = delete;
 
@@ -67,6 +70,7 @@ class FeedReader {
   Result ReadFile(const juce::File& file, std::size_t maxBytes);
 
   std::atomic<bool> cancelled_{false};
+  int whole_read_ms_;
   HttpsFetch https_;
 };
 

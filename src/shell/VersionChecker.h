@@ -1,17 +1,17 @@
 #pragma once
 
 #include <functional>
-
-#include <juce_events/juce_events.h>
+#include <memory>
+#include <thread>
 
 #include "shell/UpdateFeed.h"
 
 namespace Rivaze::Common {
 
 // One pass over the update feed on the thread "VersionChecker"; the finding
-// reaches the message thread as a posted message. Nothing is ever
-// downloaded: a newer version is only offered.
-class VersionChecker : public juce::Thread, public juce::MessageListener {
+// reaches the message thread as a posted call. Nothing is ever downloaded: a
+// newer version is only offered.
+class VersionChecker {
  public:
   struct Setup {
     juce::String applicationName;
@@ -25,28 +25,39 @@ class VersionChecker : public juce::Thread, public juce::MessageListener {
   // Shows the up-to-date or error result of a check the user asked for.
   using ReportCallback = std::function<void(const FeedFinding& finding)>;
 
+  // The callbacks run on the message thread, and only while this object
+  // lives and has not been stopped.
   VersionChecker(Setup setup, NewVersionCallback onNewVersion, ReportCallback onReport);
-  ~VersionChecker() override;
+  // Stops the pass, waiting kStopWaitMs at most.
+  ~VersionChecker();
+  VersionChecker(const VersionChecker&) = delete;
+  VersionChecker& operator=(const VersionChecker&) = delete;
 
   // The longest Stop waits for the pass to end.
   static constexpr int kStopWaitMs = 3000;
 
+  // Starts the pass on its thread; once.
+  void Start();
+  // True from Start until the pass has ended (its finding posted).
+  bool IsRunning() const;
+
   // Asks the pass to end and waits for it, at most kStopWaitMs: a read under
   // way ends at once, in whatever phase it is. True when the pass has ended.
-  // The thread is never killed.
+  // A pass that has not is let go: it ends on its own, posts nothing, and
+  // touches nothing but what it holds itself; the thread is never killed.
   bool Stop();
 
-  void run() override;
-  void handleMessage(const juce::Message& message) override;
-
-  // The pass without the thread, for tests and for run().
+  // The pass without the thread, for tests.
   FeedFinding CheckNow();
 
  private:
-  Setup setup_;
+  struct Pass;
+  void Deliver(const FeedFinding& finding);
+
+  std::shared_ptr<Pass> pass_;
   NewVersionCallback on_new_version_;
   ReportCallback on_report_;
-  FeedReader reader_;
+  std::thread thread_;
 };
 
 // The default report: an asynchronous box with the translated texts.

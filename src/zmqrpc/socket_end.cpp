@@ -27,7 +27,9 @@ void read_until_socket_end(std::unique_ptr<zmq::socket_t> reader) {
         while (read_monitor_event(*owned) != ZMQ_EVENT_MONITOR_STOPPED) {
         }
       } catch (const zmq::error_t&) {
-        // The context was terminated: its sockets end with it.
+        // The reader failed: its context was terminated, which ends its
+        // sockets, or (never seen) it is broken otherwise, and no report
+        // can come through it either way.
       }
     }).detach();
   } catch (const std::system_error& e) {
@@ -63,7 +65,10 @@ bool await_socket_end(std::unique_ptr<zmq::socket_t> reader,
       if (ready > 0 && read_monitor_event(*reader) == ZMQ_EVENT_MONITOR_STOPPED) return true;
     }
   } catch (const zmq::error_t&) {
-    // Only a terminated context gets here.
+    // Any failure of the reader ends the wait as the socket's end. The one
+    // that comes is a terminated context (ETERM), which ends every socket in
+    // it; another (a reader that is no socket, a fault of ours) leaves no
+    // report to wait for, and a thread reading on would fail the same way.
     return true;
   }
   read_until_socket_end(std::move(reader));

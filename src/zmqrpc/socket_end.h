@@ -31,7 +31,8 @@ std::uint16_t read_monitor_event(zmq::socket_t& reader);
 // Takes the reader of a socket just closed and reads its reports until the
 // socket's destruction (ZMQ_EVENT_MONITOR_STOPPED), at most until `give_up`;
 // a signal is no give-up. True when the socket is gone, or its context was
-// terminated, which ends every socket in it. On a give-up the reader is not
+// terminated, which ends every socket in it (or the reader failed otherwise,
+// after which no report can come through it). On a give-up the reader is not
 // closed: a thread of its own reads on until the report comes or the context
 // ends.
 bool await_socket_end(std::unique_ptr<zmq::socket_t> reader,

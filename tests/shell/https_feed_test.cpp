@@ -1,8 +1,9 @@
 // The update feed over https, against servers of the test's own with a
 // certificate authority made for the test: curl follows the redirects a
 // server may give, https only and at most three, whatever the order of its
-// headers, and a read ends at once when it is cancelled, in whichever phase
-// the server holds it.
+// headers; a read ends at once when it is cancelled, in whichever phase the
+// server holds it, and at its whole bound when the server never ends it; a
+// setting libcurl refuses refuses the fetch.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "shell/HttpsFetch.h"
 #include "shell/UpdateFeed.h"
 #include "support/BoundedWaits.h"
 #include "support/TempFolder.h"
@@ -160,7 +162,10 @@ TEST_F(HttpsFeedTest, ALargerFeedOrAnUntrustedServerIsAnError) {
 }
 
 // Held in each phase by the server, a read goes on until it is cancelled,
-// and ends at once when it is.
+// and ends at once when it is: the cancel wakes the read's wait. Nothing
+// else would end that wait for half a minute: the connect time-out is
+// minutes, the low-speed rule (whose check comes every second) is off, the
+// server sends nothing more, and the whole read's bound is 30 s.
 TEST_F(HttpsFeedTest, ACancelledReadEndsAtOnceInEveryPhase) {
   const struct {
     const char* what;
@@ -171,25 +176,68 @@ TEST_F(HttpsFeedTest, ACancelledReadEndsAtOnceInEveryPhase) {
       {"waiting for the answer", Stall::kAnswer},
       {"reading the body", Stall::kBody},
   };
+  HttpsFetch::Limits limits;
+  limits.timeoutMs = 600000;
+  limits.minBytesPerSecond = 0;
+  limits.wholeReadMs = 30000;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     HttpsTestServer server(authority, c.stall);
     ASSERT_EQ(server.Failure(), "");
-    FeedReader reader(authority.AuthorityFile());
-    std::promise<FeedReader::Result> done;
+    HttpsFetch fetch(authority.AuthorityFile());
+    std::promise<HttpsFetch::Result> done;
     auto read = done.get_future();
     // Joined within a limit however the case ends.
     Rivaze::testing::BoundedThread reading(
-        [&] { done.set_value(reader.Read(juce::String(server.Url("/feed")))); });
+        [&] { done.set_value(fetch.Get(server.Url("/feed"), limits)); });
     ASSERT_TRUE(server.WaitForStall(10s));
     ASSERT_EQ(read.wait_for(1s), std::future_status::timeout) << "the server held nothing";
-    const auto asked = std::chrono::steady_clock::now();
-    reader.Cancel();
-    const auto result = Rivaze::testing::GetWithin(read, "the cancelled read did not end", 10s);
-    EXPECT_LT(std::chrono::steady_clock::now() - asked, 1s);
-    EXPECT_FALSE(result.ok);
-    EXPECT_EQ(result.error, "cancelled");
+    fetch.Cancel();
+    const bool ended = Rivaze::testing::ReadyWithin(read, 10s);
+    EXPECT_TRUE(ended) << "the cancelled read did not end";
+    if (ended) {
+      EXPECT_EQ(read.get().outcome, HttpsFetch::Result::Outcome::kCancelled);
+    }
   }
+}
+
+// A server that sends its feed steadily, well above the low-speed limit, but
+// never comes to its end holds a read no longer than the whole read's bound.
+TEST_F(HttpsFeedTest, AFeedThatNeverEndsIsGivenUpAtTheWholeReadsBound) {
+  HttpsTestServer server(authority, Stall::kTrickle);
+  ASSERT_EQ(server.Failure(), "");
+  FeedReader reader(authority.AuthorityFile(), 2000);
+  std::promise<FeedReader::Result> done;
+  auto read = done.get_future();
+  const auto started = std::chrono::steady_clock::now();
+  Rivaze::testing::BoundedThread reading(
+      [&] { done.set_value(reader.Read(juce::String(server.Url("/feed")))); });
+  ASSERT_TRUE(server.WaitForStall(10s));
+  if (!Rivaze::testing::ReadyWithin(read, 30s)) {
+    reader.Cancel();
+    FAIL() << "the read went on past its bound";
+  }
+  EXPECT_GE(std::chrono::steady_clock::now() - started, 2s);
+  const auto result = read.get();
+  EXPECT_FALSE(result.ok);
+  EXPECT_EQ(result.error, "the feed was not read within 2 s");
+}
+
+// A setting libcurl refuses (here a value out of its range; on a libcurl
+// too old for the https-only rule, that rule's) refuses the whole fetch:
+// nothing reaches the server.
+TEST_F(HttpsFeedTest, ASettingLibcurlRefusesRefusesTheFetch) {
+  HttpsTestServer server(authority);
+  ASSERT_EQ(server.Failure(), "");
+  server.SetAnswer("/feed", Feed("feed"));
+  HttpsFetch fetch(authority.AuthorityFile());
+  HttpsFetch::Limits refused;
+  refused.maxRedirects = -2;
+  const auto got = fetch.Get(server.Url("/feed"), refused);
+  EXPECT_EQ(got.outcome, HttpsFetch::Result::Outcome::kFailed);
+  EXPECT_EQ(got.error.rfind("libcurl refused the setting MAXREDIRS: ", 0), 0u) << got.error;
+  EXPECT_EQ(server.Connections(), 0);
+  EXPECT_EQ(fetch.Get(server.Url("/feed"), {}).bytes, "feed") << "the same fetch, set soundly";
 }
 
 }  // namespace

@@ -9,26 +9,44 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <filesystem>
+#include <future>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
 
 #include "shell/SecondInstance.h"
 #include "shell/ShellMainComponent.h"
+#include "support/BoundedWaits.h"
 #include "support/TempFolder.h"
 
 namespace Rivaze::Common {
 namespace {
 
+using namespace std::chrono_literals;
+
+// A socket connected to a listener, as a later process's would be.
+int ConnectTo(const std::string& socketPath) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
+  EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  return fd;
+}
+
 class SecondInstanceTest : public ::testing::Test {
  protected:
   using Arguments = SecondInstance::Arguments;
+  using HandOver = SecondInstance::HandOver;
 
+  // Takes every hand-over at once.
   SecondInstance::Receiver Collect() {
-    return [this](const Arguments& arguments) {
+    return [this](Arguments arguments, HandOver handOver) {
       std::lock_guard lock(mutex_);
-      received_.push_back(arguments);
+      if (handOver.Acknowledge()) received_.push_back(std::move(arguments));
       arrived_.notify_all();
     };
   }
@@ -38,10 +56,65 @@ class SecondInstanceTest : public ::testing::Test {
     return received_;
   }
 
+  // Keeps every hand-over unanswered, as a message thread that has not come
+  // to them yet.
+  SecondInstance::Receiver Hold() {
+    return [this](Arguments arguments, HandOver handOver) {
+      std::lock_guard lock(mutex_);
+      held_.emplace(arguments.empty() ? std::string() : arguments[0], std::move(handOver));
+      arrived_.notify_all();
+    };
+  }
+  // The hand-over of the later start whose first argument is `first`, once
+  // it has arrived.
+  HandOver Held(const std::string& first) {
+    std::unique_lock lock(mutex_);
+    EXPECT_TRUE(arrived_.wait_for(lock, Rivaze::testing::kWaitLimit,
+                                  [&] { return held_.count(first) > 0; }))
+        << first << " never arrived";
+    auto found = held_.find(first);
+    if (found == held_.end()) return {};
+    auto handOver = std::move(found->second);
+    held_.erase(found);
+    return handOver;
+  }
+  bool HeldAtLeast(std::size_t count) {
+    std::unique_lock lock(mutex_);
+    return arrived_.wait_for(lock, Rivaze::testing::kWaitLimit,
+                             [&] { return held_.size() >= count; });
+  }
+
+  // A later process's start on a thread of its own: its role, once known.
+  class LaterStart {
+   public:
+    LaterStart(const std::string& folder, Arguments arguments)
+        : role_(done_.get_future()), thread_([this, folder, arguments] {
+            SecondInstance later(folder);
+            done_.set_value(later.Start(arguments, nullptr));
+          }) {}
+    // Not known within `limit`: it still waits for its answer.
+    bool KnownWithin(std::chrono::milliseconds limit) {
+      return Rivaze::testing::ReadyWithin(role_, limit);
+    }
+    SecondInstance::Role Role() {
+      return Rivaze::testing::GetWithin(role_, "the later start did not end");
+    }
+
+   private:
+    std::promise<SecondInstance::Role> done_;
+    std::shared_future<SecondInstance::Role> role_;
+    Rivaze::testing::BoundedThread thread_;
+  };
+
+  // Well within the later start's own limit for its answer, and far more
+  // than a closed connection takes to reach it.
+  static constexpr std::chrono::milliseconds kAtOnce{SecondInstance::kAnswerTimeLimitMs / 2};
+
   Rivaze::testing::TempFolder folder;
   std::mutex mutex_;
   std::condition_variable arrived_;
   std::vector<Arguments> received_;
+  std::map<std::string, HandOver> held_;
 };
 
 TEST_F(SecondInstanceTest, TheFirstListensAndLaterOnesHandOverTheirArguments) {
@@ -59,6 +132,109 @@ TEST_F(SecondInstanceTest, TheFirstListensAndLaterOnesHandOverTheirArguments) {
   SecondInstance third(folder.Path().string());
   EXPECT_EQ(third.Start({}, nullptr), SecondInstance::Role::kHandedOver);
   EXPECT_EQ(WaitForHandOvers(2), (std::vector<Arguments>{named, {}}));
+}
+
+// A later start ends only once its arguments have been taken: while its
+// hand-over waits (for the message thread, say), it waits too.
+TEST_F(SecondInstanceTest, ALaterStartEndsOnlyOnceItsHandOverIsAcknowledged) {
+  SecondInstance first(folder.Path().string());
+  ASSERT_EQ(first.Start({}, Hold()), SecondInstance::Role::kPrimary);
+  LaterStart later(folder.Path().string(), {"/music/a.vlrlib"});
+  auto handOver = Held("/music/a.vlrlib");
+  EXPECT_EQ(first.Unanswered(), 1u);
+  EXPECT_FALSE(later.KnownWithin(300ms)) << "it ended before its arguments were taken";
+  EXPECT_TRUE(handOver.Acknowledge());
+  EXPECT_EQ(later.Role(), SecondInstance::Role::kHandedOver);
+  EXPECT_EQ(first.Unanswered(), 0u);
+  EXPECT_FALSE(handOver.Acknowledge()) << "answered once";
+}
+
+// A hand-over let go unanswered, by whoever holds it or by the listener's
+// stop (the program begins to quit), lets the later start run on its own at
+// once rather than after its own time limit; one stopped cannot be
+// acknowledged any more.
+TEST_F(SecondInstanceTest, AHandOverLetGoUnansweredLetsTheLaterStartRunOnItsOwnAtOnce) {
+  const struct {
+    const char* what;
+    bool stop;
+  } cases[] = {{"dropped", false}, {"the listener stopped", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SecondInstance first(folder.Path().string());
+    ASSERT_EQ(first.Start({}, Hold()), SecondInstance::Role::kPrimary);
+    LaterStart later(folder.Path().string(), {"file"});
+    auto handOver = Held("file");
+    if (c.stop) {
+      first.Stop();
+      EXPECT_EQ(first.Unanswered(), 0u);
+    } else {
+      // Let go on another thread, as a posted call the message loop drops.
+      std::thread([dropped = std::move(handOver)] {}).join();
+    }
+    ASSERT_TRUE(later.KnownWithin(kAtOnce));
+    EXPECT_EQ(later.Role(), SecondInstance::Role::kStandalone);
+    EXPECT_FALSE(handOver.Acknowledge());
+  }
+}
+
+// While one hand-over waits for its answer the listener goes on hearing
+// later starts, and each is answered on its own.
+TEST_F(SecondInstanceTest, TheListenerHearsOthersWhileAHandOverWaits) {
+  SecondInstance first(folder.Path().string());
+  ASSERT_EQ(first.Start({}, Hold()), SecondInstance::Role::kPrimary);
+  LaterStart one(folder.Path().string(), {"one"});
+  auto waiting = Held("one");
+  LaterStart two(folder.Path().string(), {"two"});
+  EXPECT_TRUE(Held("two").Acknowledge());
+  EXPECT_EQ(two.Role(), SecondInstance::Role::kHandedOver);
+  EXPECT_FALSE(one.KnownWithin(0ms)) << "the first still waits";
+  waiting = HandOver();
+  ASSERT_TRUE(one.KnownWithin(kAtOnce));
+  EXPECT_EQ(one.Role(), SecondInstance::Role::kStandalone);
+}
+
+// A later start that stopped waiting (its time was up) hears no answer that
+// comes after: the acknowledgement says so, and its arguments are not to be
+// taken, since it runs on its own.
+TEST_F(SecondInstanceTest, AnAnswerToALaterStartThatStoppedWaitingIsNotHeard) {
+  SecondInstance first(folder.Path().string());
+  ASSERT_EQ(first.Start({}, Hold()), SecondInstance::Role::kPrimary);
+  for (const int how : {SHUT_RD, SHUT_RDWR}) {
+    const std::string name = how == SHUT_RD ? "shut for reading" : "closed";
+    SCOPED_TRACE(name);
+    const int fd = ConnectTo(first.SocketPath());
+    const auto message = SecondInstance::Encode({name});
+    ASSERT_EQ(::send(fd, message.data(), message.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(message.size()));
+    ASSERT_EQ(::shutdown(fd, SHUT_WR), 0);
+    auto handOver = Held(name);
+    ASSERT_EQ(::shutdown(fd, how), 0);
+    if (how == SHUT_RDWR) ::close(fd);
+    EXPECT_FALSE(handOver.Acknowledge());
+    if (how == SHUT_RD) ::close(fd);
+  }
+}
+
+// However many later starts wait for their answer, they hold at most so
+// many connections: one beyond them is not answered and runs on its own at
+// once.
+TEST_F(SecondInstanceTest, BeyondTheUnansweredLimitALaterStartRunsOnItsOwnAtOnce) {
+  SecondInstance first(folder.Path().string());
+  ASSERT_EQ(first.Start({}, Hold()), SecondInstance::Role::kPrimary);
+  std::vector<int> waiting;
+  for (std::size_t i = 0; i < SecondInstance::kMaxUnanswered; ++i) {
+    waiting.push_back(ConnectTo(first.SocketPath()));
+    const auto message = SecondInstance::Encode({"waiting " + std::to_string(i)});
+    ASSERT_EQ(::send(waiting.back(), message.data(), message.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(message.size()));
+    ::shutdown(waiting.back(), SHUT_WR);
+  }
+  ASSERT_TRUE(HeldAtLeast(SecondInstance::kMaxUnanswered));
+  LaterStart beyond(folder.Path().string(), {"beyond"});
+  ASSERT_TRUE(beyond.KnownWithin(kAtOnce));
+  EXPECT_EQ(beyond.Role(), SecondInstance::Role::kStandalone);
+  EXPECT_EQ(first.Unanswered(), SecondInstance::kMaxUnanswered);
+  for (const int fd : waiting) ::close(fd);
 }
 
 TEST(SecondInstanceMessage, ArgumentsRoundTripAndABrokenListIsRefused) {
@@ -107,11 +283,7 @@ TEST_F(SecondInstanceTest, OverlongOrBrokenHandOversAreNotTaken) {
   // A peer that sends too much without the limit check, or a list whose
   // last argument never ends, is cut off unheard.
   const auto send = [&first](const std::string& message) {
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", first.SocketPath().c_str());
-    EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const int fd = ConnectTo(first.SocketPath());
     [[maybe_unused]] auto sent = ::send(fd, message.data(), message.size(), MSG_NOSIGNAL);
     ::shutdown(fd, SHUT_WR);
     char answer = 0;

@@ -1,11 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
+#include <thread>
 
 #include "shell/UpdateFeed.h"
 #include "shell/VersionChecker.h"
 #include "support/AppcastText.h"
+#include "support/BoundedWaits.h"
+#include "support/MessagePump.h"
 #include "support/RepeatedText.h"
 #include "support/TempFolder.h"
 
@@ -219,6 +229,58 @@ TEST_F(FeedReaderTest, TheCheckerReadsAndScansInOnePass) {
   VersionChecker::Setup missing{kApp, "1.3.0", WriteFeed("feed.xml", "") + "-gone", {}, true};
   VersionChecker checker(missing, nullptr, nullptr);
   EXPECT_EQ(checker.CheckNow().kind, Kind::kError);
+}
+
+// The threads of this process named `name`.
+int ThreadsNamed(const std::string& name) {
+  int count = 0;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string line;
+    if (std::getline(comm, line) && line == name) ++count;
+  }
+  return count;
+}
+
+// A pass that does not end when stopped (its feed a pipe nobody writes to:
+// the opening waits, and no cancel reaches it) is let go once Stop has
+// waited its time: the checker goes without waiting again, and the pass,
+// which ends later on its own, reports nothing and touches nothing that went
+// with the checker.
+TEST_F(FeedReaderTest, APassThatDoesNotStopIsLetGo) {
+  using namespace std::chrono_literals;
+  const auto pipe = folder.File("feed.pipe");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  ASSERT_EQ(ThreadsNamed("VersionChecker"), 0);
+  bool reported = false;
+  auto checker = std::make_unique<VersionChecker>(
+      VersionChecker::Setup{kApp, "1.3.0", juce::URL(juce::File(pipe)).toString(false), {}, true},
+      [&](const juce::String&, const juce::String&) { reported = true; },
+      [&](const FeedFinding&) { reported = true; });
+  checker->Start();
+  EXPECT_FALSE(checker->Stop()) << "the pass ended";
+  std::promise<void> gone;
+  auto destroyed = gone.get_future();
+  Rivaze::testing::BoundedThread destroying([&] {
+    checker.reset();
+    gone.set_value();
+  });
+  const bool destroyedAtOnce = Rivaze::testing::ReadyWithin(destroyed, 10s);
+  // Someone writes to the pipe at last, and ends at once: the pass reads an
+  // empty feed and ends.
+  int writer = -1;
+  const auto deadline = std::chrono::steady_clock::now() + Rivaze::testing::kWaitLimit;
+  while ((writer = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0 &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(10ms);
+  ASSERT_GE(writer, 0) << "nobody reads the pipe";
+  ::close(writer);
+  EXPECT_TRUE(destroyedAtOnce) << "the checker's end waited for its pass again";
+  EXPECT_TRUE(Rivaze::testing::PumpUntil([] { return ThreadsNamed("VersionChecker") == 0; },
+                                         Rivaze::testing::kWaitLimit))
+      << "the pass never ended";
+  Rivaze::testing::Pump(100);
+  EXPECT_FALSE(reported);
 }
 
 }  // namespace

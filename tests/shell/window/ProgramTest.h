@@ -17,6 +17,35 @@
 
 namespace Rivaze::Rerur {
 
+// The visible main windows of one process, once there are any, `limit` at
+// most. JUCE makes its window again when it switches to the native title
+// bar, so the list is read once more after things have settled.
+inline std::vector<std::string> MainWindowsOf(
+    pid_t pid, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+  const auto search = [pid] {
+    std::vector<std::string> ids;
+    std::istringstream lines(Rivaze::testing::RunShellWithDeadline(
+                                 "xdotool search --all --pid " + std::to_string(pid) +
+                                     " --onlyvisible --name '^rerur Sound Librarian$' 2>/dev/null",
+                                 std::chrono::seconds(30))
+                                 .output);
+    for (std::string line; std::getline(lines, line);)
+      if (!line.empty()) ids.push_back(line);
+    return ids;
+  };
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  // A window seen while it is being made again may be gone a moment
+  // later: keep looking until one is still there after a second.
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (!search().empty()) {
+      std::this_thread::sleep_for(std::chrono::seconds(1));
+      if (auto settled = search(); !settled.empty()) return settled;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return {};
+}
+
 // The program as a user starts it, driven through the X server.
 class ProgramTest : public ::testing::Test {
  protected:
@@ -78,30 +107,9 @@ class ProgramTest : public ::testing::Test {
     }
   }
 
-  // The visible main windows of one process. JUCE makes its window again
-  // when it switches to the native title bar, so the list is read once more
-  // after things have settled.
   static std::vector<std::string> Windows(
       pid_t pid, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
-    const auto search = [pid] {
-      std::vector<std::string> ids;
-      std::istringstream lines(Run("xdotool search --all --pid " + std::to_string(pid) +
-                                   " --onlyvisible --name '^rerur Sound Librarian$' 2>/dev/null"));
-      for (std::string line; std::getline(lines, line);)
-        if (!line.empty()) ids.push_back(line);
-      return ids;
-    };
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    // A window seen while it is being made again may be gone a moment
-    // later: keep looking until one is still there after a second.
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (!search().empty()) {
-        std::this_thread::sleep_for(std::chrono::seconds(1));
-        if (auto settled = search(); !settled.empty()) return settled;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return {};
+    return MainWindowsOf(pid, limit);
   }
 
   static juce::Point<int> Position(const std::string& window) {

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <optional>
+#include <thread>
 
 #include "EmulatedInstrument.h"
+#include "ProgramTest.h"
 #include "WindowTestSupport.h"
 #include "resources/ProgramFont.h"
 #include "resources/ScrollBarLookAndFeel.h"
@@ -15,6 +18,7 @@
 #include "shell/UpdateFeed.h"
 #include "storage/FileNameText.h"
 #include "support/AppcastText.h"
+#include "support/BoundedWaits.h"
 #include "support/CommandWithDeadline.h"
 #include "support/RepeatedText.h"
 
@@ -252,6 +256,40 @@ TEST_F(ApplicationTest, ALaterProgramHandsItsFileOverAsItWasNamed) {
         << "the later process ends";
     testing::EndChild(started.pid);
   }
+}
+
+// A later start whose file has reached this process, but not yet its
+// message thread, when the program begins to quit (Ctrl+Q) is not answered:
+// it runs on its own and shows its window, and the quitting program opens
+// nothing. The message thread is the test's, held from the hand-over's
+// arrival to the quit: in a running program a key and a posted call pending
+// together are served the posted call first, so only a held message thread
+// puts the quit between them for certain.
+TEST_F(ApplicationTest, AStartHandedOverAsTheProgramBeginsToQuitRunsOnItsOwn) {
+  auto* main = dynamic_cast<ShellMainComponent*>(application->GetMainComponent());
+  ASSERT_NE(main, nullptr);
+  const auto started = Common::SpawnProgram({LIBRARIAN_PROGRAM, home.Home() + "/late.vlrlib"});
+  ASSERT_GT(started.pid, 0) << started.error;
+  // Ended, and reaped, however the test ends.
+  const struct Later {
+    pid_t pid;
+    ~Later() { testing::EndChild(pid); }
+  } later{started.pid};
+  std::optional<int> ended;
+  const auto deadline = std::chrono::steady_clock::now() + Rivaze::testing::kWaitLimit;
+  while (application->UnansweredHandOvers() == 0 && std::chrono::steady_clock::now() < deadline &&
+         !(ended = testing::WaitForChild(started.pid, std::chrono::milliseconds(10))))
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_FALSE(ended) << "the later start ended (status " << ended.value_or(0)
+                      << ") before the message thread took its file";
+  ASSERT_EQ(application->UnansweredHandOvers(), 1u) << "its arguments never arrived";
+
+  application->systemRequestedQuit();
+  EXPECT_EQ(application->UnansweredHandOvers(), 0u);
+  // The posted hand-over comes to the message thread only now.
+  Rivaze::testing::Pump(100);
+  EXPECT_TRUE(main->lastOpenedFile.isEmpty()) << main->lastOpenedFile;
+  EXPECT_FALSE(MainWindowsOf(started.pid).empty()) << "the later start shows no window";
 }
 
 TEST_F(ApplicationTest, AnOldListTextSizeIsShownAndStoredNotADefault) {

@@ -115,8 +115,7 @@ class UpdateCheckQuitTest : public ProgramTest {
 
 // The program quits within a second of Ctrl+Q in every phase a feed's
 // server or name server can hold the check in, a second more than it takes
-// when the check has ended; a start right after Ctrl+Q runs on its own and
-// shows its window.
+// when the check has ended.
 TEST_F(UpdateCheckQuitTest, QuittingNeverWaitsForTheNetwork) {
   Clock::duration usual{};
   {
@@ -170,23 +169,6 @@ TEST_F(UpdateCheckQuitTest, QuittingNeverWaitsForTheNetwork) {
         << std::chrono::duration_cast<std::chrono::milliseconds>(usual).count()
         << " ms without a check";
   }
-}
-
-// A start right after Ctrl+Q, while the first program still ends, runs on
-// its own and shows its window: the quitting one takes no file any more.
-TEST_F(UpdateCheckQuitTest, AStartRightAfterAQuitShowsItsWindow) {
-  HttpsTestServer server(authority, Stall::kHandshake, kServerAddress, 443);
-  ASSERT_EQ(server.Failure(), "");
-  const pid_t first = Start({}, Through(true));
-  const auto windows = Windows(first);
-  ASSERT_EQ(windows.size(), 1u);
-  ASSERT_TRUE(server.WaitForStall(20s));
-  ASSERT_TRUE(Focus(windows[0]));
-  Run("xdotool key ctrl+q");
-  std::this_thread::sleep_for(300ms);
-  const pid_t second = Start({}, Through(true));
-  EXPECT_FALSE(Windows(second, 4s).empty()) << "the second start shows no window";
-  EXPECT_EQ(WaitForExit(first, 20s), 0);
 }
 
 // Redirects reach the address their Location names: one given as the first

@@ -209,8 +209,13 @@ void HttpsTestServer::Serve(int connection) {
         Reached();
         Hold(std::chrono::hours(1));
       } else if (stall_ == Stall::kBody) {
+        if (WriteAll(ssl, "HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\n\r\nx")) Reached();
+        Hold(std::chrono::hours(1));
+      } else if (stall_ == Stall::kTrickle) {
         if (WriteAll(ssl, "HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\n\r\n")) Reached();
-        while (!Stopping() && WriteAll(ssl, "x")) Hold(std::chrono::milliseconds(500));
+        const std::string kilobyte(1000, 'x');
+        for (int sent = 0; sent < 1000 && !Stopping() && WriteAll(ssl, kilobyte); ++sent)
+          Hold(std::chrono::milliseconds(100));
       } else {
         std::string reply =
             "HTTP/1.1 " + std::to_string(answer.status) + " " + Reason(answer.status) + "\r\n";

@@ -30,8 +30,13 @@ class HttpsTestServer {
     kHandshake,
     // The handshake is made and the request read; no answer comes.
     kAnswer,
-    // The answer's head is sent, then its body a byte at a time, slowly.
+    // The answer's head and its body's first byte are sent; the rest never
+    // comes.
     kBody,
+    // The answer's head is sent, then its body steadily, far faster than
+    // any low-speed limit, for longer than any read may take: a kilobyte
+    // every tenth of a second, up to a length of 10^6.
+    kTrickle,
   };
 
   struct Answer {
