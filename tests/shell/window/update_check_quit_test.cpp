@@ -1,6 +1,5 @@
-// Quitting while the update check waits on the network, in real starts of
-// the program: its feed's host leads to a server of the test's own, which
-// stalls the check in each phase, or to a name server that never answers.
+// The update check in real starts of the program: its feed's host leads to
+// a server of the test's own, or to a name server that never answers.
 // The program sees its own /etc/hosts, /etc/resolv.conf and trust store,
 // bind-mounted in a mount namespace of its own (as root; skipped
 // otherwise), so no query leaves this computer.
@@ -113,84 +112,54 @@ class UpdateCheckQuitTest : public ProgramTest {
   Rivaze::testing::ThrowAwayCa authority{files.Path().string(), {FeedHost(), kMirror}};
 };
 
-// The program quits within a second of Ctrl+Q in every phase a feed's
-// server or name server can hold the check in, a second more than it takes
-// when the check has ended.
-TEST_F(UpdateCheckQuitTest, QuittingNeverWaitsForTheNetwork) {
+// The feed is read where its server's redirects send it (a Location given
+// as the first header after the status line, and one without a scheme to
+// another port), and a quit while the feed's name is never answered ends
+// within a second of the quit after that read: the check's lookup is let
+// go. The check's wait in every other phase ends at the fetch's cancel, which
+// the feed's own tests hold phase by phase; these two starts show that the
+// program's quit reaches it.
+TEST_F(UpdateCheckQuitTest, TheFeedIsReadWhereItIsSentAndAQuitNeverWaitsForIt) {
   Clock::duration usual{};
   {
+    // Up to date: no offer comes between the test and its Ctrl+Q.
+    const auto feed = Rivaze::testing::Appcast(Rivaze::testing::AppcastItem(
+        "rerur Sound Librarian", "Linux", Rivaze::testing::AppcastEnclosure("1.3.0")));
     HttpsTestServer server(authority, Stall::kNone, kServerAddress, 443);
-    ASSERT_EQ(server.Failure(), "");
-    server.SetAnswer(FeedPath(), {200, {}, Rivaze::testing::Appcast("")});
+    HttpsTestServer mirror(authority, Stall::kNone, kServerAddress, 8443);
+    ASSERT_EQ(server.Failure() + mirror.Failure(), "");
+    server.SetAnswer(FeedPath(),
+                     {302, {{"Location", "/moved"}, {"Cache-Control", "no-cache"}}, {}});
+    server.SetAnswer("/moved",
+                     {301, {{"Location", std::string("//") + kMirror + ":8443/feed"}}, {}});
+    mirror.SetAnswer("/feed", {200, {}, feed});
     const pid_t program = Start({}, Through(true));
     const auto windows = Windows(program);
     ASSERT_EQ(windows.size(), 1u);
     const auto deadline = Clock::now() + 20s;
-    while (server.Requested().empty() && Clock::now() < deadline) std::this_thread::sleep_for(50ms);
-    ASSERT_EQ(server.Requested().size(), 1u) << "the program never asked for its feed";
+    while (mirror.Requested().empty() && Clock::now() < deadline) std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(server.Requested(), (std::vector<std::string>{FeedPath(), "/moved"}));
+    EXPECT_EQ(mirror.Requested(), std::vector<std::string>{"/feed"});
     const auto quit = TimeToQuit(program, windows[0]);
     ASSERT_TRUE(quit) << "a quit with nothing to wait for did not end";
     usual = *quit;
   }
-  const struct {
-    const char* what;
-    Stall stall;
-    bool feedKnown;
-  } cases[] = {
-      {"looking the name up", Stall::kNone, false},
-      {"connecting", Stall::kConnect, true},
-      {"in the handshake", Stall::kHandshake, true},
-      {"waiting for the answer", Stall::kAnswer, true},
-      {"reading the body", Stall::kBody, true},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    HttpsTestServer server(authority, c.stall, kServerAddress, 443);
-    Rivaze::testing::SilentResolver nameServer(kNameServerAddress);
-    ASSERT_EQ(server.Failure(), "");
-    ASSERT_TRUE(nameServer.IsListening());
-    const pid_t program = Start({}, Through(c.feedKnown));
-    const auto windows = Windows(program);
-    ASSERT_EQ(windows.size(), 1u);
-    if (c.feedKnown) {
-      ASSERT_TRUE(server.WaitForStall(20s));
-    } else {
-      const auto deadline = Clock::now() + 20s;
-      while (nameServer.Queries() == 0 && Clock::now() < deadline)
-        std::this_thread::sleep_for(50ms);
-      ASSERT_GT(nameServer.Queries(), 0) << "the feed's name was never looked up";
-    }
-    // Held there for a while, as a user would find it.
-    std::this_thread::sleep_for(1s);
-    const auto quit = TimeToQuit(program, windows[0]);
-    ASSERT_TRUE(quit) << "the program did not end";
-    EXPECT_LT(*quit, usual + 1s)
-        << std::chrono::duration_cast<std::chrono::milliseconds>(*quit).count() << " ms, against "
-        << std::chrono::duration_cast<std::chrono::milliseconds>(usual).count()
-        << " ms without a check";
-  }
-}
-
-// Redirects reach the address their Location names: one given as the first
-// header after the status line, and one without a scheme to another port.
-TEST_F(UpdateCheckQuitTest, TheFeedIsReadWhereItsServerSendsIt) {
-  // Up to date: no offer comes between the test and its Ctrl+Q.
-  const auto feed = Rivaze::testing::Appcast(Rivaze::testing::AppcastItem(
-      "rerur Sound Librarian", "Linux", Rivaze::testing::AppcastEnclosure("1.3.0")));
-  HttpsTestServer server(authority, Stall::kNone, kServerAddress, 443);
-  HttpsTestServer mirror(authority, Stall::kNone, kServerAddress, 8443);
-  ASSERT_EQ(server.Failure() + mirror.Failure(), "");
-  server.SetAnswer(FeedPath(), {302, {{"Location", "/moved"}, {"Cache-Control", "no-cache"}}, {}});
-  server.SetAnswer("/moved", {301, {{"Location", std::string("//") + kMirror + ":8443/feed"}}, {}});
-  mirror.SetAnswer("/feed", {200, {}, feed});
-  const pid_t program = Start({}, Through(true));
+  Rivaze::testing::SilentResolver nameServer(kNameServerAddress);
+  ASSERT_TRUE(nameServer.IsListening());
+  const pid_t program = Start({}, Through(false));
   const auto windows = Windows(program);
   ASSERT_EQ(windows.size(), 1u);
   const auto deadline = Clock::now() + 20s;
-  while (mirror.Requested().empty() && Clock::now() < deadline) std::this_thread::sleep_for(50ms);
-  EXPECT_EQ(server.Requested(), (std::vector<std::string>{FeedPath(), "/moved"}));
-  EXPECT_EQ(mirror.Requested(), std::vector<std::string>{"/feed"});
-  EXPECT_EQ(QuitAndWait(program, windows[0]), 0);
+  while (nameServer.Queries() == 0 && Clock::now() < deadline) std::this_thread::sleep_for(50ms);
+  ASSERT_GT(nameServer.Queries(), 0) << "the feed's name was never looked up";
+  // Held there for a while, as a user would find it.
+  std::this_thread::sleep_for(1s);
+  const auto quit = TimeToQuit(program, windows[0]);
+  ASSERT_TRUE(quit) << "the program did not end";
+  EXPECT_LT(*quit, usual + 1s)
+      << std::chrono::duration_cast<std::chrono::milliseconds>(*quit).count() << " ms, against "
+      << std::chrono::duration_cast<std::chrono::milliseconds>(usual).count()
+      << " ms after the feed was read";
 }
 
 }  // namespace
