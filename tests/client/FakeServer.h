@@ -276,9 +276,13 @@ class FakeSoundLibraryService : public rdz::SoundLibraryService {
 
 class FakeServer {
  public:
-  FakeServer() : app_(Options()), server_(app_), publisher_(context_, zmq::socket_type::pub) {
-    server_.register_service(&clients);
-    server_.register_service(&objects);
+  FakeServer() : FakeServer(clients, objects) {}
+  // Serves a test's own client and object services in place of the scripted
+  // ones; they outlive the server.
+  FakeServer(rdz::ClientService& clientService, rdz::ObjectService& objectService)
+      : app_(Options()), server_(app_), publisher_(context_, zmq::socket_type::pub) {
+    server_.register_service(&clientService);
+    server_.register_service(&objectService);
     server_.register_service(&library);
     publisher_.set(zmq::sockopt::linger, 0);
     port_ = Emulator::BindPortPairBelowOutgoingRange(

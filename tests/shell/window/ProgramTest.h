@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "WindowTestSupport.h"
@@ -16,6 +17,24 @@
 #include "support/CommandWithDeadline.h"
 
 namespace Rivaze::Rerur {
+
+// `command` in a mount namespace of its own in which each file of
+// `bindings` (the test's file, and the place it is bind-mounted over)
+// stands in its place: the program sees name-service files or a trust store
+// of the test's, and nothing outside the namespace changes. Root only.
+inline std::vector<std::string> InMountNamespace(
+    const std::vector<std::pair<std::string, std::string>>& bindings,
+    const std::vector<std::string>& command) {
+  std::string script;
+  for (std::size_t i = 0; i < bindings.size(); ++i)
+    script += "mount --bind \"$" + std::to_string(i + 1) + "\" '" + bindings[i].second + "' && ";
+  script += "shift " + std::to_string(bindings.size()) + " && exec \"$@\"";
+  std::vector<std::string> arguments = {"unshare", "--mount", "--propagation", "private",
+                                        "sh",      "-c",      script,          "sh"};
+  for (const auto& binding : bindings) arguments.push_back(binding.first);
+  arguments.insert(arguments.end(), command.begin(), command.end());
+  return arguments;
+}
 
 // The visible main windows of one process, once there are any, `limit` at
 // most. JUCE makes its window again when it switches to the native title

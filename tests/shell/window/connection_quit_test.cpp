@@ -26,8 +26,8 @@
 #include "API/Message/ClientMessages.zmqrpc.h"
 #include "API/Message/ObjectMessages.zmqrpc.h"
 #include "DelayedReplies.h"
-#include "OutgoingPortRange.h"
 #include "ProgramTest.h"
+#include "client/FakeServer.h"
 #include "support/CommandWithDeadline.h"
 #include "support/TempFolder.h"
 #include "support/https/SilentResolver.h"
@@ -61,22 +61,9 @@ namespace rdz = RiraDarazireZirarir;
 // did a quit that waited for it.
 class SlowInstrument {
  public:
-  SlowInstrument()
-      : app_(zmqrpc::application::options()),
-        server_(app_),
-        publisher_(context_, zmq::socket_type::pub) {
-    server_.register_service(&clients_);
-    server_.register_service(&objects_);
-    publisher_.set(zmq::sockopt::linger, 0);
-    port_ = Emulator::BindPortPairBelowOutgoingRange(
-        [this](std::uint16_t port) { return BindPair(port); });
-  }
-  ~SlowInstrument() {
-    replies_.Cancel();
-    app_.terminate();
-  }
+  ~SlowInstrument() { replies_.Cancel(); }
 
-  std::uint16_t Port() const { return port_; }
+  std::uint16_t Port() const { return static_cast<std::uint16_t>(server_.Port()); }
   // True once the handshake's first call arrived within `limit`.
   bool AwaitHandshake(std::chrono::seconds limit) const {
     const auto deadline = Clock::now() + limit;
@@ -134,31 +121,11 @@ class SlowInstrument {
     void GetID(const rdz::GetIDRequest&, std::unique_ptr<zmqrpc::server_channel>) override {}
   };
 
-  // Requests on `port`, notifications on the next one, or neither.
-  bool BindPair(std::uint16_t port) {
-    const std::string notifications = "tcp://127.0.0.1:" + std::to_string(port + 1);
-    try {
-      publisher_.bind(notifications);
-    } catch (const zmq::error_t&) {
-      return false;
-    }
-    try {
-      server_.bind("tcp://127.0.0.1:" + std::to_string(port));
-      return true;
-    } catch (const zmq::error_t&) {
-      publisher_.unbind(notifications);
-      return false;
-    }
-  }
-
   Emulator::DelayedReplies replies_;
   Clients clients_{replies_};
   Objects objects_;
-  zmqrpc::application app_;
-  zmqrpc::server server_;
-  zmq::context_t context_;
-  zmq::socket_t publisher_;
-  std::uint16_t port_ = 0;
+  // Throws when it finds no two free neighbouring ports.
+  Rivaze::testing::FakeServer server_{clients_, objects_};
 };
 
 class ConnectionQuitTest : public ProgramTest {
@@ -179,23 +146,11 @@ class ConnectionQuitTest : public ProgramTest {
       GTEST_SKIP() << "cannot bind-mount name-service files in a mount namespace: " << probe.output;
   }
 
-  // `command` in a mount namespace that has the test's /etc/hosts and
-  // /etc/resolv.conf.
+  // `command` with the test's /etc/hosts and /etc/resolv.conf.
   std::vector<std::string> WithOwnNameService(std::vector<std::string> command) const {
-    std::vector<std::string> arguments = {
-        "unshare",
-        "--mount",
-        "--propagation",
-        "private",
-        "sh",
-        "-c",
-        "mount --bind \"$1\" /etc/hosts && mount --bind \"$2\" /etc/resolv.conf && shift 2 && "
-        "exec \"$@\"",
-        "sh",
-        files.File("hosts"),
-        files.File("resolv.conf")};
-    arguments.insert(arguments.end(), command.begin(), command.end());
-    return arguments;
+    return InMountNamespace(
+        {{files.File("hosts"), "/etc/hosts"}, {files.File("resolv.conf"), "/etc/resolv.conf"}},
+        command);
   }
 
   // Starts the program with the test's name-service files and the
@@ -248,7 +203,6 @@ TEST_F(ConnectionQuitTest, QuittingWhileTheNameServerIsSilentEndsAtOnce) {
 
 TEST_F(ConnectionQuitTest, QuittingWhileTheInstrumentIsSlowToAnswerEndsAtOnce) {
   SlowInstrument instrument;
-  ASSERT_NE(instrument.Port(), 0) << "no two free neighbouring ports";
   pid_t program = 0;
   const auto window = StartConnecting(program, "localhost.", instrument.Port());
   ASSERT_FALSE(window.empty()) << "no window to quit";

@@ -78,23 +78,13 @@ class UpdateCheckQuitTest : public ProgramTest {
     std::ofstream(files.File(name)) << text;
   }
 
-  // What starts `program` with the test's name-service files.
+  // What starts `program` with the test's name-service files and trust store.
   std::vector<std::string> Through(bool feedKnown, std::vector<std::string> program = {}) const {
-    std::vector<std::string> arguments = {
-        "unshare",
-        "--mount",
-        "--propagation",
-        "private",
-        "sh",
-        "-c",
-        "mount --bind \"$1\" /etc/hosts && mount --bind \"$2\" /etc/resolv.conf && "
-        "mount --bind \"$3\" /etc/ssl/certs/ca-certificates.crt && shift 3 && exec \"$@\"",
-        "sh",
-        files.File(feedKnown ? "hosts" : "hosts-without-the-feed"),
-        files.File("resolv.conf"),
-        authority.AuthorityFile()};
-    arguments.insert(arguments.end(), program.begin(), program.end());
-    return arguments;
+    return InMountNamespace(
+        {{files.File(feedKnown ? "hosts" : "hosts-without-the-feed"), "/etc/hosts"},
+         {files.File("resolv.conf"), "/etc/resolv.conf"},
+         {authority.AuthorityFile(), "/etc/ssl/certs/ca-certificates.crt"}},
+        program);
   }
 
   // Presses Ctrl+Q in the program's window: how long the process takes to
