@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <sstream>
@@ -34,6 +36,16 @@ inline std::vector<std::string> InMountNamespace(
   for (const auto& binding : bindings) arguments.push_back(binding.first);
   arguments.insert(arguments.end(), command.begin(), command.end());
   return arguments;
+}
+
+// Why a command made by InMountNamespace cannot run here (not as root, or
+// no mount namespace can have the test's files), tried with `probe`, one
+// such command that runs `true`; empty when it can.
+inline std::string WhyNoMountNamespace(const std::vector<std::string>& probe) {
+  if (::geteuid() != 0) return "needs root to give the program files of its own";
+  const auto ran = Rivaze::testing::RunWithDeadline(probe, std::chrono::seconds(30));
+  if (ran.status != 0) return "cannot bind-mount files in a mount namespace: " + ran.output;
+  return {};
 }
 
 // The visible main windows of one process, once there are any, `limit` at

@@ -133,17 +133,14 @@ class ConnectionQuitTest : public ProgramTest {
   void SetUp() override {
     ProgramTest::SetUp();
     if (IsSkipped()) return;
-    if (::geteuid() != 0)
-      GTEST_SKIP() << "needs root to give the program name-service files of its own";
     std::ofstream(files.File("hosts")) << "127.0.0.1 localhost\n";
     // The longest a resolver waits: a quit that waited for the lookup would
     // miss the test's own limit by far.
     std::ofstream(files.File("resolv.conf"))
         << "nameserver " << OwnNameServerAddress() << "\noptions timeout:30 attempts:5\n";
+    if (const auto why = WhyNoMountNamespace(WithOwnNameService({"true"})); !why.empty())
+      GTEST_SKIP() << why;
     ASSERT_TRUE(nameServer.IsListening());
-    const auto probe = Rivaze::testing::RunWithDeadline(WithOwnNameService({"true"}), 30s);
-    if (probe.status != 0)
-      GTEST_SKIP() << "cannot bind-mount name-service files in a mount namespace: " << probe.output;
   }
 
   // `command` with the test's /etc/hosts and /etc/resolv.conf.

@@ -61,16 +61,13 @@ class UpdateCheckQuitTest : public ProgramTest {
   void SetUp() override {
     ProgramTest::SetUp();
     if (IsSkipped()) return;
-    if (::geteuid() != 0)
-      GTEST_SKIP() << "needs root to give the program name-service files of its own";
     ASSERT_TRUE(authority.Made());
     Write("hosts", std::string("127.0.0.1 localhost\n") + kServerAddress + " " + FeedHost() + " " +
                        kMirror + "\n");
     Write("hosts-without-the-feed", "127.0.0.1 localhost\n");
     Write("resolv.conf", "nameserver " + kNameServerAddress + "\n");
-    const auto probe = Rivaze::testing::RunWithDeadline(Through(true, {"true"}), 30s);
-    if (probe.status != 0)
-      GTEST_SKIP() << "cannot bind-mount name-service files in a mount namespace: " << probe.output;
+    if (const auto why = WhyNoMountNamespace(Through(true, {"true"})); !why.empty())
+      GTEST_SKIP() << why;
     home.WritePreferences("<VALUE name=\"EnableAutomaticVersionCheck\" val=\"1\"/>");
   }
 
