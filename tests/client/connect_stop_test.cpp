@@ -205,7 +205,9 @@ TEST(ConnectStop, EndsAtOnceWhereverTheAttemptWaits) {
     EXPECT_EQ(*result, ConnectResult::kConnectionLost);
     EXPECT_FALSE(client.IsConnected());
     EXPECT_FALSE(client.IsRunning());
-    if (const auto session = client.GetSession()) EXPECT_TRUE(session->IsClosed());
+    if (const auto session = client.GetSession()) {
+      EXPECT_TRUE(session->IsClosed());
+    }
 
     // The end was the attempt's alone: the next one connects.
     resolver.AnswerWith("127.0.0.1");
@@ -351,9 +353,10 @@ TEST(ConnectStop, TheAnswerMakesTheEndpointAsBefore) {
     EXPECT_EQ(client.Connect("a", "1", c.host, silent.Port(), ""), c.result);
     EXPECT_EQ(resolver.Asked(),
               c.asked ? std::vector<std::string>{c.asked} : std::vector<std::string>{});
-    if (c.endpoint)
+    if (c.endpoint) {
       EXPECT_EQ(client.GetSession()->GetRequestEndpoint(),
                 c.endpoint + std::to_string(silent.Port()));
+    }
   }
 }
 

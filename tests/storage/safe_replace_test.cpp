@@ -243,7 +243,9 @@ TEST(SafeReplace, LinksAreFollowedAsTheFileSystemFollowsThem) {
     SCOPED_TRACE(c.what);
     const auto file = FileBehindLinks((root / c.path).string());
     EXPECT_EQ(file.has_value(), c.file.has_value()) << file.value_or("");
-    if (file && c.file) EXPECT_EQ(*file, c.file->string());
+    if (file && c.file) {
+      EXPECT_EQ(*file, c.file->string());
+    }
   }
   // A save through both links writes the file they lead to and keeps them.
   ASSERT_TRUE(ReplaceFileWithBytes((root / "config/rerur/prefs").string(), "saved", false));
@@ -566,7 +568,9 @@ TEST(FileBackup, AReplacementLeavesItsBackupApartFromTheFile) {
     }
     EXPECT_EQ(ReadWholeFile(path), c.file);
     EXPECT_EQ(fs::exists(backup), *c.backup != '\0');
-    if (*c.backup != '\0') EXPECT_EQ(ReadWholeFile(backup), c.backup);
+    if (*c.backup != '\0') {
+      EXPECT_EQ(ReadWholeFile(backup), c.backup);
+    }
     EXPECT_EQ(Entries(folder.Path()).size(), fs::exists(backup) ? 2u : 1u) << "a temporary file";
     EXPECT_FALSE(testing::OneFile(path, backup));
     WriteWholeFile(backup, "written to the backup");
