@@ -224,10 +224,10 @@ struct RunningProgram {
   Stage& stage = TheStage();
   std::unique_ptr<ChildProcess> process;
   std::string window;
-  std::unique_ptr<librarian::bench::WindowPixels> pixels;
+  std::unique_ptr<Rivaze::testing::WindowPixels> pixels;
   // The table's first rows, looked at every millisecond while the program
   // works: so small that the looking takes no time from the program.
-  std::unique_ptr<librarian::bench::WindowPixels> firstRows;
+  std::unique_ptr<Rivaze::testing::WindowPixels> firstRows;
   // The table, and its first rows, as the last receive left them: every
   // receive after the first ends when the first rows show this again (the
   // window is painted at once) and the whole table does too.
@@ -249,10 +249,10 @@ struct RunningProgram {
     // The program table's rows, below its header and left of the inspector:
     // the overlay covers them during a transfer, and the received programs
     // show there.
-    pixels = std::make_unique<librarian::bench::WindowPixels>(
-        stage.x->Display(), window, librarian::bench::WindowPixels::Area{0, 112, 590, 370});
-    firstRows = std::make_unique<librarian::bench::WindowPixels>(
-        stage.x->Display(), window, librarian::bench::WindowPixels::Area{0, 112, 590, 40});
+    pixels = std::make_unique<Rivaze::testing::WindowPixels>(
+        stage.x->Display(), window, Rivaze::testing::WindowPixels::Area{0, 112, 590, 370});
+    firstRows = std::make_unique<Rivaze::testing::WindowPixels>(
+        stage.x->Display(), window, Rivaze::testing::WindowPixels::Area{0, 112, 590, 40});
     ok = ok && pixels->Ok() && firstRows->Ok();
   }
 

@@ -9,6 +9,8 @@
 #include <thread>
 #include <utility>
 
+#include "ScreenPicture.h"
+#include "WindowPixels.h"
 #include "support/CommandWithDeadline.h"
 #include "support/TempFolder.h"
 
@@ -29,15 +31,6 @@ std::string Run(const std::string& command) {
 }
 
 std::string FirstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
-
-// The colour count ImageMagick printed; 0 when it printed none.
-int CountFrom(const std::string& text) {
-  try {
-    return text.empty() ? 0 : std::stoi(text);
-  } catch (const std::exception&) {
-    return 0;
-  }
-}
 
 }  // namespace
 
@@ -230,30 +223,24 @@ void XSession::Drag(int fromX, int fromY, int toX, int toY) const {
 }
 
 bool XSession::Screenshot(const std::string& file) const {
-  // Taken as plain pixels again until two in a row are the same byte for
-  // byte: the screen has been repainted and nothing moves any more. Only the
-  // last is encoded: at 2x, encoding every try and decoding two to compare
-  // them took three quarters of the session's processor time.
-  const std::string shot = file + ".ppm";
-  // A try that takes nothing reads nothing, not the try before.
-  const auto take = [&] {
-    std::remove(shot.c_str());
-    Run("DISPLAY=" + display_ + " import -window root -depth 8 'ppm:" + shot + "' 2>/dev/null");
-    return ReadWholeFile(shot);
-  };
-  std::string last = take();
+  // Read again until two reads in a row are the same byte for byte: the
+  // screen has been repainted and nothing moves any more. The reads come
+  // over a connection of our own through shared memory, and only the last is
+  // encoded: at 2x, a spawned image tool taking every read and encoding the
+  // last took a third of the session's processor time.
+  WindowPixels screen(display_);
+  if (!screen.Ok()) return false;
+  std::string last(screen.Read());
   WaitUntil(
       [&] {
-        std::string now = take();
+        const auto now = screen.Read();
         const bool same = !now.empty() && now == last;
-        last = std::move(now);
+        last.assign(now.data(), now.size());
         return same;
       },
       10s, 300ms);
-  const auto colours =
-      Run("convert 'ppm:" + shot + "' -write '" + file + "' -format '%k' info: 2>/dev/null");
-  std::remove(shot.c_str());
-  return CountFrom(colours) >= 8;
+  const ScreenPicture picture(last, screen.PixelLayout());
+  return picture.WritePng(file) && picture.HasColours(8);
 }
 
 }  // namespace Rivaze::testing

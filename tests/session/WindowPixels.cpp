@@ -7,7 +7,7 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
-namespace librarian::bench {
+namespace Rivaze::testing {
 
 struct WindowPixels::Connection {
   Display* display = nullptr;
@@ -19,6 +19,12 @@ struct WindowPixels::Connection {
   Connection(const std::string& name, Window w, Area a) : window(w), area(a) {
     display = XOpenDisplay(name.c_str());
     if (display == nullptr || !XShmQueryExtension(display)) return;
+    if (window == None) {
+      // The whole screen.
+      const int screen = DefaultScreen(display);
+      window = RootWindow(display, screen);
+      area = {0, 0, DisplayWidth(display, screen), DisplayHeight(display, screen)};
+    }
     XWindowAttributes attributes;
     if (XGetWindowAttributes(display, window, &attributes) == 0) return;
     image = XShmCreateImage(display, attributes.visual, static_cast<unsigned>(attributes.depth),
@@ -77,9 +83,21 @@ WindowPixels::WindowPixels(const std::string& display, const std::string& window
   XSetErrorHandler(IgnoreErrors);
 }
 
+WindowPixels::WindowPixels(const std::string& display)
+    : x_(std::make_unique<Connection>(display, None, Area{})) {
+  XSetErrorHandler(IgnoreErrors);
+}
+
 WindowPixels::~WindowPixels() = default;
 
 bool WindowPixels::Ok() const { return x_->image != nullptr; }
+
+WindowPixels::Layout WindowPixels::PixelLayout() const {
+  if (!Ok()) return {};
+  const XImage& image = *x_->image;
+  return {image.width,    image.height,     image.bytes_per_line, image.bits_per_pixel,
+          image.red_mask, image.green_mask, image.blue_mask};
+}
 
 std::string_view WindowPixels::Read() {
   if (!Ok() || !XShmGetImage(x_->display, x_->window, x_->image, x_->area.x, x_->area.y, AllPlanes))
@@ -111,4 +129,4 @@ void WindowPixels::ReleaseAndMoveBy(int dx, int dy) {
   XFlush(x_->display);
 }
 
-}  // namespace librarian::bench
+}  // namespace Rivaze::testing

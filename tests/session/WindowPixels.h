@@ -4,25 +4,35 @@
 #include <string>
 #include <string_view>
 
-namespace librarian::bench {
+namespace Rivaze::testing {
 
-// The benchmark's own connection to the X server the program shows its
-// window on. Clicks go out through XTest and the window's pixels come back
-// through shared memory, both within a millisecond, so what the clock sees
-// is the program rather than a spawned tool or a screenshot's interval.
+// A connection of our own to the X server the program shows its window on.
+// Clicks go out through XTest and the pixels come back through shared
+// memory, both within a millisecond: a benchmark's clock sees the program
+// rather than a spawned tool or a screenshot's interval, and a session's
+// screenshots cost a copy rather than an image tool's start and encoding.
 class WindowPixels {
  public:
   struct Area {
     int x = 0, y = 0, width = 0, height = 0;
   };
+  // How the pixels read lie: rows of `bytesPerLine`, each pixel
+  // `bitsPerPixel` wide, its colours under the masks.
+  struct Layout {
+    int width = 0, height = 0, bytesPerLine = 0, bitsPerPixel = 0;
+    unsigned long red = 0, green = 0, blue = 0;
+  };
   // `window` is the window's id as xdotool prints it; what is read is `area`
   // of it, in its own coordinates.
   WindowPixels(const std::string& display, const std::string& window, Area area);
+  // The whole screen.
+  explicit WindowPixels(const std::string& display);
   ~WindowPixels();
   WindowPixels(const WindowPixels&) = delete;
   WindowPixels& operator=(const WindowPixels&) = delete;
 
   bool Ok() const;
+  Layout PixelLayout() const;
   // What the area shows now, valid until the next read; empty when it
   // cannot be read (the window shrunk or gone).
   std::string_view Read();
@@ -40,4 +50,4 @@ class WindowPixels {
   std::unique_ptr<Connection> x_;
 };
 
-}  // namespace librarian::bench
+}  // namespace Rivaze::testing
