@@ -7,11 +7,13 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <stop_token>
 #include <string>
@@ -148,6 +150,15 @@ class ConnectOnItsOwn {
   BoundedThread thread_;
 };
 
+// Sets `client` to look its hosts up through `resolver`, with quick liveness
+// checks and, where given, another wait for each request's answer.
+void LookUpThrough(Client& client, HeldResolver& resolver,
+                   std::optional<std::int32_t> request_limit_ms = std::nullopt) {
+  UseQuickLiveness(client);
+  if (request_limit_ms) client.request_time_limit_ms = *request_limit_ms;
+  client.SetHostResolver(resolver.Resolver());
+}
+
 int LookupThreads() {
   int count = 0;
   for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
@@ -179,10 +190,8 @@ TEST(ConnectStop, EndsAtOnceWhereverTheAttemptWaits) {
     SilentPeer silent;
     FakeServer server;
     STGClient client;
-    UseQuickLiveness(client);
     // The handshake would wait far longer than the test does.
-    client.request_time_limit_ms = 20000;
-    client.SetHostResolver(resolver.Resolver());
+    LookUpThrough(client, resolver, 20000);
     std::optional<std::uint32_t> result;
     {
       ConnectOnItsOwn attempt(client, "instrument.test", silent.Port());
@@ -225,10 +234,8 @@ TEST(ConnectStop, AStopAskedBeforeConnectEndsItAtOnce) {
   resolver.Release();
   FakeServer server;
   STGClient client;
-  UseQuickLiveness(client);
   // An in-process endpoint nobody serves would be waited on this long.
-  client.request_time_limit_ms = 20000;
-  client.SetHostResolver(resolver.Resolver());
+  LookUpThrough(client, resolver, 20000);
   std::stop_source stop;
   stop.request_stop();
   for (const char* host : {"instrument.test", "inproc"}) {
@@ -252,8 +259,7 @@ TEST(ConnectStop, ALookupLeftBehindAnswersAfterTheClientIsGone) {
   HeldResolver resolver;
   {
     auto client = std::make_unique<STGClient>();
-    UseQuickLiveness(*client);
-    client->SetHostResolver(resolver.Resolver());
+    LookUpThrough(*client, resolver);
     std::optional<std::uint32_t> result;
     {
       ConnectOnItsOwn attempt(*client, "instrument.test", 50000);
@@ -277,8 +283,7 @@ TEST(ConnectStop, ANewAttemptWaitsForTheLookupStillOut) {
   HeldResolver resolver;
   FakeServer server;
   STGClient client;
-  UseQuickLiveness(client);
-  client.SetHostResolver(resolver.Resolver());
+  LookUpThrough(client, resolver);
   // What a second lookup started at once would have had time for.
   const auto aWhile = 200ms;
   {
@@ -347,9 +352,7 @@ TEST(ConnectStop, TheAnswerMakesTheEndpointAsBefore) {
     resolver.Release();
     SilentPeer silent;
     STGClient client;
-    UseQuickLiveness(client);
-    client.request_time_limit_ms = 100;
-    client.SetHostResolver(resolver.Resolver());
+    LookUpThrough(client, resolver, 100);
     EXPECT_EQ(client.Connect("a", "1", c.host, silent.Port(), ""), c.result);
     EXPECT_EQ(resolver.Asked(),
               c.asked ? std::vector<std::string>{c.asked} : std::vector<std::string>{});
