@@ -441,21 +441,23 @@ void RemoteProxy::OnValueChanged(const rdz::ServerPublishMessage& message) {
   }
   NotifyValueAboutToChange(newValue);
   {
+    // The mirror and what the next request compares with change together:
+    // whoever sees the new value (a listener below, or another thread) sets
+    // a value against what the instrument has confirmed so far.
     std::lock_guard<std::mutex> lock(valueLock_);
     value_ = newValue;
+    // The instrument confirming the oldest value sent: later ones are still
+    // on their way, and the next request compares with the last one sent.
+    // Any other value (changed on the instrument, or taken differently) is
+    // what the next request compares with.
+    if (!unconfirmedValues_.empty() && unconfirmedValues_.front() == newValue) {
+      unconfirmedValues_.pop_front();
+    } else {
+      unconfirmedValues_.clear();
+    }
+    compareWithMirror_ = unconfirmedValues_.empty();
   }
   NotifyValueChanged(2);
-  std::lock_guard<std::mutex> lock(valueLock_);
-  // The instrument confirming the oldest value sent: later ones are still on
-  // their way, and the next request compares with the last one sent. Any
-  // other value (changed on the instrument, or taken differently) is what
-  // the next request compares with.
-  if (!unconfirmedValues_.empty() && unconfirmedValues_.front() == newValue) {
-    unconfirmedValues_.pop_front();
-  } else {
-    unconfirmedValues_.clear();
-  }
-  compareWithMirror_ = unconfirmedValues_.empty();
 }
 
 }  // namespace Rivaze

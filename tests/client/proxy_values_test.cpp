@@ -1,3 +1,5 @@
+#include <cstdint>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -10,29 +12,46 @@ constexpr char kSlot[] = "|Velorin|Set List Slot";
 
 using ProxyValues = ProxyFixture;
 
-TEST_F(ProxyValues, SendsOnlyValuesThatDifferFromTheLastKnown) {
-  struct Case {
-    const char* name;
-    std::vector<std::int32_t> values;
-    int requests;
-  };
-  // The instrument starts with no favorite selected (-1).
-  const Case cases[] = {
-      {"A, A", {7, 7}, 1},
-      {"A, B, A", {8, 9, 8}, 3},
-      {"the value reported", {-1}, 0},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    ASSERT_TRUE(instrument.SetObjectValue(kSlot, IntMessage(-1)));
-    RemoteProxy* slot = Proxy(kSlot);
-    ASSERT_NE(slot, nullptr);
-    ASSERT_TRUE(Eventually([&] { return slot->GetValue() == Int(-1); }));
-    instrument.ClearLog();
-    for (const std::int32_t v : c.values) slot->SetValue(Int(v), 0);
-    EXPECT_TRUE(SetValueRequestsReach(c.requests));
-  }
+struct ValuesSent {
+  const char* name;
+  std::vector<std::int32_t> values;
+  int requests;
+};
+
+// Each case on an instrument of its own: the echoes of one case's requests
+// may still be on their way when the next begins, and would change what its
+// values are compared with.
+class ProxyValuesSent : public ProxyFixture, public ::testing::WithParamInterface<ValuesSent> {};
+
+TEST_P(ProxyValuesSent, OnlyWhenTheyDifferFromTheLastKnown) {
+  RemoteProxy* slot = Proxy(kSlot);
+  ASSERT_NE(slot, nullptr);
+  // The mirror learns of no favorite selected (-1) from the notification
+  // alone, so nothing is on its way once it shows.
+  ASSERT_NE(slot->GetValue(), Int(-1));
+  ASSERT_TRUE(instrument.SetObjectValue(kSlot, IntMessage(-1)));
+  ASSERT_TRUE(Eventually([&] { return slot->GetValue() == Int(-1); }));
+  instrument.ClearLog();
+  for (const std::int32_t v : GetParam().values) slot->SetValue(Int(v), 0);
+  EXPECT_TRUE(SetValueRequestsReach(GetParam().requests));
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, ProxyValuesSent,
+                         ::testing::Values(ValuesSent{"AThenA", {7, 7}, 1},
+                                           ValuesSent{"AThenBThenA", {8, 9, 8}, 3},
+                                           ValuesSent{"TheValueReported", {-1}, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Sets a value on the object whenever it is told that the object shows
+// another.
+struct SetsWhenTold : Object::Listener {
+  SetsWhenTold(ParameterValue shown, ParameterValue set) : shown(shown), set(set) {}
+  void OnValueChanged(Object* object, int) override {
+    if (object->GetValue() == shown) object->SetValue(set, 0);
+  }
+  const ParameterValue shown;
+  const ParameterValue set;
+};
 
 TEST_F(ProxyValues, MirrorChangesOnlyWithTheInstrumentsNotification) {
   RemoteProxy* slot = Proxy(kSlot);
@@ -43,14 +62,16 @@ TEST_F(ProxyValues, MirrorChangesOnlyWithTheInstrumentsNotification) {
   slot->SetValue(Int(12), 0);
   ASSERT_TRUE(SetValueRequestsReach(1));
   EXPECT_EQ(slot->GetValue(), before);
-  // A change on the instrument's own panel reaches it.
-  ASSERT_TRUE(instrument.SetObjectValue(kSlot, IntMessage(20)));
-  EXPECT_TRUE(Eventually([&] { return slot->GetValue() == Int(20); }));
-  // After a notification a value sent before is compared with the mirror again.
   instrument.SetMethodFailing("ObjectService.SetValue", false);
   instrument.ClearLog();
-  slot->SetValue(Int(12), 0);
+  // A change on the instrument's own panel reaches it, and from the moment
+  // it shows, a value sent before is compared with it again: one who sees it
+  // and sets the refused value once more sends that.
+  SetsWhenTold user(Int(20), Int(12));
+  slot->AddListener(&user);
+  ASSERT_TRUE(instrument.SetObjectValue(kSlot, IntMessage(20)));
   EXPECT_TRUE(SetValueRequestsReach(1));
+  slot->RemoveListener(&user);
 }
 
 TEST_F(ProxyValues, ForcedSendReachesTheInstrumentWithTheMirroredValue) {
