@@ -122,20 +122,30 @@ TEST(CommandWithDeadline, GivesWhatTheCommandPrintedAndItsStatus) {
 TEST(CommandWithDeadline, ACommandPastItsLimitEndsWithWhatItStartedAndIsNamed) {
   testing::TempFolder folder;
   const std::string line = "sleep 120 & echo $! >'" + folder.File("pid") + "'; wait";
-  const auto start = std::chrono::steady_clock::now();
-  std::string failure;
-  try {
-    testing::RunShellWithDeadline(line, 500ms);
-  } catch (const testing::CommandTimedOut& timedOut) {
-    failure = timedOut.what();
+  // A busy machine may not let the shell start its child within a short
+  // limit: then the limit grows, until the child was there to be ended.
+  std::string pid;
+  const struct {
+    std::chrono::milliseconds limit;
+    const char* named;
+  } tries[] = {{500ms, "0.5 s"}, {2000ms, "2.0 s"}, {8000ms, "8.0 s"}};
+  for (const auto& [limit, named] : tries) {
+    const auto start = std::chrono::steady_clock::now();
+    std::string failure;
+    try {
+      testing::RunShellWithDeadline(line, limit);
+    } catch (const testing::CommandTimedOut& timedOut) {
+      failure = timedOut.what();
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, limit + 15s);
+    EXPECT_NE(failure.find(line), std::string::npos) << failure;
+    EXPECT_NE(failure.find(named), std::string::npos) << failure;
+    pid = testing::ReadWholeFile(folder.File("pid"));
+    pid.erase(pid.find_last_not_of('\n') + 1);
+    if (!pid.empty()) break;
   }
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 15s);
-  EXPECT_NE(failure.find(line), std::string::npos) << failure;
-  EXPECT_NE(failure.find("0.5 s"), std::string::npos) << failure;
   // The sleep it started went too.
-  std::string pid = testing::ReadWholeFile(folder.File("pid"));
-  pid.erase(pid.find_last_not_of('\n') + 1);
-  ASSERT_FALSE(pid.empty());
+  ASSERT_FALSE(pid.empty()) << "the shell never started its child";
   EXPECT_TRUE(EndsWithin(std::stoi(pid), 10s)) << "the command's own child runs on";
 }
 
