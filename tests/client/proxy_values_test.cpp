@@ -40,12 +40,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, ProxyValuesSent,
                          ::testing::Values(ValuesSent{"AThenA", {7, 7}, 1},
                                            ValuesSent{"AThenBThenA", {8, 9, 8}, 3},
                                            ValuesSent{"TheValueReported", {-1}, 0}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<ValuesSent>& sent) {
+                           return std::string(sent.param.name);
+                         });
 
 // Sets a value on the object whenever it is told that the object shows
 // another.
 struct SetsWhenTold : Object::Listener {
-  SetsWhenTold(ParameterValue shown, ParameterValue set) : shown(shown), set(set) {}
+  SetsWhenTold(ParameterValue whenShown, ParameterValue toSet) : shown(whenShown), set(toSet) {}
   void OnValueChanged(Object* object, int) override {
     if (object->GetValue() == shown) object->SetValue(set, 0);
   }
