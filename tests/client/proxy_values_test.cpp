@@ -71,8 +71,11 @@ TEST_F(ProxyValues, MirrorChangesOnlyWithTheInstrumentsNotification) {
   // and sets the refused value once more sends that.
   SetsWhenTold user(Int(20), Int(12));
   slot->AddListener(&user);
-  ASSERT_TRUE(instrument.SetObjectValue(kSlot, IntMessage(20)));
+  EXPECT_TRUE(instrument.SetObjectValue(kSlot, IntMessage(20)));
   EXPECT_TRUE(SetValueRequestsReach(1));
+  // The receive thread may still be telling it (the echo of 12): it goes
+  // only once that thread has ended.
+  client.Disconnect();
   slot->RemoveListener(&user);
 }
 

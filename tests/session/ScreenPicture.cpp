@@ -37,11 +37,16 @@ unsigned long ScreenPicture::Rgb(int x, int y) const {
   return (red_.Of(pixel) << 16) | (green_.Of(pixel) << 8) | blue_.Of(pixel);
 }
 
+bool ScreenPicture::Whole() const {
+  const int bytes = layout_.bitsPerPixel / 8;
+  return layout_.bitsPerPixel % 8 == 0 && bytes >= 1 && bytes <= 4 && layout_.width > 0 &&
+         layout_.height > 0 && layout_.bytesPerLine >= layout_.width * bytes &&
+         pixels_.size() >= static_cast<std::size_t>(layout_.bytesPerLine) *
+                               static_cast<std::size_t>(layout_.height);
+}
+
 bool ScreenPicture::HasColours(int count) const {
-  if (layout_.bitsPerPixel % 8 != 0 || layout_.bitsPerPixel > 32) return false;
-  if (pixels_.size() <
-      static_cast<std::size_t>(layout_.bytesPerLine) * static_cast<std::size_t>(layout_.height))
-    return false;
+  if (!Whole()) return false;
   std::set<unsigned long> seen;
   for (int y = 0; y < layout_.height; ++y)
     for (int x = 0; x < layout_.width; ++x) {
@@ -52,10 +57,7 @@ bool ScreenPicture::HasColours(int count) const {
 }
 
 bool ScreenPicture::WritePng(const std::string& path) const {
-  if (layout_.bitsPerPixel % 8 != 0 || layout_.bitsPerPixel > 32 || layout_.width <= 0 ||
-      pixels_.size() <
-          static_cast<std::size_t>(layout_.bytesPerLine) * static_cast<std::size_t>(layout_.height))
-    return false;
+  if (!Whole()) return false;
   FILE* out = std::fopen(path.c_str(), "wb");
   if (out == nullptr) return false;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);

@@ -20,6 +20,9 @@ class ScreenPicture {
   bool WritePng(const std::string& path) const;
 
  private:
+  // Whether the pixels hold every row the layout names, each pixel a whole
+  // number of bytes that fits a pixel value: only then is any read.
+  bool Whole() const;
   // The pixel at (x, y) as 0xRRGGBB.
   unsigned long Rgb(int x, int y) const;
 

@@ -7,9 +7,76 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "support/BoundedWaits.h"
+
 namespace Rivaze::testing {
 
+namespace {
+
+// Xlib waits for the server's answer to a request without a limit. This
+// watches the requests made while a Watching lives, and ends the program,
+// naming the server, when one is still unanswered after the limit. Arming
+// it costs an atomic store, so a benchmark's reads every millisecond are
+// not slowed; the watch looks once a second.
+class AnswerWatch {
+ public:
+  AnswerWatch() : thread_([this] { Run(); }) {}
+  ~AnswerWatch() {
+    {
+      std::lock_guard lock(mutex_);
+      ending_ = true;
+    }
+    woken_.notify_one();
+    thread_.join();
+  }
+  AnswerWatch(const AnswerWatch&) = delete;
+  AnswerWatch& operator=(const AnswerWatch&) = delete;
+
+  class Watching {
+   public:
+    explicit Watching(AnswerWatch& watch) : watch_(watch) {
+      watch_.since_.store(Clock::now().time_since_epoch().count());
+    }
+    ~Watching() { watch_.since_.store(kNone); }
+    Watching(const Watching&) = delete;
+    Watching& operator=(const Watching&) = delete;
+
+   private:
+    AnswerWatch& watch_;
+  };
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  static constexpr Clock::rep kNone = 0;
+
+  void Run() {
+    std::unique_lock lock(mutex_);
+    while (!woken_.wait_for(lock, std::chrono::seconds(1), [this] { return ending_; })) {
+      const Clock::rep since = since_.load();
+      if (since != kNone && Clock::now() - Clock::time_point(Clock::duration(since)) > kWaitLimit)
+        GiveUp("the X server did not answer", kWaitLimit);
+    }
+  }
+
+  std::atomic<Clock::rep> since_{kNone};
+  std::mutex mutex_;
+  std::condition_variable woken_;
+  bool ending_ = false;
+  std::thread thread_;
+};
+
+}  // namespace
+
 struct WindowPixels::Connection {
+  // First, so that it watches everything below, the connection's end
+  // included.
+  AnswerWatch watch;
   Display* display = nullptr;
   Window window = 0;
   Area area;
@@ -17,6 +84,7 @@ struct WindowPixels::Connection {
   XShmSegmentInfo segment{};
 
   Connection(const std::string& name, Window w, Area a) : window(w), area(a) {
+    const AnswerWatch::Watching watching(watch);
     display = XOpenDisplay(name.c_str());
     if (display == nullptr || !XShmQueryExtension(display)) return;
     if (window == None) {
@@ -52,6 +120,7 @@ struct WindowPixels::Connection {
   }
 
   void Release() {
+    const AnswerWatch::Watching watching(watch);
     if (image != nullptr) {
       if (segment.shmaddr != nullptr) {
         XShmDetach(display, &segment);
@@ -66,6 +135,7 @@ struct WindowPixels::Connection {
 
   ~Connection() {
     Release();
+    const AnswerWatch::Watching watching(watch);
     if (display != nullptr) XCloseDisplay(display);
   }
 };
@@ -100,6 +170,7 @@ WindowPixels::Layout WindowPixels::PixelLayout() const {
 }
 
 std::string_view WindowPixels::Read() {
+  const AnswerWatch::Watching watching(x_->watch);
   if (!Ok() || !XShmGetImage(x_->display, x_->window, x_->image, x_->area.x, x_->area.y, AllPlanes))
     return {};
   return {x_->image->data,
@@ -107,6 +178,7 @@ std::string_view WindowPixels::Read() {
 }
 
 void WindowPixels::MoveTo(int x, int y) {
+  const AnswerWatch::Watching watching(x_->watch);
   if (x_->display == nullptr) return;
   int rootX = 0, rootY = 0;
   Window child = 0;
@@ -117,12 +189,14 @@ void WindowPixels::MoveTo(int x, int y) {
 }
 
 void WindowPixels::Press() {
+  const AnswerWatch::Watching watching(x_->watch);
   if (x_->display == nullptr) return;
   XTestFakeButtonEvent(x_->display, 1, True, CurrentTime);
   XSync(x_->display, False);
 }
 
 void WindowPixels::ReleaseAndMoveBy(int dx, int dy) {
+  const AnswerWatch::Watching watching(x_->watch);
   if (x_->display == nullptr) return;
   XTestFakeButtonEvent(x_->display, 1, False, CurrentTime);
   XTestFakeRelativeMotionEvent(x_->display, dx, dy, CurrentTime);
