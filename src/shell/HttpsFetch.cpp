@@ -2,8 +2,10 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 
@@ -19,9 +21,9 @@ CURLM* NewMulti() {
 
 CURLM* Multi(void* multi) { return static_cast<CURLM*>(multi); }
 
-// curl's own timers (the connect time-out, the low-speed check, the whole
-// read's bound), the sockets and a Cancel's wake-up end each wait of the
-// transfer loop; this only bounds a wait that nothing else would end.
+// curl's own timers (the connect time-out, the low-speed check), the
+// sockets, a Cancel's wake-up and the whole read's bound end each wait of
+// the transfer loop; this only bounds a wait that nothing else would end.
 constexpr int kLongestWaitMs = HttpsFetch::kWholeReadMs;
 
 struct EasyCleanup {
@@ -109,7 +111,6 @@ HttpsFetch::Result HttpsFetch::Get(const std::string& address, const Limits& lim
   set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.timeoutMs));
   set(CURLOPT_LOW_SPEED_LIMIT, limits.minBytesPerSecond);
   set(CURLOPT_LOW_SPEED_TIME, static_cast<long>((limits.timeoutMs + 999) / 1000));
-  set(CURLOPT_TIMEOUT_MS, static_cast<long>(limits.wholeReadMs));
   set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.maxBytes));
   set(CURLOPT_WRITEFUNCTION, Append);
   set(CURLOPT_WRITEDATA, &body);
@@ -132,19 +133,32 @@ HttpsFetch::Result HttpsFetch::Get(const std::string& address, const Limits& lim
   }
 
   CURLM* multi = Multi(multi_);
-  // Before curl starts its own clock, so a read curl timed out by the whole
-  // read's bound has taken at least that here too.
-  const auto started = std::chrono::steady_clock::now();
+  // The whole read's bound is kept here rather than by curl: curl reports
+  // it with the same code as its connect time-out and low-speed rule, and
+  // its millisecond timers may fire a little early, so only the loop that
+  // ends the read can say for certain that this bound ended it.
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(limits.wholeReadMs, 0));
   if (curl_multi_add_handle(multi, e) != CURLM_OK) {
     result.error = "cannot start a transfer";
     return result;
   }
   int running = 1;
+  bool tooLong = false;
   while (running != 0 && !cancelled_) {
     if (curl_multi_perform(multi, &running) != CURLM_OK) break;
-    if (running != 0) curl_multi_poll(multi, nullptr, 0, kLongestWaitMs, nullptr);
+    if (running == 0) break;
+    const auto remaining = deadline - std::chrono::steady_clock::now();
+    if (remaining <= std::chrono::steady_clock::duration::zero()) {
+      tooLong = true;
+      break;
+    }
+    // Rounded up, so the wait never ends just short of the bound.
+    const std::int64_t remainingMs =
+        std::chrono::ceil<std::chrono::milliseconds>(remaining).count();
+    curl_multi_poll(multi, nullptr, 0,
+                    static_cast<int>(std::min<std::int64_t>(remainingMs, kLongestWaitMs)), nullptr);
   }
-  const auto took = std::chrono::steady_clock::now() - started;
   CURLcode code = CURLE_FAILED_INIT;
   int left = 0;
   while (const CURLMsg* message = curl_multi_info_read(multi, &left))
@@ -153,6 +167,10 @@ HttpsFetch::Result HttpsFetch::Get(const std::string& address, const Limits& lim
 
   if (cancelled_) {
     result.outcome = Outcome::kCancelled;
+    return result;
+  }
+  if (tooLong) {
+    result.outcome = Outcome::kTooLong;
     return result;
   }
   switch (code) {
@@ -174,11 +192,6 @@ HttpsFetch::Result HttpsFetch::Get(const std::string& address, const Limits& lim
       return result;
     case CURLE_TOO_MANY_REDIRECTS:
       result.outcome = Outcome::kTooManyRedirects;
-      return result;
-    case CURLE_OPERATION_TIMEDOUT:
-      // The connect time-out and the low-speed rule end a read sooner.
-      if (took < std::chrono::milliseconds(limits.wholeReadMs)) break;
-      result.outcome = Outcome::kTooLong;
       return result;
     case CURLE_UNSUPPORTED_PROTOCOL:
       // The first address is https://: only a redirect leads elsewhere.
