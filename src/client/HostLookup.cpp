@@ -4,6 +4,7 @@
 #include <Poco/Net/HostEntry.h>
 #include <pthread.h>
 
+#include <algorithm>
 #include <thread>
 #include <utility>
 
@@ -22,59 +23,57 @@ void HostLookup::SetResolver(Resolver resolver) { resolver_ = std::move(resolver
 
 HostLookup::Result HostLookup::Find(const std::string& host, std::stop_token stop) {
   if (stop.stop_requested()) return {Outcome::kStopped, {}};
-  if (last_) {
-    // A lookup an ended attempt left behind: waited for, so that lookups
-    // never pile up, and its answer taken for the same host, which spares
-    // the resolver a second wait for a name server that was slow the first
-    // time. One that had answered before this lookup began is an old answer:
-    // the name is asked again.
-    bool stillOut = false;
-    {
-      std::lock_guard lock(last_->mutex);
-      stillOut = !last_->finished;
-    }
-    if (!Await(*last_, stop)) return {Outcome::kStopped, {}};
-    const auto left = std::exchange(last_, nullptr);
-    std::lock_guard lock(left->mutex);
-    if (stillOut && left->host == host) return left->result;
+  std::unique_lock lock(board_->mutex);
+  // An answer that came before this lookup began is an old one (the
+  // address may have changed, or the name server recovered): only a lookup
+  // still out now is waited for and its answer taken, which spares the
+  // resolver a second wait for a name server that was slow the first time.
+  std::erase_if(out_, [](const auto& lookup) { return lookup->finished; });
+  const auto same = std::find_if(out_.begin(), out_.end(),
+                                 [&host](const auto& lookup) { return lookup->host == host; });
+  std::shared_ptr<Lookup> lookup = same != out_.end() ? *same : nullptr;
+  if (!lookup) {
+    const auto roomForOneMore = [this] {
+      return std::count_if(out_.begin(), out_.end(), [](const auto& left) {
+               return !left->finished;
+             }) < static_cast<std::ptrdiff_t>(kMostOut);
+    };
+    if (!board_->changed.wait(lock, stop, roomForOneMore)) return {Outcome::kStopped, {}};
+    lookup = Start(host);
+    if (!lookup) return {Outcome::kNotFound, {}};
+    out_.push_back(lookup);
   }
-  last_ = Start(host);
-  if (!last_) return {Outcome::kNotFound, {}};
-  // Stopped, the lookup stays the one still out.
-  if (!Await(*last_, stop)) return {Outcome::kStopped, {}};
-  const auto answered = std::exchange(last_, nullptr);
-  std::lock_guard lock(answered->mutex);
-  return answered->result;
+  // Stopped, the lookup stays out, left behind.
+  if (!board_->changed.wait(lock, stop, [&lookup] { return lookup->finished; }))
+    return {Outcome::kStopped, {}};
+  std::erase(out_, lookup);
+  return lookup->result;
 }
 
-bool HostLookup::Await(State& state, std::stop_token stop) {
-  std::unique_lock lock(state.mutex);
-  return state.done.wait(lock, stop, [&state] { return state.finished; });
-}
-
-std::shared_ptr<HostLookup::State> HostLookup::Start(const std::string& host) {
-  auto state = std::make_shared<State>(host);
+std::shared_ptr<HostLookup::Lookup> HostLookup::Start(const std::string& host) {
+  auto lookup = std::make_shared<Lookup>(host);
   try {
     // Detached: nobody waits for a lookup that was left. The thread owns a
-    // copy of the resolver and a share of the state, nothing else.
-    std::thread([state, resolver = resolver_] {
+    // copy of the resolver and a share of the board and of its lookup,
+    // nothing else.
+    std::thread([board = board_, lookup, resolver = resolver_] {
       pthread_setname_np(pthread_self(), "Host lookup");
       Result result;
       try {
-        result.address = resolver(state->host);
+        result.address = resolver(lookup->host);
         result.outcome = Outcome::kFound;
       } catch (...) {
         result.outcome = Outcome::kNotFound;
       }
-      std::lock_guard lock(state->mutex);
-      state->result = std::move(result);
-      state->finished = true;
-      state->done.notify_all();
+      std::lock_guard lock(board->mutex);
+      lookup->result = std::move(result);
+      lookup->finished = true;
+      board->changed.notify_all();
     }).detach();
   } catch (...) {
     return nullptr;
   }
-  return state;
+  return lookup;
 }
 
 }  // namespace Rivaze

@@ -1,22 +1,28 @@
 #pragma once
 
 #include <condition_variable>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <stop_token>
 #include <string>
+#include <vector>
 
 namespace Rivaze {
 
 // The system's name lookup, run where its caller can stop waiting for it.
 // getaddrinfo cannot be interrupted, and a name server that never answers
 // holds it for the system's whole lookup time (seconds); a caller asked to
-// stop leaves it behind instead. The lookup runs on a thread of its own that
-// holds only a state of its own, so one that answers after its caller left
-// touches nothing of the caller's, even one that is gone by then. At most
-// one lookup is out per object: a new one first waits for the one still out
-// (that wait, too, ends when asked), so lookups left behind never pile up.
+// stop leaves it behind instead. Each lookup runs on a thread of its own
+// that holds only a state of its own, so one that answers after its caller
+// left touches nothing of the caller's, even one that is gone by then.
+//
+// Lookups left behind stay few: at most one per host is out (a new lookup
+// of that host waits for it and takes its answer), and at most kMostOut in
+// all; past that, a lookup of another host waits until one of them ends.
+// Every such wait, too, ends when asked. A lookup of another host never
+// waits for one left behind while there is room.
 //
 // One caller at a time (the client's connect_lock sees to that).
 class HostLookup {
@@ -32,6 +38,9 @@ class HostLookup {
     std::string address;
   };
 
+  // How many lookups may be out at once, those left behind included.
+  static constexpr std::size_t kMostOut = 4;
+
   // The system's resolver: Poco::Net::DNS::hostByName, with the hints the
   // client has always asked with, so /etc/hosts, nss-mdns and the user's
   // DNS all count.
@@ -45,32 +54,34 @@ class HostLookup {
   void SetResolver(Resolver resolver);
 
   // Looks `host` up and waits for the answer, or until `stop` is requested
-  // (kStopped). A lookup left behind that is still out is waited for first,
-  // and its answer taken when it was of the same host; every other lookup
-  // asks the resolver anew.
+  // (kStopped; the lookup is left behind, still out). A lookup of the same
+  // host left behind and still out when this one begins is waited for and
+  // its answer taken; every other lookup asks the resolver anew.
   Result Find(const std::string& host, std::stop_token stop);
 
  private:
-  struct State {
-    std::mutex mutex;
-    std::condition_variable_any done;
+  struct Lookup {
     const std::string host;
     bool finished = false;
     Result result;
 
-    explicit State(std::string name) : host(std::move(name)) {}
+    explicit Lookup(std::string name) : host(std::move(name)) {}
+  };
+  // What the lookups' threads share with this object: they report here.
+  struct Board {
+    std::mutex mutex;
+    std::condition_variable_any changed;
   };
 
-  // Waits until `state` is finished or `stop` is requested; true when finished.
-  static bool Await(State& state, std::stop_token stop);
   // Starts the lookup of `host` on a thread of its own; null when no thread
   // could be started.
-  std::shared_ptr<State> Start(const std::string& host);
+  std::shared_ptr<Lookup> Start(const std::string& host);
 
   Resolver resolver_;
-  // A lookup an ended attempt left behind; null once its answer was waited
-  // for, so no answer is taken but from a lookup that was still out.
-  std::shared_ptr<State> last_;
+  std::shared_ptr<Board> board_ = std::make_shared<Board>();
+  // The lookups out or answered since the last Find, at most kMostOut.
+  // Guard board_->mutex.
+  std::vector<std::shared_ptr<Lookup>> out_;
 };
 
 }  // namespace Rivaze

@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <stop_token>
 #include <string>
@@ -35,10 +36,10 @@ using namespace std::chrono_literals;
 // lookup or handshake it must not wait out.
 constexpr auto kAtOnce = 2s;
 
-// A resolver that holds every lookup until the test lets it answer, and
-// counts its calls. The client's copy shares only this state, so a lookup
-// that outlives the client still finds it; the destructor lets every lookup
-// answer, and none is left blocked when the test program ends.
+// A resolver that holds every lookup until the test lets it answer (all of
+// them, or those of one host), and counts its calls. The client's copy shares only this state, so a
+// lookup that outlives the client still finds it; the destructor lets every lookup answer, and none
+// is left blocked when the test program ends.
 class HeldResolver {
  public:
   ~HeldResolver() {
@@ -53,6 +54,11 @@ class HeldResolver {
   void Release() {
     std::lock_guard lock(state_->mutex);
     state_->released = true;
+    state_->changed.notify_all();
+  }
+  void Release(const std::string& host) {
+    std::lock_guard lock(state_->mutex);
+    state_->released_hosts.insert(host);
     state_->changed.notify_all();
   }
   void AnswerWith(const std::string& address, bool fails = false) {
@@ -85,7 +91,8 @@ class HeldResolver {
       asked.push_back(host);
       most_at_once = std::max(most_at_once, ++running);
       changed.notify_all();
-      changed.wait_for(lock, kWaitLimit, [this] { return released; });
+      changed.wait_for(lock, kWaitLimit,
+                       [&] { return released || released_hosts.count(host) != 0; });
       --running;
       changed.notify_all();
       if (fails) throw std::runtime_error("no such host");
@@ -95,6 +102,7 @@ class HeldResolver {
     std::mutex mutex;
     std::condition_variable changed;
     bool released = false;
+    std::set<std::string> released_hosts;
     bool fails = false;
     std::string answer = "127.0.0.1";
     std::vector<std::string> asked;
@@ -276,53 +284,89 @@ TEST(ConnectStop, ALookupLeftBehindAnswersAfterTheClientIsGone) {
       << "the lookup's thread did not end";
 }
 
-// Lookups left behind do not pile up: a new attempt waits for the one still
-// out (and takes its answer when it asked for the same host), and that wait
-// too ends when asked.
-TEST(ConnectStop, ANewAttemptWaitsForTheLookupStillOut) {
+// Stops an attempt at `host` while its lookup is held, leaving the lookup
+// behind; false when the attempt did not end.
+bool LeaveLookupBehind(Client& client, HeldResolver& resolver, const std::string& host,
+                       std::uint32_t port) {
+  const std::size_t asked = resolver.Asked().size();
+  ConnectOnItsOwn attempt(client, host, port);
+  if (!resolver.WaitForCalls(static_cast<int>(asked) + 1)) return false;
+  attempt.Stop();
+  return attempt.ResultWithin(kAtOnce) == ConnectResult::kConnectionLost;
+}
+
+// A lookup left behind holds up no attempt at another host, only one at its
+// own host, which takes its answer rather than asking again. Lookups left
+// behind do not pile up: past HostLookup::kMostOut at once, an attempt at
+// yet another host waits for one of them to end, and that wait too ends
+// when asked.
+TEST(ConnectStop, ALookupLeftBehindHoldsUpOnlyItsOwnHostAndFewAreOut) {
   HeldResolver resolver;
   FakeServer server;
   STGClient client;
   LookUpThrough(client, resolver);
-  // What a second lookup started at once would have had time for.
-  const auto aWhile = 200ms;
-  {
-    ConnectOnItsOwn first(client, "a.test", server.Port());
-    ASSERT_TRUE(resolver.WaitForCalls(1));
-    first.Stop();
-    const bool ended = first.ResultWithin(kAtOnce).has_value();
-    if (!ended) resolver.Release();
-    ASSERT_TRUE(ended) << "the first attempt was not ended";
-  }
-  {
-    ConnectOnItsOwn other(client, "b.test", server.Port());
-    std::this_thread::sleep_for(aWhile);
-    EXPECT_EQ(resolver.Asked().size(), 1u) << "another host asked while the first is still out";
-    other.Stop();
-    EXPECT_EQ(other.ResultWithin(kAtOnce), ConnectResult::kConnectionLost)
-        << "waiting for the lookup still out did not end when asked";
-  }
+  ASSERT_TRUE(LeaveLookupBehind(client, resolver, "a.test", server.Port()));
+  resolver.Release("b.test");
+  EXPECT_EQ(client.Connect("rerur Sound Librarian", "1.3.0", "b.test", server.Port(), ""),
+            ConnectResult::kConnected)
+      << "another host waited for the lookup left behind";
+  client.Disconnect();
   {
     ConnectOnItsOwn same(client, "a.test", server.Port());
-    std::this_thread::sleep_for(aWhile);
-    resolver.Release();
+    EXPECT_FALSE(same.ResultWithin(200ms)) << "the same host did not wait for its lookup";
+    resolver.Release("a.test");
     EXPECT_EQ(same.ResultWithin(kWaitLimit), ConnectResult::kConnected);
   }
   client.Disconnect();
-  EXPECT_EQ(resolver.Asked(), std::vector<std::string>{"a.test"})
+  EXPECT_EQ(resolver.Asked(), (std::vector<std::string>{"a.test", "b.test"}))
       << "the same host was looked up again, not taken from the lookup still out";
-  EXPECT_EQ(client.Connect("rerur Sound Librarian", "1.3.0", "b.test", server.Port(), ""),
+
+  std::vector<std::string> held;
+  for (std::size_t i = 0; i < HostLookup::kMostOut; ++i) {
+    held.push_back("held-" + std::to_string(i) + ".test");
+    ASSERT_TRUE(LeaveLookupBehind(client, resolver, held.back(), server.Port()));
+  }
+  {
+    ConnectOnItsOwn beyond(client, "beyond.test", server.Port());
+    EXPECT_FALSE(beyond.ResultWithin(200ms));
+    EXPECT_EQ(resolver.Asked().size(), 2 + HostLookup::kMostOut)
+        << "a lookup more than the bound was started";
+    beyond.Stop();
+    EXPECT_EQ(beyond.ResultWithin(kAtOnce), ConnectResult::kConnectionLost)
+        << "waiting for room among the lookups out did not end when asked";
+  }
+  {
+    ConnectOnItsOwn beyond(client, "beyond.test", server.Port());
+    resolver.Release("beyond.test");
+    resolver.Release(held.front());
+    EXPECT_EQ(beyond.ResultWithin(kWaitLimit), ConnectResult::kConnected)
+        << "a lookup that ended made no room";
+  }
+  client.Disconnect();
+  EXPECT_EQ(resolver.MostAtOnce(), static_cast<int>(HostLookup::kMostOut));
+}
+
+// An answer is taken only from a lookup still out when the next attempt
+// begins: once answered, left behind or not, the same host is asked again
+// (its address may have changed, or its name server recovered).
+TEST(ConnectStop, AnAnswerThatCameBeforeTheAttemptIsNotTaken) {
+  HeldResolver resolver;
+  FakeServer server;
+  STGClient client;
+  LookUpThrough(client, resolver);
+  resolver.AnswerWith("", true);
+  ASSERT_TRUE(LeaveLookupBehind(client, resolver, "a.test", server.Port()));
+  resolver.Release();
+  ASSERT_TRUE(resolver.WaitUntilAllAnswered());
+  resolver.AnswerWith("127.0.0.1");
+  EXPECT_EQ(client.Connect("rerur Sound Librarian", "1.3.0", "a.test", server.Port(), ""),
+            ConnectResult::kConnected)
+      << "the failure of the lookup left behind, which had answered, was taken";
+  client.Disconnect();
+  EXPECT_EQ(client.Connect("rerur Sound Librarian", "1.3.0", "a.test", server.Port(), ""),
             ConnectResult::kConnected);
   client.Disconnect();
-  EXPECT_EQ(resolver.Asked(), (std::vector<std::string>{"a.test", "b.test"}));
-  // An answer is taken only from a lookup still out: once answered, the same
-  // host is asked again (its address may have changed, or its name server
-  // recovered).
-  EXPECT_EQ(client.Connect("rerur Sound Librarian", "1.3.0", "b.test", server.Port(), ""),
-            ConnectResult::kConnected);
-  client.Disconnect();
-  EXPECT_EQ(resolver.Asked(), (std::vector<std::string>{"a.test", "b.test", "b.test"}));
-  EXPECT_EQ(resolver.MostAtOnce(), 1);
+  EXPECT_EQ(resolver.Asked(), (std::vector<std::string>{"a.test", "a.test", "a.test"}));
 }
 
 // What the lookup's answer makes of the address, as before it moved to a
