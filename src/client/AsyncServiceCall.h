@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -9,7 +10,8 @@
 
 namespace Rivaze {
 
-// One asynchronous request through a service stub, with no time limit.
+// One asynchronous request through a service stub, with no time limit
+// unless `deadline_ms` gives one.
 // `finish` runs exactly once: on a transport worker when the call ends
 // (answered = the call itself went through; the response's own result is
 // the caller's to judge), or on the calling thread before this returns
@@ -20,7 +22,8 @@ namespace Rivaze {
 template <typename Stub, typename Request, typename Response>
 void CallServiceAsync(
     Stub* service, void (Stub::*method)(const Request&, Response*, zmqrpc::rpc*, zmqrpc::closure*),
-    const Request& request, std::function<void(bool answered, Response& response)> finish) {
+    const Request& request, std::function<void(bool answered, Response& response)> finish,
+    std::int64_t deadline_ms = -1) {
   struct Pending {
     zmqrpc::rpc call;
     Response response;
@@ -39,6 +42,7 @@ void CallServiceAsync(
 
   auto pending = std::make_unique<Pending>();
   pending->finish = std::move(finish);
+  pending->call.set_deadline_ms(deadline_ms);
   if (service != nullptr) {
     Pending* raw = pending.get();
     zmqrpc::closure* done = zmqrpc::new_callback(&Pending::Complete, raw);

@@ -50,10 +50,10 @@ class EventManagerBase;
 //
 // Threads: Connect and Disconnect may be called from any thread but the
 // receive thread, one at a time (a Disconnect during a Connect ends the
-// attempt at once, waits for it and then ends what it made). The receive
-// thread polls notifications, pings, dispatches and deletes released
-// proxies. Requests may be made from any thread that is not a transport
-// worker.
+// attempt at once, even while the Connect still ends the connection before
+// it, waits for it and then ends what it made). The receive thread polls
+// notifications, pings, dispatches and deletes released proxies. Requests
+// may be made from any thread that is not a transport worker.
 //
 // Each connection has a session of its own (ClientSession): its stubs, and
 // through them everything the proxies and transfers of that connection ask.
@@ -130,9 +130,12 @@ class Client : public ObjectDirectory, public Thread, public CheckpointClient {
   std::uint32_t Connect(const std::string& client_name, const std::string& client_version,
                         const std::string& host, std::uint32_t port,
                         const std::string& expected_product_name, std::stop_token stop = {});
-  // Orderly end: wakes and waits for the receive thread, sends Remove. Safe
-  // to call when already disconnected or after a lost connection. Not on the
-  // receive thread.
+  // Orderly end: ends the receive thread's wait at once, its idle ping
+  // included, waits for the thread, then sends Remove and waits for its
+  // answer within its limit; an instrument known to be silent (nothing
+  // heard from it for as long as the receive thread waits before it pings)
+  // is sent the Remove but not waited for. Safe to call when already
+  // disconnected or after a lost connection. Not on the receive thread.
   void Disconnect();
   bool IsConnected() const;
   // True once a call of this connection failed because the instrument went
@@ -282,8 +285,18 @@ class Client : public ObjectDirectory, public Thread, public CheckpointClient {
   };
 
   enum class PollOutcome { kEnded, kHandled, kNothing };
+  enum class PingOutcome { kAnswered, kFailed, kLoopEnding };
 
   bool PollOnce(std::uint32_t awaited_checkpoint_id, bool return_on_checkpoint);
+  // The receive thread's idle ping: its wait ends at once when the loop is
+  // asked to end (kLoopEnding), and the call is left to end on its own.
+  PingOutcome PingWhileLoopRuns(std::int32_t deadline_ms);
+  // Nothing has come from the instrument, not even its own pings, for as
+  // many polls as the receive thread waits before it pings.
+  bool InstrumentSilent() const;
+  // The orderly end of the connection, once any attempt was asked to stop:
+  // the receive thread ended, then DropConnection. Under connect_lock.
+  void EndConnection();
   // One wait of at most `timeout_ms` and the handling of what it found.
   PollOutcome PollStep(int timeout_ms, std::uint32_t awaited_checkpoint_id,
                        bool return_on_checkpoint);
@@ -305,7 +318,8 @@ class Client : public ObjectDirectory, public Thread, public CheckpointClient {
   void AbandonAttempt();
   // Lets the receive thread past its gate (see loop_gate_lock).
   void ReleaseReceiveLoop();
-  // Sends the wake-up byte that ends the receive loop.
+  // Ends the receive loop: the wake-up byte ends its poll, and its ping's
+  // wait ends with loop_stop.
   void WakeReceiveLoop();
   void SendRemove(ClientSession& ending);
   // Reads what the stream monitor reported; true when the stream's TCP
@@ -399,6 +413,12 @@ class Client : public ObjectDirectory, public Thread, public CheckpointClient {
   // is announced, for the stop to close. Guard connection_lock.
   std::stop_source attempt_stop{std::nostopstate};
   std::shared_ptr<ClientSession> attempt_session;
+  // How many Disconnects were asked for: a Connect ends at once when one
+  // was asked for after it began. Guard connection_lock.
+  std::uint64_t disconnect_requests = 0;
+  // Asked to stop when the receive loop is to end; a new one for each
+  // connection. Guard connection_lock.
+  std::stop_source loop_stop{std::nostopstate};
   // The host's lookup, which an attempt may leave behind. Guard connect_lock.
   HostLookup host_lookup;
   // The receive thread handles what arrived during the handshake, then

@@ -8,6 +8,7 @@
 #include "client/Clock.h"
 #include "client/RemotePerformanceMixerFeedback.h"
 #include "client/RemoteSoundLibrary.h"
+#include "client/SendWithoutWaiting.h"
 #include "client/ZmqContext.h"
 #include "zmqrpc/application.h"
 
@@ -19,27 +20,39 @@ std::uint32_t Client::Connect(const std::string& name, const std::string& versio
   // From its own receive thread the client could neither end the old
   // connection nor replace the sockets that thread is polling.
   if (IsCurrentThread()) return ConnectResult::kSocketError;
-  std::lock_guard<std::recursive_mutex> attempt(connect_lock);
-  // One connection at a time: end the old one and its thread first, so Open
-  // never replaces sockets the receive thread is using.
-  Disconnect();
-
-  // The attempt's own stop, which the caller's stop and a Disconnect from
-  // another thread both request. Made before either can be heard, so that
-  // nothing asked from here on is lost: a callback registered on a token
-  // already stopped runs at once.
-  std::stop_source ending;
+  // A Disconnect from another thread asked for from here on ends this
+  // attempt, even one asked for before the attempt's stop is in place.
+  std::uint64_t disconnectsBefore = 0;
   {
     std::lock_guard<std::mutex> lock(connection_lock);
-    abandon_connect = false;
+    disconnectsBefore = disconnect_requests;
+  }
+  std::lock_guard<std::recursive_mutex> attempt(connect_lock);
+
+  // The attempt's own stop, which the caller's stop and a Disconnect from
+  // another thread both request. In place before the old connection is
+  // ended, so that a Disconnect while that takes its time is heard too; and
+  // a callback registered on a token already stopped runs at once, so
+  // nothing asked for from here on is lost.
+  std::stop_source ending;
+  bool disconnectAsked = false;
+  {
+    std::lock_guard<std::mutex> lock(connection_lock);
+    disconnectAsked = disconnect_requests != disconnectsBefore;
+    abandon_connect = disconnectAsked;
     attempt_session.reset();
     attempt_stop = ending;
   }
+  if (disconnectAsked) ending.request_stop();
   std::uint32_t result = ConnectResult::kConnectionLost;
   {
     const std::stop_callback abandon(ending.get_token(), [this] { AbandonAttempt(); });
     const std::stop_callback forward(stop, [&ending] { ending.request_stop(); });
-    result = Attempt(name, version, host, port, expected_product_name, ending.get_token());
+    // One connection at a time: the old one and its thread end first, so
+    // Open never replaces sockets the receive thread is using.
+    EndConnection();
+    if (!ending.stop_requested())
+      result = Attempt(name, version, host, port, expected_product_name, ending.get_token());
     // Not under connection_lock: leaving these scopes waits for a callback
     // running on another thread, which takes it.
   }
@@ -188,6 +201,8 @@ std::uint32_t Client::Open(const std::string& name, const std::string& version,
   CreateExtraStubs();
 
   client_id = 0;
+  // Nothing has been missed yet from an instrument just met.
+  idle_polls = 0;
   std::uint32_t result = IdentifyServer(expected_product_name);
   if (result == ConnectResult::kConnected) {
     result = ConnectResult::kRefused;
@@ -236,6 +251,10 @@ std::uint32_t Client::StartConnection(const std::shared_ptr<ClientSession>& open
   idle_polls = 0;
   last_ping_ms = GetMillisecondCounterHiRes();
   disconnected = false;
+  {
+    std::lock_guard<std::mutex> lock(connection_lock);
+    loop_stop = std::stop_source();
+  }
   {
     std::lock_guard<std::mutex> gate(loop_gate_lock);
     loop_caught_up = false;
@@ -318,7 +337,17 @@ void Client::SendRemove(ClientSession& ending) {
   try {
     RiraDarazireZirarir::ClientRemoveRequest request;
     request.set_client_id(client_id.load());
-    RiraDarazireZirarir::ClientRemoveResponse response;
+    using Response = RiraDarazireZirarir::ClientRemoveResponse;
+    if (InstrumentSilent()) {
+      // Told, in case it still hears, but not waited for: an instrument
+      // that has gone quiet would hold the end (a quit included) for the
+      // whole limit.
+      SendWithoutWaiting<Response>(ending.client_service.get(),
+                                   &RiraDarazireZirarir::ClientService_Stub::Remove, request,
+                                   liveness.remove_deadline_ms);
+      return;
+    }
+    Response response;
     ending.client_service->Remove(request, &response, liveness.remove_deadline_ms);
   } catch (...) {
   }

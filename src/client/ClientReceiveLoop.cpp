@@ -1,7 +1,12 @@
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <stop_token>
 
+#include "client/AsyncServiceCall.h"
 #include "client/Client.h"
 #include "client/Clock.h"
 #include "client/RemoteObject.h"
@@ -90,7 +95,10 @@ bool Client::PollOnce(std::uint32_t awaited_checkpoint_id, bool return_on_checkp
   if (long_requests.load() <= 0) {
     const std::int32_t polls = idle_polls.fetch_add(1) + 1;
     if (polls >= liveness.idle_polls_before_ping) {
-      if (!PingServer(liveness.ping_deadline_ms) && drop_on_failed_ping.load()) {
+      const PingOutcome pinged = PingWhileLoopRuns(liveness.ping_deadline_ms);
+      // Whoever ended the loop ends the connection, as after the wake-up.
+      if (pinged == PingOutcome::kLoopEnding) return false;
+      if (pinged == PingOutcome::kFailed && drop_on_failed_ping.load()) {
         DropConnection(true);
         return false;
       }
@@ -248,6 +256,45 @@ bool Client::PingServer(std::int32_t deadline_ms) {
   }
 }
 
+Client::PingOutcome Client::PingWhileLoopRuns(std::int32_t deadline_ms) {
+  std::stop_token loopEnding;
+  {
+    std::lock_guard<std::mutex> lock(connection_lock);
+    loopEnding = loop_stop.get_token();
+  }
+  const std::shared_ptr<ClientSession> asking = GetSession();
+  if (!asking) return PingOutcome::kFailed;
+  // Shared with the call's completion, which may come after this thread
+  // stopped waiting for it (at the deadline, or when the session closes).
+  struct Answer {
+    std::mutex mutex;
+    std::condition_variable_any arrived;
+    bool done = false;
+    bool answered = false;
+  };
+  const auto answer = std::make_shared<Answer>();
+  RiraDarazireZirarir::ClientPingRequest request;
+  request.set_client_id(client_id.load());
+  CallServiceAsync<RiraDarazireZirarir::ClientService_Stub, RiraDarazireZirarir::ClientPingRequest,
+                   RiraDarazireZirarir::ClientPingResponse>(
+      asking->client_service.get(), &RiraDarazireZirarir::ClientService_Stub::Ping, request,
+      [answer](bool answered, RiraDarazireZirarir::ClientPingResponse&) {
+        std::lock_guard<std::mutex> lock(answer->mutex);
+        answer->done = true;
+        answer->answered = answered;
+        answer->arrived.notify_all();
+      },
+      deadline_ms);
+  std::unique_lock<std::mutex> lock(answer->mutex);
+  if (!answer->arrived.wait(lock, loopEnding, [&answer] { return answer->done; }))
+    return PingOutcome::kLoopEnding;
+  return answer->answered ? PingOutcome::kAnswered : PingOutcome::kFailed;
+}
+
+bool Client::InstrumentSilent() const {
+  return idle_polls.load() >= liveness.idle_polls_before_ping;
+}
+
 void Client::DispatchServerMessage(const ServerPublishMessage& message) {
   const std::int64_t id = message.object_id();
   if (message.server_message_type_case() == ServerPublishMessage::kObjectDeleted) {
@@ -363,10 +410,14 @@ void Client::ProcessDeferredDeletions() {
 
 void Client::WakeReceiveLoop() {
   std::string endpoint;
+  std::stop_source loop(std::nostopstate);
   {
     std::lock_guard<std::mutex> lock(connection_lock);
     if (connection_open) endpoint = wakeup_endpoint;
+    loop = loop_stop;
   }
+  // Not under the lock: the ping's wait is woken from here.
+  loop.request_stop();
   if (endpoint.empty()) return;
   try {
     zmq::socket_t wake(API::ZmqContext::Instance(), zmq::socket_type::pair);
@@ -393,12 +444,17 @@ void Client::Disconnect() {
   {
     std::lock_guard<std::mutex> lock(connection_lock);
     abandon_connect = true;
+    ++disconnect_requests;
     attempt = attempt_stop;
   }
   // A Connect under way ends at once, its lookup or handshake included;
   // not under the lock, which its stop takes.
   attempt.request_stop();
   std::lock_guard<std::recursive_mutex> attempt_done(connect_lock);
+  EndConnection();
+}
+
+void Client::EndConnection() {
   WakeReceiveLoop();
   // A receive thread held at its gate (a listener disconnecting from inside
   // the report of the connection) must get to the wake-up byte.

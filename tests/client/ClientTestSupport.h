@@ -78,6 +78,14 @@ inline void UseQuickLiveness(Client& client) {
   client.long_request_time_limit_ms = 4000;
 }
 
+// The client never takes the instrument for silent, and so never pings it
+// when it is quiet: an orderly end always waits for the Remove, which tests
+// of the instrument's list of clients count. With quick polls, an
+// instrument that pings once a second, or never, is silent most of the time.
+inline void KeepTheInstrumentHeard(Client& client) {
+  client.liveness.idle_polls_before_ping = std::numeric_limits<std::int32_t>::max();
+}
+
 // Counts the connection events, as the application's listener would post them.
 struct CountingConnectionListener : Client::ConnectionListener {
   void ConnectionEstablished(Client&) override { ++established; }

@@ -23,6 +23,8 @@ class ConnectedInstrument : public ::testing::Test {
   void SetUp() override {
     instrument.Start();
     UseQuickLiveness(client);
+    // Its orderly end waits for the instrument to let the client go.
+    KeepTheInstrumentHeard(client);
     ASSERT_EQ(
         client.Connect("rerur Sound Librarian", "1.3.0", "127.0.0.1", instrument.RequestPort(), ""),
         ConnectResult::kConnected);

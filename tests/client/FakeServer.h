@@ -78,8 +78,7 @@ class FakeClientService : public rdz::ClientService {
               std::unique_ptr<zmqrpc::server_channel> channel) override {
     removed_id = request.client_id();
     ++removes;
-    rdz::ClientRemoveResponse response;
-    channel->send(response);
+    if (answer_removes) channel->send(rdz::ClientRemoveResponse());
   }
   void Ping(const rdz::ClientPingRequest&,
             std::unique_ptr<zmqrpc::server_channel> channel) override {
@@ -101,6 +100,7 @@ class FakeClientService : public rdz::ClientService {
   std::atomic<int> removes{0};
   std::atomic<int> removed_id{0};
   std::atomic<bool> answer_pings{true};
+  std::atomic<bool> answer_removes{true};
 };
 
 // Objects by id and by path; a digest names the id, name, path and parents.

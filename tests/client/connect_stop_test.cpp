@@ -369,6 +369,36 @@ TEST(ConnectStop, AnAnswerThatCameBeforeTheAttemptIsNotTaken) {
   EXPECT_EQ(resolver.Asked(), (std::vector<std::string>{"a.test", "a.test", "a.test"}));
 }
 
+// A Disconnect that comes while Connect still ends the connection before it
+// (its instrument slow to answer the Remove) ends the new attempt too:
+// Connect does not go on to the new instrument, and nothing is left
+// connected.
+TEST(ConnectStop, ADisconnectWhileTheOldConnectionEndsEndsTheNewAttempt) {
+  HeldResolver resolver;
+  resolver.Release();
+  FakeServer old;
+  old.clients.answer_removes = false;
+  FakeServer next;
+  STGClient client;
+  LookUpThrough(client, resolver);
+  KeepTheInstrumentHeard(client);
+  // The wait for the old instrument's Remove, which the Disconnect comes in.
+  client.liveness.remove_deadline_ms = 3000;
+  ASSERT_EQ(client.Connect("rerur Sound Librarian", "1.3.0", "old.test", old.Port(), ""),
+            ConnectResult::kConnected);
+  std::optional<std::uint32_t> result;
+  {
+    ConnectOnItsOwn attempt(client, "next.test", next.Port());
+    ASSERT_TRUE(Eventually([&] { return old.clients.removes.load() == 1; }, 10000))
+        << "the old connection was not ended";
+    client.Disconnect();
+    result = attempt.ResultWithin(kWaitLimit);
+  }
+  EXPECT_EQ(result, ConnectResult::kConnectionLost) << "the Disconnect was lost";
+  EXPECT_FALSE(client.IsConnected());
+  EXPECT_FALSE(client.IsRunning());
+}
+
 // What the lookup's answer makes of the address, as before it moved to a
 // thread of its own.
 TEST(ConnectStop, TheAnswerMakesTheEndpointAsBefore) {

@@ -50,6 +50,7 @@ TEST(ConnectionEnds, OneClientMeetsManyInstrumentsEndingEveryWay) {
   };
   STGClient client;
   UseQuickLiveness(client);
+  KeepTheInstrumentHeard(client);
   CountingConnectionListener events;
   client.AddConnectionListener(&events);
   std::size_t threads = 0;
@@ -158,6 +159,7 @@ TEST(ConnectionEnds, FailedStartLeavesNothingBehind) {
   instrument.Start();
   FailingStartClient client;
   UseQuickLiveness(client);
+  KeepTheInstrumentHeard(client);
   CountingConnectionListener events;
   client.AddConnectionListener(&events);
   EXPECT_EQ(ConnectTo(client, instrument), ConnectResult::kStartFailed);

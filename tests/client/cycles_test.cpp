@@ -22,6 +22,7 @@ TEST(Cycles, HundredConnectsAndDisconnectsLeakNoSocketOrThread) {
   instrument.Start();
   STGClient client;
   UseQuickLiveness(client);
+  KeepTheInstrumentHeard(client);
   // One cycle first: the context's and the transport's own threads start then.
   ASSERT_EQ(client.Connect("a", "1", "127.0.0.1", instrument.RequestPort(), ""),
             ConnectResult::kConnected);

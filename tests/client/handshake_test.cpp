@@ -115,6 +115,7 @@ TEST(Handshake, ConnectWhileConnectedEndsTheOldConnectionFirst) {
   second.clients.identity.client_id = 9;
   STGClient client;
   UseQuickLiveness(client);
+  KeepTheInstrumentHeard(client);
   CountingConnectionListener listener;
   client.AddConnectionListener(&listener);
   ASSERT_EQ(client.Connect("a", "1", "127.0.0.1", first.Port(), ""), ConnectResult::kConnected);

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+
 #include "ClientTestSupport.h"
 #include "FakeServer.h"
 #include "client/ConnectResult.h"
@@ -131,18 +134,6 @@ TEST_F(Liveness, InstrumentRestartedWithinTheSilenceLimitsIsALostConnection) {
   EXPECT_EQ(server.clients.removes.load(), 0);
 }
 
-TEST_F(Liveness, DisconnectSendsRemoveWithTheClientsId) {
-  client.Disconnect();
-  EXPECT_EQ(server.clients.removes.load(), 1);
-  EXPECT_EQ(server.clients.removed_id.load(), 7);
-  EXPECT_EQ(events.closing.load(), 1);
-  EXPECT_EQ(events.closed.load(), 1);
-  EXPECT_FALSE(client.IsConnected());
-  EXPECT_FALSE(client.IsRunning());
-  client.Disconnect();
-  EXPECT_EQ(server.clients.removes.load(), 1);
-}
-
 TEST_F(Liveness, SynthRunningChangesReachTheConnectionListeners) {
   rdz::ServerPublishMessage running;
   running.set_object_id(1);
@@ -158,6 +149,67 @@ TEST_F(Liveness, SynthRunningChangesReachTheConnectionListeners) {
 
 namespace Rivaze::testing {
 namespace {
+
+// An orderly end tells the instrument to forget the client, and waits for
+// its answer while the instrument is heard from. One known to be silent
+// (nothing from it for as long as the receive thread waits before it pings)
+// is told but not waited for, and the idle ping the receive thread is in
+// ends at once: with limits far beyond the test's patience, Disconnect
+// returns within it.
+TEST(OrderlyEnd, DisconnectSendsRemoveWithTheClientsIdAndWaitsOnlyWhileTheInstrumentIsHeard) {
+  enum class Instrument { kHeard, kSilentAnsweringPings, kSilentInTheIdlePing };
+  const struct {
+    const char* what;
+    Instrument instrument;
+  } cases[] = {
+      {"heard from", Instrument::kHeard},
+      {"silent, answering pings but not the Remove", Instrument::kSilentAnsweringPings},
+      {"silent, in the idle ping", Instrument::kSilentInTheIdlePing},
+  };
+  constexpr std::int32_t kBeyondTheTest = 120000;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const bool heard = c.instrument == Instrument::kHeard;
+    FakeServer server;
+    server.clients.answer_removes = heard;
+    server.clients.answer_pings = c.instrument != Instrument::kSilentInTheIdlePing;
+    STGClient client;
+    UseQuickLiveness(client);
+    client.liveness.ping_deadline_ms = kBeyondTheTest;
+    client.liveness.remove_deadline_ms = kBeyondTheTest;
+    if (heard) KeepTheInstrumentHeard(client);
+    CountingConnectionListener events;
+    client.AddConnectionListener(&events);
+    ASSERT_EQ(client.Connect("a", "1", "127.0.0.1", server.Port(), ""), ConnectResult::kConnected);
+    if (!heard) {
+      // Answered pings come one after another; an unanswered one holds the
+      // receive thread.
+      const int pings = c.instrument == Instrument::kSilentAnsweringPings ? 3 : 1;
+      ASSERT_TRUE(Eventually([&] { return server.clients.pings.load() >= pings; }));
+    }
+    std::promise<void> done;
+    {
+      BoundedThread ending([&] {
+        client.Disconnect();
+        done.set_value();
+      });
+      EXPECT_TRUE(ReadyWithin(done.get_future(), std::chrono::seconds(20)))
+          << "Disconnect waited for the instrument";
+    }
+    if (heard) {
+      EXPECT_EQ(server.clients.removes.load(), 1);
+      EXPECT_EQ(server.clients.removed_id.load(), 7);
+    }
+    EXPECT_EQ(events.closing.load(), 1);
+    EXPECT_EQ(events.closed.load(), 1);
+    EXPECT_FALSE(client.IsConnected());
+    EXPECT_FALSE(client.IsRunning());
+    const int removes = server.clients.removes.load();
+    client.Disconnect();
+    EXPECT_EQ(server.clients.removes.load(), removes);
+    client.RemoveConnectionListener(&events);
+  }
+}
 
 TEST(ConnectionListeners, ListenerRemovingItselfDuringAReportDoesNotWaitForItself) {
   FakeServer server;
