@@ -56,11 +56,12 @@ void DeviceConnection::DevicesChanged(const std::vector<DiscoveredDevice>& servi
     devices_.insert(place, service);
   }
   num_unresolved_ = numUnresolved;
-  if (!listed_ || std::find(devices_.begin(), devices_.end(), *listed_) == devices_.end()) {
+  if (!listed_ || !IsListed(*listed_)) {
     listed_ = devices_.size() == 1 ? std::optional(devices_.front()) : std::nullopt;
     listed_since_ = clock();
   }
 
+  EndAttemptIfWithdrawn();
   AutoConnect();
   view_.RefreshConnectionStatus();
   view_.CommandStatusChanged();
@@ -86,6 +87,20 @@ void DeviceConnection::AutoConnect() {
     StartAttempt({service, true});
     return;
   }
+}
+
+bool DeviceConnection::IsListed(const DiscoveredDevice& device) const {
+  return std::find(devices_.begin(), devices_.end(), device) != devices_.end();
+}
+
+void DeviceConnection::EndAttemptIfWithdrawn() {
+  if (!attempt_ || !attempt_listed_ || attempt_withdrawn_ || IsListed(attempt_->device)) return;
+  // Its instrument is gone (switched off, or its announcement outlived it):
+  // waiting for its name server or its answers helps nobody, and what the
+  // attempt would meet is no news to the user. Whatever is listed is
+  // connected by itself once the attempt has ended.
+  attempt_withdrawn_ = true;
+  attempt_stop_.request_stop();
 }
 
 std::vector<DeviceMenuItem> DeviceConnection::DeviceMenuItems() const {
@@ -154,6 +169,8 @@ void DeviceConnection::StartAttempt(const Target& target) {
   held_.reset();
   attempt_ = target;
   attempt_lost_ = false;
+  attempt_listed_ = IsListed(target.device);
+  attempt_withdrawn_ = false;
   const std::uint64_t number = ++last_number_;
   // One still under way (the user picked another device) ends at once
   // rather than holding this one up; its result is not the latest.
@@ -303,7 +320,15 @@ void DeviceConnection::AttemptEnded(int kind, const juce::String& text, std::uin
   // Trusted only while the client still says so: the loss may have been
   // reported before this result, or be on its way.
   if (kind == kConnected && (attempt_lost_ || !link_.IsConnected())) kind = kLostDuringAttempt;
-  if (target.automatic && kind != kConnected) BackOff(true);
+  // An attempt whose device was withdrawn while it ran tells nothing of
+  // what it met and is no trouble of the device's; a connection its checks
+  // left up (or its stop after the handshake did) is closed.
+  const bool withdrawn = attempt_withdrawn_ && kind != kConnected;
+  if (withdrawn) {
+    if (link_.IsConnected()) Disconnect();
+    kind = kLostDuringAttempt;
+  }
+  if (target.automatic && kind != kConnected && !withdrawn) BackOff(true);
 
   switch (kind) {
     case kConnected:
@@ -332,8 +357,10 @@ void DeviceConnection::AttemptEnded(int kind, const juce::String& text, std::uin
   // Another device may have come while the attempt ran (the one tried was
   // an announcement outliving its instrument, say): nothing else will
   // report it again. The one that failed is not tried again by itself
-  // until discovery reports it anew.
-  if (kind != kConnected && !(devices_.size() == 1 && devices_.front() == target.device))
+  // until discovery reports it anew, as it has when it was withdrawn and
+  // announced again meanwhile.
+  if (kind != kConnected &&
+      (withdrawn || !(devices_.size() == 1 && devices_.front() == target.device)))
     AutoConnect();
   view_.RefreshConnectionStatus();
   view_.CommandStatusChanged();

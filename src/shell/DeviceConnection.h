@@ -147,6 +147,10 @@ class DeviceConnection {
   };
 
   void AutoConnect();
+  bool IsListed(const DiscoveredDevice& device) const;
+  // Ends the attempt under way, quietly, once discovery no longer lists the
+  // device it was started at.
+  void EndAttemptIfWithdrawn();
   // The device connected last (or waited for after a reboot): the same host
   // and the same port. Instruments on one computer differ by port alone.
   bool IsConnectedDevice(const DiscoveredDevice& device) const;
@@ -192,7 +196,11 @@ class DeviceConnection {
   std::optional<Target> attempt_;  // under way on the worker
   // Ends the latest attempt: a later one, or the shut-down, requests it.
   std::stop_source attempt_stop_{std::nostopstate};
-  bool attempt_lost_ = false;   // its connection was reported lost
+  bool attempt_lost_ = false;  // its connection was reported lost
+  // Its device was listed by discovery when it began, and has been
+  // withdrawn since: it was ended, and has nothing to tell.
+  bool attempt_listed_ = false;
+  bool attempt_withdrawn_ = false;
   std::optional<Target> held_;  // waits for the transfer to end
   bool disconnect_held_ = false;
   bool retry_scheduled_ = false;

@@ -514,7 +514,8 @@ TEST_F(ConnectionOnLoopback, TheWindowNeverWaitsForAnInstrumentThatDoesNotAnswer
   ASSERT_NE(deafPort, 0);
   StallMeter meter;
   // Announced every four seconds, for two and a half, by nothing that answers:
-  // each attempt takes five tries of a second each.
+  // each attempt would take five tries of a second each, and ends, saying
+  // nothing, when the announcement is withdrawn.
   for (int flap = 0; flap < 3; ++flap) {
     ChildProgram deaf(ANNOUNCE_SERVICES,
                       std::vector<std::string>{"--count", "1", "--name", Unique("rerur deaf"),
@@ -537,7 +538,7 @@ TEST_F(ConnectionOnLoopback, TheWindowNeverWaitsForAnInstrumentThatDoesNotAnswer
   // second. The rest is room for a machine busy with other tests.
   EXPECT_LT(application.longestCall, 50ms);
   EXPECT_LT(meter.Worst(), 250ms);
-  EXPECT_EQ(application.warnings.size(), 1u);
+  EXPECT_TRUE(application.warnings.empty()) << ::testing::PrintToString(application.warnings);
   EXPECT_FALSE(application.Connected());
 }
 

@@ -529,15 +529,16 @@ TEST_F(DeviceConnectionTest, AfterShortLivedConnectionsAutomaticAttemptsWaitLong
 }
 
 // A device that came while an attempt ran is reported once, and only then:
-// once the attempt fails it is tried; the device that failed is not tried
-// again until discovery reports it anew.
+// once the attempt fails (or ends at once, its own device withdrawn) it is
+// tried; the device that failed is not tried again until discovery reports
+// it anew.
 TEST_F(DeviceConnectionTest, AFailedAttemptLetsADeviceThatCameMeanwhileBeTried) {
   const struct {
     const char* what;
     std::vector<DiscoveredDevice> meanwhile;
     std::vector<std::string> tried;
   } cases[] = {
-      {"another device instead", {{"rerur-2", "two.local"}}, {"one.local", "two.local"}},
+      {"another device instead", {{"rerur-2", "two.local"}}, {"two.local"}},
       {"the same device still", {{"rerur-1", "one.local"}}, {"one.local"}},
       {"two devices: the user chooses",
        {{"rerur-1", "one.local"}, {"rerur-2", "two.local"}},
@@ -826,6 +827,87 @@ TEST_F(DeviceConnectionTest, AnotherDevicePickedEndsTheAttemptUnderWay) {
   EXPECT_TRUE(context.IsConnected());
   EXPECT_EQ(context.connectedHost, "two.local");
   EXPECT_TRUE(view.warnings.isEmpty());
+}
+
+// An attempt whose device discovery withdraws while it runs (the instrument
+// switched off, or an announcement that outlived it) ends at once and tells
+// the user nothing of what it met; whatever is listed next is connected by
+// itself at once. The same failure at a device still listed is shown.
+TEST_F(DeviceConnectionTest, AnAttemptWhoseDeviceIsWithdrawnEndsAtOnceAndSaysNothing) {
+  enum class Withdrawn { kInConnect, kInTheChecks, kBeforeItsResultIsHandled, kNever };
+  const struct {
+    const char* what;
+    std::uint32_t result;
+    const char* model;
+    Withdrawn when;
+    std::size_t tries;
+  } cases[] = {
+      {"its name server never answers", ConnectResult::kHostNotResolved, "w52736",
+       Withdrawn::kInConnect, 1},
+      {"it never answers", ConnectResult::kServerDidNotIdentify, "w52736", Withdrawn::kInConnect,
+       1},
+      {"in the checks", ConnectResult::kConnected, "w52736", Withdrawn::kInTheChecks, 1},
+      {"failed, before its result is handled", ConnectResult::kServerDidNotIdentify, "w52736",
+       Withdrawn::kBeforeItsResultIsHandled, 5},
+      {"another model, before its result is handled", ConnectResult::kConnected, "x00000",
+       Withdrawn::kBeforeItsResultIsHandled, 1},
+      {"failed at a device still listed", ConnectResult::kServerDidNotIdentify, "w52736",
+       Withdrawn::kNever, 5},
+  };
+  const DiscoveredDevice gone{"rerur-1", "gone.local"};
+  const DiscoveredDevice next{"rerur-2", "next.local"};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Harness fresh;
+    fresh.link.results = {c.result};
+    fresh.link.model = c.model;
+    bool withdrawn = false;
+    const auto withdraw = [&] {
+      if (!std::exchange(withdrawn, true)) fresh.connection->DevicesChanged({}, 0);
+    };
+    if (c.when == Withdrawn::kInConnect) fresh.link.on_connect = withdraw;
+    if (c.when == Withdrawn::kInTheChecks) fresh.link.on_root_lookup = withdraw;
+    fresh.connection->DevicesChanged({gone}, 0);
+    ASSERT_TRUE(fresh.RunOneJob());
+    if (c.when == Withdrawn::kBeforeItsResultIsHandled) withdraw();
+    fresh.Settle();
+    EXPECT_EQ(fresh.link.hosts.size(), c.tries);
+    EXPECT_FALSE(fresh.connection->IsConnecting());
+    EXPECT_FALSE(fresh.context.IsConnected());
+    if (c.when == Withdrawn::kNever) {
+      EXPECT_EQ(fresh.view.warnings.size(), 1);
+      continue;
+    }
+    EXPECT_TRUE(fresh.view.warnings.isEmpty()) << fresh.view.warnings.joinIntoString("\n");
+    EXPECT_FALSE(fresh.link.connected) << "a connection the attempt left up was not closed";
+
+    fresh.link.results = {ConnectResult::kConnected};
+    fresh.link.model = "w52736";
+    fresh.connection->DevicesChanged({next}, 0);
+    fresh.Settle();
+    EXPECT_TRUE(fresh.context.IsConnected()) << "the next device waited";
+    EXPECT_EQ(fresh.context.connectedHost, "next.local");
+  }
+}
+
+// An instrument that dies is found lost before discovery hears it withdraw:
+// the program's own attempt at it, once its wait after the loss is over,
+// ends with the withdrawal and shows no box about an instrument gone.
+TEST_F(DeviceConnectionTest, AnInstrumentThatDiesBringsNoBoxWhenItIsWithdrawnDuringTheRetry) {
+  connection.DevicesChanged({{"rerur-1", "one.local"}}, 0);
+  h.Settle();
+  ASSERT_TRUE(context.IsConnected());
+  link.Drop();
+  h.Settle();
+  ASSERT_FALSE(context.IsConnected());
+  h.now += DeviceConnection::kLongestBackOffMs;
+  link.results = {ConnectResult::kServerDidNotIdentify};
+  link.on_connect = [&] { connection.DevicesChanged({}, 0); };
+  h.Retry();
+  h.Settle();
+  EXPECT_EQ(link.hosts.size(), 2u) << "the device was not tried again after the loss";
+  EXPECT_TRUE(view.warnings.isEmpty()) << view.warnings.joinIntoString("\n");
+  EXPECT_FALSE(connection.IsConnecting());
 }
 
 // A client that waits as it would for a name server or an instrument that
