@@ -53,8 +53,8 @@ bool SaveFileSafely(FileStorable& object, const std::string& path) {
     return false;
   }
   // The previous backup stays until the new one is complete, and the new
-  // one is made only once the new contents are: a save that fails leaves
-  // both as they were.
+  // one is made only once the new contents are: a save that fails in the
+  // writing leaves both as they were.
   const auto result = PutInPlaceWithBackup(pending, file + ".bak", {.required = false});
   if (!result.backup)
     std::cerr << "Cannot make backup (" << result.backup.errorText << "): " << path << std::endl;
