@@ -357,7 +357,10 @@ TEST(ConnectStop, AnAnswerThatCameBeforeTheAttemptIsNotTaken) {
   resolver.AnswerWith("", true);
   ASSERT_TRUE(LeaveLookupBehind(client, resolver, "a.test", server.Port()));
   resolver.Release();
+  // The lookup has answered once its thread has ended: the resolver's own
+  // return comes a moment before the answer is recorded.
   ASSERT_TRUE(resolver.WaitUntilAllAnswered());
+  ASSERT_TRUE(Eventually([] { return LookupThreads() == 0; }, 10000));
   resolver.AnswerWith("127.0.0.1");
   EXPECT_EQ(client.Connect("rerur Sound Librarian", "1.3.0", "a.test", server.Port(), ""),
             ConnectResult::kConnected)
