@@ -285,12 +285,14 @@ class Client : public ObjectDirectory, public Thread, public CheckpointClient {
   };
 
   enum class PollOutcome { kEnded, kHandled, kNothing };
-  enum class PingOutcome { kAnswered, kFailed, kLoopEnding };
+  enum class PingOutcome { kAnswered, kFailed, kEnded };
 
   bool PollOnce(std::uint32_t awaited_checkpoint_id, bool return_on_checkpoint);
-  // The receive thread's idle ping: its wait ends at once when the loop is
-  // asked to end (kLoopEnding), and the call is left to end on its own.
-  PingOutcome PingWhileLoopRuns(std::int32_t deadline_ms);
+  // Pings the instrument and waits for the answer; the wait ends at once
+  // when `ending` is requested (kEnded), the call left to end on its own.
+  PingOutcome Ping(std::int32_t deadline_ms, std::stop_token ending);
+  // Requested when the receive loop is to end (see loop_stop).
+  std::stop_token LoopEnding();
   // Nothing has come from the instrument, not even its own pings, for as
   // many polls as the receive thread waits before it pings.
   bool InstrumentSilent() const;

@@ -201,8 +201,6 @@ std::uint32_t Client::Open(const std::string& name, const std::string& version,
   CreateExtraStubs();
 
   client_id = 0;
-  // Nothing has been missed yet from an instrument just met.
-  idle_polls = 0;
   std::uint32_t result = IdentifyServer(expected_product_name);
   if (result == ConnectResult::kConnected) {
     result = ConnectResult::kRefused;
@@ -232,12 +230,16 @@ std::uint32_t Client::Open(const std::string& name, const std::string& version,
 }
 
 std::uint32_t Client::StartConnection(const std::shared_ptr<ClientSession>& opened) {
+  // Nothing has been missed yet from an instrument just met: its Remove,
+  // should the start be given up, is waited for.
+  idle_polls = 0;
   {
     std::lock_guard<std::mutex> lock(connection_lock);
     if (!abandon_connect) {
       connection_open = true;
       connection_open_flag = true;
       announced = false;
+      loop_stop = std::stop_source();
     }
   }
   if (!IsConnectionOpen()) {
@@ -248,13 +250,8 @@ std::uint32_t Client::StartConnection(const std::shared_ptr<ClientSession>& open
     CloseSockets();
     return ConnectResult::kConnectionLost;
   }
-  idle_polls = 0;
   last_ping_ms = GetMillisecondCounterHiRes();
   disconnected = false;
-  {
-    std::lock_guard<std::mutex> lock(connection_lock);
-    loop_stop = std::stop_source();
-  }
   {
     std::lock_guard<std::mutex> gate(loop_gate_lock);
     loop_caught_up = false;

@@ -95,9 +95,9 @@ bool Client::PollOnce(std::uint32_t awaited_checkpoint_id, bool return_on_checkp
   if (long_requests.load() <= 0) {
     const std::int32_t polls = idle_polls.fetch_add(1) + 1;
     if (polls >= liveness.idle_polls_before_ping) {
-      const PingOutcome pinged = PingWhileLoopRuns(liveness.ping_deadline_ms);
+      const PingOutcome pinged = Ping(liveness.ping_deadline_ms, LoopEnding());
       // Whoever ended the loop ends the connection, as after the wake-up.
-      if (pinged == PingOutcome::kLoopEnding) return false;
+      if (pinged == PingOutcome::kEnded) return false;
       if (pinged == PingOutcome::kFailed && drop_on_failed_ping.load()) {
         DropConnection(true);
         return false;
@@ -243,25 +243,15 @@ bool Client::HandleNotification(std::uint32_t awaited_checkpoint_id, bool return
 }
 
 bool Client::PingServer(std::int32_t deadline_ms) {
-  const std::shared_ptr<ClientSession> asking = GetSession();
-  if (!asking) return false;
-  try {
-    RiraDarazireZirarir::ClientPingRequest request;
-    request.set_client_id(client_id.load());
-    RiraDarazireZirarir::ClientPingResponse response;
-    asking->client_service->Ping(request, &response, deadline_ms);
-    return true;
-  } catch (...) {
-    return false;
-  }
+  return Ping(deadline_ms, {}) == PingOutcome::kAnswered;
 }
 
-Client::PingOutcome Client::PingWhileLoopRuns(std::int32_t deadline_ms) {
-  std::stop_token loopEnding;
-  {
-    std::lock_guard<std::mutex> lock(connection_lock);
-    loopEnding = loop_stop.get_token();
-  }
+std::stop_token Client::LoopEnding() {
+  std::lock_guard<std::mutex> lock(connection_lock);
+  return loop_stop.get_token();
+}
+
+Client::PingOutcome Client::Ping(std::int32_t deadline_ms, std::stop_token ending) {
   const std::shared_ptr<ClientSession> asking = GetSession();
   if (!asking) return PingOutcome::kFailed;
   // Shared with the call's completion, which may come after this thread
@@ -286,8 +276,8 @@ Client::PingOutcome Client::PingWhileLoopRuns(std::int32_t deadline_ms) {
       },
       deadline_ms);
   std::unique_lock<std::mutex> lock(answer->mutex);
-  if (!answer->arrived.wait(lock, loopEnding, [&answer] { return answer->done; }))
-    return PingOutcome::kLoopEnding;
+  if (!answer->arrived.wait(lock, ending, [&answer] { return answer->done; }))
+    return PingOutcome::kEnded;
   return answer->answered ? PingOutcome::kAnswered : PingOutcome::kFailed;
 }
 

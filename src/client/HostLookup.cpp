@@ -28,17 +28,13 @@ HostLookup::Result HostLookup::Find(const std::string& host, std::stop_token sto
   // address may have changed, or the name server recovered): only a lookup
   // still out now is waited for and its answer taken, which spares the
   // resolver a second wait for a name server that was slow the first time.
-  std::erase_if(out_, [](const auto& lookup) { return lookup->finished; });
+  ForgetAnswered();
   const auto same = std::find_if(out_.begin(), out_.end(),
                                  [&host](const auto& lookup) { return lookup->host == host; });
   std::shared_ptr<Lookup> lookup = same != out_.end() ? *same : nullptr;
   if (!lookup) {
-    const auto roomForOneMore = [this] {
-      return std::count_if(out_.begin(), out_.end(), [](const auto& left) {
-               return !left->finished;
-             }) < static_cast<std::ptrdiff_t>(kMostOut);
-    };
-    if (!board_->changed.wait(lock, stop, roomForOneMore)) return {Outcome::kStopped, {}};
+    if (!board_->changed.wait(lock, stop, [this] { return ForgetAnswered() < kMostOut; }))
+      return {Outcome::kStopped, {}};
     lookup = Start(host);
     if (!lookup) return {Outcome::kNotFound, {}};
     out_.push_back(lookup);
@@ -46,8 +42,12 @@ HostLookup::Result HostLookup::Find(const std::string& host, std::stop_token sto
   // Stopped, the lookup stays out, left behind.
   if (!board_->changed.wait(lock, stop, [&lookup] { return lookup->finished; }))
     return {Outcome::kStopped, {}};
-  std::erase(out_, lookup);
   return lookup->result;
+}
+
+std::size_t HostLookup::ForgetAnswered() {
+  std::erase_if(out_, [](const auto& lookup) { return lookup->finished; });
+  return out_.size();
 }
 
 std::shared_ptr<HostLookup::Lookup> HostLookup::Start(const std::string& host) {

@@ -73,14 +73,17 @@ class HostLookup {
     std::condition_variable_any changed;
   };
 
+  // Drops the lookups that have answered (their answers are old to any
+  // later Find) and says how many are still out. Under board_->mutex.
+  std::size_t ForgetAnswered();
   // Starts the lookup of `host` on a thread of its own; null when no thread
   // could be started.
   std::shared_ptr<Lookup> Start(const std::string& host);
 
   Resolver resolver_;
   std::shared_ptr<Board> board_ = std::make_shared<Board>();
-  // The lookups out or answered since the last Find, at most kMostOut.
-  // Guard board_->mutex.
+  // The lookups out, at most kMostOut, and those that answered since the
+  // last look. Guard board_->mutex.
   std::vector<std::shared_ptr<Lookup>> out_;
 };
 

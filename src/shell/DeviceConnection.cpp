@@ -84,7 +84,7 @@ void DeviceConnection::AutoConnect() {
       ScheduleRetry();
       return;
     }
-    StartAttempt({service, true});
+    StartAttempt({service, true, true});
     return;
   }
 }
@@ -94,7 +94,7 @@ bool DeviceConnection::IsListed(const DiscoveredDevice& device) const {
 }
 
 void DeviceConnection::EndAttemptIfWithdrawn() {
-  if (!attempt_ || !attempt_listed_ || attempt_withdrawn_ || IsListed(attempt_->device)) return;
+  if (!attempt_ || !attempt_->listed || attempt_withdrawn_ || IsListed(attempt_->device)) return;
   // Its instrument is gone (switched off, or its announcement outlived it):
   // waiting for its name server or its answers helps nobody, and what the
   // attempt would meet is no news to the user. Whatever is listed is
@@ -137,12 +137,13 @@ void DeviceConnection::MenuItemSelected(int id) {
     view_.CommandStatusChanged();
     OnDeviceGone();
   }
-  StartAttempt({entry, false});
+  StartAttempt({entry, false, true});
 }
 
 void DeviceConnection::ConnectToDevice(const juce::String& host, const juce::String& name,
                                        std::uint32_t port) {
-  StartAttempt({{name, host, port}, false});
+  const DiscoveredDevice device{name, host, port};
+  StartAttempt({device, false, IsListed(device)});
 }
 
 bool DeviceConnection::IsConnectedDevice(const DiscoveredDevice& device) const {
@@ -169,7 +170,6 @@ void DeviceConnection::StartAttempt(const Target& target) {
   held_.reset();
   attempt_ = target;
   attempt_lost_ = false;
-  attempt_listed_ = IsListed(target.device);
   attempt_withdrawn_ = false;
   const std::uint64_t number = ++last_number_;
   // One still under way (the user picked another device) ends at once
@@ -182,6 +182,8 @@ void DeviceConnection::StartAttempt(const Target& target) {
     const Outcome outcome = Attempt(device, number, supported, stop);
     if (!stopping_) view_.PostConnectionMessage(outcome.kind, outcome.text, number);
   });
+  // A pick held for a transfer may have been withdrawn while it waited.
+  EndAttemptIfWithdrawn();
   view_.RefreshConnectionStatus();
   view_.CommandStatusChanged();
 }

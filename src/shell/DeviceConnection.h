@@ -140,6 +140,9 @@ class DeviceConnection {
   struct Target {
     DiscoveredDevice device;
     bool automatic = false;
+    // Discovery listed the device when it was chosen: an attempt at it ends
+    // once discovery no longer does, even one held for a transfer meanwhile.
+    bool listed = false;
   };
   struct Outcome {
     int kind = kConnectFailed;
@@ -149,7 +152,7 @@ class DeviceConnection {
   void AutoConnect();
   bool IsListed(const DiscoveredDevice& device) const;
   // Ends the attempt under way, quietly, once discovery no longer lists the
-  // device it was started at.
+  // device it was chosen from the list at.
   void EndAttemptIfWithdrawn();
   // The device connected last (or waited for after a reboot): the same host
   // and the same port. Instruments on one computer differ by port alone.
@@ -197,9 +200,8 @@ class DeviceConnection {
   // Ends the latest attempt: a later one, or the shut-down, requests it.
   std::stop_source attempt_stop_{std::nostopstate};
   bool attempt_lost_ = false;  // its connection was reported lost
-  // Its device was listed by discovery when it began, and has been
-  // withdrawn since: it was ended, and has nothing to tell.
-  bool attempt_listed_ = false;
+  // Its device has been withdrawn since it was chosen: it was ended, and
+  // has nothing to tell.
   bool attempt_withdrawn_ = false;
   std::optional<Target> held_;  // waits for the transfer to end
   bool disconnect_held_ = false;

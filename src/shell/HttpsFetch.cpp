@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
-#include <cstdint>
 #include <memory>
 #include <mutex>
 
@@ -20,11 +19,6 @@ CURLM* NewMulti() {
 }
 
 CURLM* Multi(void* multi) { return static_cast<CURLM*>(multi); }
-
-// curl's own timers (the connect time-out, the low-speed check), the
-// sockets, a Cancel's wake-up and the whole read's bound end each wait of
-// the transfer loop; this only bounds a wait that nothing else would end.
-constexpr int kLongestWaitMs = HttpsFetch::kWholeReadMs;
 
 struct EasyCleanup {
   void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
@@ -143,21 +137,21 @@ HttpsFetch::Result HttpsFetch::Get(const std::string& address, const Limits& lim
     result.error = "cannot start a transfer";
     return result;
   }
-  int running = 1;
   bool tooLong = false;
-  while (running != 0 && !cancelled_) {
-    if (curl_multi_perform(multi, &running) != CURLM_OK) break;
-    if (running == 0) break;
+  while (!cancelled_) {
+    int running = 0;
+    if (curl_multi_perform(multi, &running) != CURLM_OK || running == 0) break;
     const auto remaining = deadline - std::chrono::steady_clock::now();
     if (remaining <= std::chrono::steady_clock::duration::zero()) {
       tooLong = true;
       break;
     }
-    // Rounded up, so the wait never ends just short of the bound.
-    const std::int64_t remainingMs =
-        std::chrono::ceil<std::chrono::milliseconds>(remaining).count();
-    curl_multi_poll(multi, nullptr, 0,
-                    static_cast<int>(std::min<std::int64_t>(remainingMs, kLongestWaitMs)), nullptr);
+    // curl's own timers (the connect time-out, the low-speed check), the
+    // sockets and a Cancel's wake-up end the wait sooner. Rounded up, so it
+    // never ends just short of the bound, which is no more than an int.
+    curl_multi_poll(
+        multi, nullptr, 0,
+        static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(remaining).count()), nullptr);
   }
   CURLcode code = CURLE_FAILED_INIT;
   int left = 0;

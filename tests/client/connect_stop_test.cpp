@@ -37,9 +37,10 @@ using namespace std::chrono_literals;
 constexpr auto kAtOnce = 2s;
 
 // A resolver that holds every lookup until the test lets it answer (all of
-// them, or those of one host), and counts its calls. The client's copy shares only this state, so a
-// lookup that outlives the client still finds it; the destructor lets every lookup answer, and none
-// is left blocked when the test program ends.
+// them, or those of one host), and counts its calls. The client's copy
+// shares only this state, so a lookup that outlives the client still finds
+// it; the destructor lets every lookup answer, and none is left blocked when
+// the test program ends.
 class HeldResolver {
  public:
   ~HeldResolver() {

@@ -890,6 +890,32 @@ TEST_F(DeviceConnectionTest, AnAttemptWhoseDeviceIsWithdrawnEndsAtOnceAndSaysNot
   }
 }
 
+// Another device picked during a transfer waits for it; withdrawn meanwhile,
+// it is not tried once the transfer is over, and nothing is said of it. The
+// switch away from the old device still ends its connection.
+TEST_F(DeviceConnectionTest, APickHeldForATransferIsDroppedWhenItsDeviceIsWithdrawn) {
+  const DiscoveredDevice one{"rerur-1", "one.local"};
+  const DiscoveredDevice two{"rerur-2", "two.local"};
+  connection.DevicesChanged({one}, 0);
+  h.Settle();
+  connection.DevicesChanged({one, two}, 0);
+  ASSERT_TRUE(context.IsConnected());
+  link.transfer_running = true;
+  connection.MenuItemSelected(CommandIds::kFirstDeviceItem + 1);
+  h.Settle();
+  ASSERT_TRUE(connection.IsConnecting()) << "the pick was not held for the transfer";
+  connection.DevicesChanged({one}, 0);
+  link.results = {ConnectResult::kServerDidNotIdentify};
+  link.transfer_running = false;
+  h.Retry();
+  h.Settle();
+  EXPECT_EQ(link.hosts, std::vector<std::string>{"one.local"}) << "the withdrawn device was tried";
+  EXPECT_TRUE(view.warnings.isEmpty()) << view.warnings.joinIntoString("\n");
+  EXPECT_FALSE(link.connected) << "the switch left the old connection up";
+  EXPECT_FALSE(context.busy);
+  EXPECT_FALSE(connection.IsConnecting());
+}
+
 // An instrument that dies is found lost before discovery hears it withdraw:
 // the program's own attempt at it, once its wait after the loss is over,
 // ends with the withdrawal and shows no box about an instrument gone.
